@@ -1,0 +1,4 @@
+// Entry point of the Windows tool. The window arrives with the skinned panel.
+#include <windows.h>
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return 0; }

@@ -1,0 +1,29 @@
+// Text helpers shared by the portable core: UTF-8 <-> UTF-16 conversion and the
+// case folding that Windows-style names (registry keys, file names) compare by.
+//
+// Text inside the program is UTF-8; UTF-16 appears only at the edges that speak it
+// (the Windows API, the registry's value data).
+#pragma once
+
+#include <string>
+
+namespace veltrask {
+
+// Converts UTF-8 to UTF-16. Bytes that are not valid UTF-8 become U+FFFD each.
+std::u16string Utf8ToUtf16(const std::string& utf8);
+
+// Converts UTF-16 to UTF-8. An unpaired surrogate becomes U+FFFD.
+// Embedded zero units are kept as zero bytes.
+std::string Utf16ToUtf8(const std::u16string& utf16);
+
+// Folds a UTF-8 text for case-insensitive comparison: each capital letter of the
+// Basic Multilingual Plane becomes its small letter as Wine's case table has it,
+// which is how the wineserver compares registry key and value names (titlecase
+// digraphs such as U+01C5 and U+0130 stay as they are). Letters beyond the BMP
+// and all other text are unchanged.
+std::string FoldCase(const std::string& utf8);
+
+// True when the two UTF-8 texts are equal without regard to letter case.
+bool EqualsIgnoringCase(const std::string& a, const std::string& b);
+
+}  // namespace veltrask

@@ -1,0 +1,120 @@
+// REGISTRY: reads one string value from the registry by a textual key path such as
+// "HKEY_LOCAL_MACHINE\SOFTWARE\Vendor\Product".
+//
+// The reader talks to the registry only through RegistryAccess, so the same logic
+// runs on Windows (advapi32) and on Linux (the registry files of a Wine prefix),
+// and a fake can record every call in tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace veltrask::registry {
+
+// A predefined root key, with the value Windows gives it (HKEY_LOCAL_MACHINE is
+// 0x80000002); 0 means none.
+using RootKey = std::uint32_t;
+// An open key (an HKEY on Windows); only meaningful to the RegistryAccess that
+// opened it.
+using KeyHandle = std::uintptr_t;
+
+// Status codes, as Windows numbers them.
+constexpr long kSuccess = 0;           // ERROR_SUCCESS
+constexpr long kNotFound = 2;          // ERROR_FILE_NOT_FOUND: no such key or value
+constexpr long kAccessDenied = 5;      // ERROR_ACCESS_DENIED
+constexpr long kInvalidData = 13;      // ERROR_INVALID_DATA
+constexpr long kMoreData = 234;        // ERROR_MORE_DATA: the data exceed the buffer
+constexpr long kRegistryCorrupt = 1009;  // ERROR_BADDB: the registry cannot be read
+
+// The three registry operations the reader needs. Abstract so that the platform
+// stays out of the reader and tests can stand in for the registry.
+class RegistryAccess {
+ public:
+  virtual ~RegistryAccess() = default;
+
+  // Opens `subkey` of the predefined key `root` for reading. `subkey` is UTF-8 with
+  // backslashes between its components and is passed on unchanged; the empty text
+  // opens `root` itself. On success returns kSuccess and stores the key in *key.
+  // Otherwise returns the status (kNotFound when the key does not exist) and leaves
+  // *key unchanged; nothing then needs closing.
+  virtual long OpenKey(RootKey root, const std::string& subkey, KeyHandle* key) = 0;
+
+  // Reads the data of the value `name` (UTF-8; the empty text is the key's default
+  // value) of an open key into data. On entry *size is the capacity of data in
+  // bytes. On success returns kSuccess, stores the value's type in *type and the
+  // number of bytes written in *size, and leaves the bytes behind them as they
+  // were. Data are handed over as stored (strings as UTF-16LE units, a value with
+  // no data as zero bytes), except that a string value (types 1, 2, 7) stored
+  // without a final zero unit gets one appended when the buffer has room for it,
+  // as Windows does.
+  // Returns kNotFound when there is no such value and kMoreData when the data
+  // exceed the capacity; the buffer's contents are then undefined.
+  virtual long QueryValue(KeyHandle key, const std::string& name, std::uint32_t* type,
+                          std::uint8_t* data, std::uint32_t* size) = 0;
+
+  // Closes a key that OpenKey opened. Returns kSuccess or the system's status.
+  virtual long CloseKey(KeyHandle key) = 0;
+};
+
+// The outcome of one read. A failed read is told apart from every text, so a
+// stored value that reads "Error" is a value like any other.
+struct ReadResult {
+  enum class Kind {
+    kNoValue,  // the key path was malformed or named no known hive; no registry call
+    kFailed,   // the key or value could not be read (see status)
+    kText,     // the value's text
+  };
+  Kind kind = Kind::kNoValue;
+  std::string text;    // kText: UTF-8; may hold zero characters (a list of strings)
+  long status = 0;     // kFailed: the status of the step that failed
+
+  bool ok() const { return kind == Kind::kText; }
+};
+
+// The module's working state lives in this object for the whole run, as the
+// reader's procedures share it. Not re-entrant: one read at a time.
+class Registry {
+ public:
+  // `show_message` shows a modal message with an OK button only; it is called
+  // for a malformed key path.
+  using ShowMessage = std::function<void(const std::string& text)>;
+
+  Registry(RegistryAccess& access, ShowMessage show_message);
+
+  // Reads the value `valueName` of the key `keyPath` as text.
+  // - Malformed path: the "Incorrect Format:" message, then kNoValue.
+  // - Hive not in the table: kNoValue, no registry call.
+  // - The open or the query fails: kFailed with its status; an opened key is
+  //   always closed again.
+  // - Otherwise the 255-unit buffer, preset to spaces, as the query left it: all
+  //   leading and trailing spaces removed, then its last character (normally the
+  //   string's terminator) removed. When nothing is left to remove, kFailed with
+  //   kInvalidData.
+  ReadResult ReadStringValue(std::string keyPath, std::string valueName);
+
+  // Checks the format of keyPath (well-formed: begins with "HKEY_", does not end
+  // with a backslash). Well-formed: sets rootKey to the hive's root key (0 when
+  // the hive is unknown) and replaces keyPath by the subkey after the first
+  // backslash (empty when there is none). Malformed: shows the message and
+  // changes neither argument.
+  void SplitKeyPath(std::string& keyPath, RootKey& rootKey);
+
+  // The predefined root key for an exact hive name ("HKEY_LOCAL_MACHINE"), or 0.
+  static RootKey HiveHandleFor(const std::string& hiveName);
+
+  // The reader's buffer holds this many UTF-16 units.
+  static constexpr int kBufferUnits = 255;
+
+ private:
+  RegistryAccess& access_;
+  ShowMessage show_message_;
+
+  KeyHandle openedKey_ = 0;
+  RootKey rootKey_ = 0;
+  std::int32_t lastResult_ = 0;
+  std::u16string valueBuffer_;
+  std::int32_t bufferSize_ = 0;
+};
+
+}  // namespace veltrask::registry

@@ -1,0 +1,312 @@
+// The registry of a Wine prefix, read from its files. Implements OpenKey,
+// QueryValue and CloseKey of RegistryAccess; the key lookup follows the
+// wineserver's (server/registry.c: key_lookup_name, open_key).
+#include "registry/registry_wine.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "base/text.h"
+#include "registry/wine_registry_file.h"
+
+namespace veltrask::registry {
+namespace {
+
+constexpr RootKey kCurrentUser = 0x80000001;   // HKEY_CURRENT_USER
+constexpr RootKey kLocalMachine = 0x80000002;  // HKEY_LOCAL_MACHINE
+constexpr size_t kMachine = 0;
+constexpr size_t kUser = 1;
+
+constexpr long kInvalidHandle = 6;      // ERROR_INVALID_HANDLE
+constexpr long kInvalidParameter = 87;  // ERROR_INVALID_PARAMETER
+constexpr long kBadPathname = 161;      // ERROR_BAD_PATHNAME
+
+// Links followed in one lookup before it gives up: Wine answers a link that
+// leads back to itself with STATUS_INVALID_PARAMETER.
+constexpr int kMaxLinks = 16;
+
+constexpr const char* kFileNames[] = {"system.reg", "user.reg"};
+// Where each hive sits below \Registry in Wine's object tree (folded), which is
+// where link targets start. Wine's only user is S-1-5-21-0-0-0-1000.
+constexpr const char* kHivePaths[] = {"machine", "user\\s-1-5-21-0-0-0-1000"};
+
+constexpr std::string_view kWow6432Node = "wow6432node";  // folded
+
+std::string FoldedName(std::u16string_view name) {
+  return FoldCase(Utf16ToUtf8(std::u16string(name)));
+}
+
+// The first name of a path, and the path after it and the backslashes behind
+// it (nullopt when nothing follows).
+std::u16string_view FirstName(std::u16string_view path) {
+  return path.substr(0, std::min(path.find(u'\\'), path.size()));
+}
+std::optional<std::u16string_view> AfterFirstName(std::u16string_view path) {
+  size_t next = FirstName(path).size();
+  while (next < path.size() && path[next] == u'\\') ++next;
+  if (next >= path.size()) return std::nullopt;
+  return path.substr(next);
+}
+
+// Reads a whole file. Missing -> kNotFound; not allowed -> kAccessDenied; any
+// other failure -> kRegistryCorrupt (the registry cannot be read).
+long ReadWholeFile(const std::string& path, std::string& text) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return kNotFound;
+    if (errno == EACCES || errno == EPERM) return kAccessDenied;
+    return kRegistryCorrupt;
+  }
+  long status = kSuccess;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      text.append(buffer, static_cast<size_t>(got));
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      status = kRegistryCorrupt;
+      break;
+    }
+  }
+  close(fd);
+  return status;
+}
+
+}  // namespace
+
+// One hive as the wineserver holds it: a tree of keys with the flags its lookup
+// uses.
+struct WineRegistry::Hive {
+  struct Node {
+    int parent = -1;
+    const RegKey* key = nullptr;          // nullptr: only implied by a key below it
+    std::map<std::string, int> children;  // by folded name
+    bool named_wow6432node = false;
+    int wow6432node = -1;   // the child named Wow6432Node, unless this key is one
+    bool wowshare = false;  // HKLM\Software\Classes\Wow6432Node in a 64-bit prefix
+  };
+  struct Found {
+    long status;
+    int node;
+  };
+
+  size_t which = kMachine;
+  long status = kSuccess;
+  bool wow64 = false;  // a 64-bit prefix: the program, 32-bit, gets the 32-bit view
+  RegFile file;
+  std::vector<Node> nodes;  // nodes[0] is the hive's root
+
+  int Ensure(const std::string& path) {
+    int at = 0;
+    for (size_t start = 0; start < path.size();) {
+      size_t stop = path.find('\\', start);
+      if (stop == std::string::npos) stop = path.size();
+      std::string folded = FoldCase(path.substr(start, stop - start));
+      start = stop + 1;
+      const auto found = nodes[at].children.find(folded);
+      if (found != nodes[at].children.end()) {
+        at = found->second;
+        continue;
+      }
+      const int child = static_cast<int>(nodes.size());
+      Node node;
+      node.parent = at;
+      node.named_wow6432node = folded == kWow6432Node;
+      nodes.push_back(std::move(node));
+      nodes[at].children.emplace(std::move(folded), child);
+      if (nodes[child].named_wow6432node && !nodes[at].named_wow6432node) {
+        nodes[at].wow6432node = child;
+      }
+      at = child;
+    }
+    return at;
+  }
+
+  void Build() {
+    nodes.assign(1, Node{});
+    for (const RegKey& key : file.keys) nodes[Ensure(key.path)].key = &key;
+    // The wineserver makes this key at start-up in a 64-bit prefix and marks it
+    // shared: names missing from it are looked up in its parent.
+    if (which == kMachine && wow64) nodes[Ensure("Software\\Classes\\Wow6432Node")].wowshare = true;
+  }
+
+  int Child(int node, std::u16string_view name) const {
+    const auto found = nodes[node].children.find(FoldedName(name));
+    return found == nodes[node].children.end() ? -1 : found->second;
+  }
+
+  const RegValue* Value(int node, const std::string& name) const {
+    if (nodes[node].key == nullptr) return nullptr;
+    const std::string folded = FoldCase(name);
+    for (const RegValue& value : nodes[node].key->values) {
+      if (FoldCase(value.name) == folded) return &value;
+    }
+    return nullptr;
+  }
+
+  // Walks `rest` (nullopt: nothing left) down from `node`, following links; in
+  // the 32-bit view (`view32`) a key with a Wow6432Node child stands for that
+  // child when more names follow. The final step into Wow6432Node is OpenKey's.
+  Found Walk(int node, std::optional<std::u16string_view> rest, bool view32, int& links) const {
+    if (rest && rest->empty()) rest.reset();
+    for (;;) {
+      if (nodes[node].key != nullptr && nodes[node].key->link) {
+        if (++links > kMaxLinks) return {kInvalidParameter, 0};
+        const Found target = FollowLink(*nodes[node].key, links);
+        if (target.status != kSuccess) return target;
+        node = target.node;
+        // A link to the shared key, opened as such, opens its parent.
+        if (!rest && view32 && nodes[node].wowshare) node = nodes[node].parent;
+        continue;
+      }
+      if (!rest) return {kSuccess, node};
+      const std::u16string_view name = FirstName(*rest);
+      if (name.size() > kMaxKeyNameUnits) return {kInvalidParameter, 0};
+      int child = Child(node, name);
+      if (child < 0 && view32 && nodes[node].wowshare) child = Child(nodes[node].parent, name);
+      if (child < 0) return {kNotFound, 0};
+      rest = AfterFirstName(*rest);
+      if (rest && view32 && nodes[child].wow6432node >= 0 &&
+          FoldedName(FirstName(*rest)) != kWow6432Node) {
+        child = nodes[child].wow6432node;
+      }
+      node = child;
+    }
+  }
+
+  // The key a link names. Its SymbolicLinkValue holds an object path such as
+  // "\Registry\Machine\Software\X", looked up without any view and without
+  // regard to case; a target outside this hive is not in this file.
+  Found FollowLink(const RegKey& link, int& links) const {
+    const RegValue* value = nullptr;
+    for (const RegValue& v : link.values) {
+      if (FoldCase(v.name) == "symboliclinkvalue") value = &v;
+    }
+    if (value == nullptr || value->data.size() < 2) return {kNotFound, 0};
+    std::u16string target;
+    for (size_t i = 0; i + 1 < value->data.size(); i += 2) {
+      target += static_cast<char16_t>(value->data[i] | (value->data[i + 1] << 8));
+    }
+    if (target[0] != u'\\') return {kNotFound, 0};
+    std::optional<std::u16string_view> rest = std::u16string_view(target).substr(1);
+    std::string expected = std::string("registry\\") + kHivePaths[which];
+    for (size_t start = 0; start < expected.size();) {
+      size_t stop = std::min(expected.find('\\', start), expected.size());
+      if (!rest || FoldedName(FirstName(*rest)) != expected.substr(start, stop - start)) {
+        return {kNotFound, 0};
+      }
+      rest = AfterFirstName(*rest);
+      start = stop + 1;
+    }
+    return Walk(0, rest, false, links);
+  }
+};
+
+WineRegistry::WineRegistry(std::string prefix) : prefix_(std::move(prefix)) {}
+
+WineRegistry::~WineRegistry() = default;
+
+const WineRegistry::Hive* WineRegistry::LoadHive(size_t which, long* status) {
+  if (!hives_[which]) {
+    auto hive = std::make_unique<Hive>();
+    hive->which = which;
+    std::string text;
+    hive->status = ReadWholeFile(prefix_ + "/" + kFileNames[which], text);
+    if (hive->status == kSuccess) {
+      std::optional<RegFile> file = ParseWineRegistry(text);
+      if (file) {
+        hive->file = std::move(*file);
+        hive->wow64 = hive->file.win64;
+        hive->Build();
+      } else {
+        hive->status = kRegistryCorrupt;
+      }
+    }
+    hives_[which] = std::move(hive);
+  }
+  *status = hives_[which]->status;
+  return *status == kSuccess ? hives_[which].get() : nullptr;
+}
+
+long WineRegistry::OpenKey(RootKey root, const std::string& subkey, KeyHandle* key) {
+  if (root != kLocalMachine && root != kCurrentUser) return kNotFound;
+  long status = kSuccess;
+  const Hive* hive = LoadHive(root == kLocalMachine ? kMachine : kUser, &status);
+  if (hive == nullptr) return status;
+
+  const std::u16string path = Utf8ToUtf16(subkey.substr(0, subkey.find('\0')));
+  if (!path.empty() && path[0] == u'\\') return kBadPathname;
+  int links = 0;
+  const Hive::Found found = hive->Walk(0, std::u16string_view(path), hive->wow64, links);
+  if (found.status != kSuccess) return found.status;
+  int node = found.node;
+  if (hive->wow64) {  // the key opened is its Wow6432Node child, if it has one
+    const int wow = hive->nodes[node].wow6432node;
+    if (wow >= 0 && !hive->nodes[wow].wowshare) node = wow;
+  }
+
+  auto slot = std::find_if(opened_.begin(), opened_.end(),
+                           [](const OpenedKey& k) { return k.hive == nullptr; });
+  if (slot == opened_.end()) slot = opened_.insert(opened_.end(), OpenedKey{});
+  *slot = OpenedKey{hive, node};
+  *key = static_cast<KeyHandle>(slot - opened_.begin()) + 1;
+  return kSuccess;
+}
+
+long WineRegistry::QueryValue(KeyHandle key, const std::string& name, std::uint32_t* type,
+                              std::uint8_t* data, std::uint32_t* size) {
+  if (key == 0 || key > opened_.size() || opened_[key - 1].hive == nullptr) return kInvalidHandle;
+  const OpenedKey& opened = opened_[key - 1];
+  const RegValue* value = opened.hive->Value(opened.node, name.substr(0, name.find('\0')));
+  if (value == nullptr) return kNotFound;
+  const size_t n = value->data.size();
+  if (n > *size) return kMoreData;
+  if (n > 0) std::memcpy(data, value->data.data(), n);
+  // Windows (and Wine's RegQueryValueExW after it) writes a zero unit behind a
+  // string whose data do not end in one, when the buffer has room; the size
+  // reported stays that of the data.
+  const bool is_string = value->type == 1 || value->type == 2 || value->type == 7;
+  if (is_string && n >= 2 && n + 2 <= *size && (data[n - 2] | data[n - 1]) != 0) {
+    data[n] = 0;
+    data[n + 1] = 0;
+  }
+  *type = value->type;
+  *size = static_cast<std::uint32_t>(n);
+  return kSuccess;
+}
+
+long WineRegistry::CloseKey(KeyHandle key) {
+  if (key == 0 || key > opened_.size() || opened_[key - 1].hive == nullptr) return kInvalidHandle;
+  opened_[key - 1] = OpenedKey{};
+  return kSuccess;
+}
+
+std::string DefaultWinePrefix() {
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (prefix != nullptr && *prefix != '\0') {
+    std::string folder = prefix;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+  }
+  std::string home;
+  if (const char* env = std::getenv("HOME"); env != nullptr && *env != '\0') {
+    home = env;
+  } else if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr) {
+    home = user->pw_dir;
+  }
+  return home + "/.wine";
+}
+
+}  // namespace veltrask::registry

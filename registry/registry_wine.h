@@ -1,0 +1,88 @@
+// RegistryAccess over the registry files of a Wine prefix, for the Linux build.
+//
+// It answers as the wineserver of that prefix answers a 32-bit Windows program
+// (the game is one): HKEY_LOCAL_MACHINE is system.reg, HKEY_CURRENT_USER is
+// user.reg, and every other root opens nothing (kNotFound).
+//
+// - Each file is read whole, once per object, at the first OpenKey on its hive;
+//   what that read found (the keys, or that the file is missing, unreadable or
+//   not a registry file) stands for the object's lifetime. The wineserver
+//   writes its changes some seconds late, so a value written moments ago by a
+//   running Wine program may not be in the file yet; keys it keeps in memory
+//   only (volatile keys) are never there.
+// - Key and value names compare without regard to letter case (FoldCase).
+// - A key exists when the file has its line or a line of any key below it.
+// - The 32-bit view: in a prefix whose file says "#arch=win64", a key that has
+//   a child named Wow6432Node stands for that child on the way down and at the
+//   end, so SOFTWARE\Vendor is read from Software\Wow6432Node\Vendor; in a
+//   32-bit prefix (or one without #arch) names are taken as they are.
+//   Wine links Software\Wow6432Node\Classes to Software\Classes\Wow6432Node
+//   and marks that key shared: a name missing from it is looked up in
+//   Software\Classes, so the 32-bit view sees its own classes where there are
+//   any and the shared ones otherwise.
+// - Keys that Wine made symbolic links ("#link") are followed to the key that
+//   their SymbolicLinkValue names, when that key is in the same file (every
+//   link Wine itself makes is); a link that leads elsewhere opens nothing.
+// - The subkey is taken as RegOpenKeyExW takes it: up to its first NUL; runs of
+//   backslashes between names and at the end are one separator; a leading
+//   backslash fails with ERROR_BAD_PATHNAME (161), a name of more than 256
+//   UTF-16 units with ERROR_INVALID_PARAMETER (87), as the wineserver answers.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "registry/registry.h"
+
+namespace veltrask::registry {
+
+class WineRegistry : public RegistryAccess {
+ public:
+  // `prefix` is the prefix's folder (see DefaultWinePrefix); nothing is read
+  // until the first OpenKey.
+  explicit WineRegistry(std::string prefix);
+  ~WineRegistry() override;
+  WineRegistry(const WineRegistry&) = delete;
+  WineRegistry& operator=(const WineRegistry&) = delete;
+
+  // As RegistryAccess::OpenKey. Besides kNotFound (no such key, another root,
+  // or the hive's file does not exist), it returns kAccessDenied when the file
+  // may not be read, kRegistryCorrupt when it cannot be read or is not a
+  // registry file, and the statuses above for malformed subkeys.
+  long OpenKey(RootKey root, const std::string& subkey, KeyHandle* key) override;
+
+  // As RegistryAccess::QueryValue; `name` is taken up to its first NUL. On any
+  // failure *type and *size are left as they were, and on kMoreData so are the
+  // bytes of data. An unknown or closed handle gives ERROR_INVALID_HANDLE (6).
+  long QueryValue(KeyHandle key, const std::string& name, std::uint32_t* type, std::uint8_t* data,
+                  std::uint32_t* size) override;
+
+  // Returns kSuccess, or ERROR_INVALID_HANDLE (6) for a handle that OpenKey did
+  // not return or that was closed already.
+  long CloseKey(KeyHandle key) override;
+
+ private:
+  struct Hive;
+  struct OpenedKey {
+    const Hive* hive = nullptr;  // nullptr: the slot is free
+    int node = 0;
+  };
+
+  // The hive of `root` (0: system.reg, 1: user.reg), read at the first call;
+  // sets *status to kSuccess or to why it cannot be used.
+  const Hive* LoadHive(size_t which, long* status);
+
+  std::string prefix_;
+  std::array<std::unique_ptr<Hive>, 2> hives_;
+  std::vector<OpenedKey> opened_;  // a KeyHandle is an index into it, plus 1
+};
+
+// The prefix Wine itself would use: $WINEPREFIX without its trailing slashes
+// when it is set and not empty, else $HOME/.wine (the home folder from the
+// password database when HOME is not set). Wine refuses a relative
+// WINEPREFIX; it is returned as it is.
+std::string DefaultWinePrefix();
+
+}  // namespace veltrask::registry

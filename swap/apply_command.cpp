@@ -1,0 +1,99 @@
+#include "swap/apply_command.h"
+
+#include "base/text.h"
+
+namespace veltrask::swap {
+namespace {
+
+// A folder the tool may work in: "X:\..." or a UNC path "\\server\share...".
+// Anything else would be resolved against the current directory.
+bool IsAbsoluteWindowsPath(const std::string& path) {
+  const auto is_sep = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') &&
+      path[1] == ':' && is_sep(path[2])) {
+    return true;
+  }
+  return path.size() >= 3 && is_sep(path[0]) && is_sep(path[1]) && !is_sep(path[2]);
+}
+
+std::string NotFoundMessage() {
+  return std::string(
+             "The game's installation folder was not found in the registry.\n\n"
+             "Veltrask reads it from the value \"") +
+         kInstallDirValue + "\" of the key\n" + kGameKeyPath +
+         "\n\nNo file was changed. Is the game installed?";
+}
+
+std::string UnusableMessage(const std::string& value) {
+  return std::string("The game's installation folder in the registry is not a full folder path:\n") +
+         value + "\n\nVeltrask reads it from the value \"" + kInstallDirValue + "\" of the key\n" +
+         kGameKeyPath + "\n\nNo file was changed.";
+}
+
+std::string MissingFolderMessage(const std::string& platforms_dir) {
+  return "The game's menu background folder does not exist:\n" + platforms_dir +
+         "\n\nNo file was changed.";
+}
+
+bool IsWriteRefusal(FsError error) { return error == FsError::kAccessDenied; }
+
+}  // namespace
+
+std::string ClosingMessage(const SwapReport& report, const std::string& platforms_dir) {
+  if (report.all_copies_ok() && !report.install_refused) return kDoneMessage;
+
+  std::string text = "Not everything could be done.\n";
+  bool refused_write = false;
+  for (const SwapReport::Failure& f : report.failures) {
+    const bool install = f.destination == kActiveSceneFile;
+    text += install ? "\nCould not copy " + f.source + " over " + f.destination
+                    : "\nCould not back up " + f.source + " as " + f.destination;
+    text += f.result.reason.empty() ? "." : ": " + f.result.reason;
+    refused_write = refused_write || IsWriteRefusal(f.result.error);
+  }
+  if (report.install_refused) {
+    text += std::string("\n") + kActiveSceneFile + " has no backup (" + kActiveSceneBackup +
+            "), so it was left as it is.";
+  }
+  if (report.installs_done > 0) {
+    text += "\n\nThe selected menu background was installed.";
+  } else if (report.installs_attempted > 0 || report.install_refused) {
+    text += "\n\nThe selected menu background was not installed.";
+  }
+  if (refused_write) {
+    text += "\n\nVeltrask needs the right to write in the game's folder:\n" + platforms_dir;
+  }
+  return text;
+}
+
+void RunApplyCommand(ApplyPanel& panel, registry::RegistryAccess& access, FileSystem& fs) {
+  const auto finish = [&](const std::string& message) {
+    panel.ShowMessage(message);
+    panel.EndProgram();
+  };
+
+  registry::Registry reader(access, [&](const std::string& m) { panel.ShowMessage(m); });
+  const registry::ReadResult install_dir = reader.ReadStringValue(kGameKeyPath, kInstallDirValue);
+  if (!install_dir.ok() || install_dir.text.empty()) return finish(NotFoundMessage());
+  if (install_dir.text.find('\0') != std::string::npos ||
+      !IsAbsoluteWindowsPath(install_dir.text)) {
+    return finish(UnusableMessage(install_dir.text.substr(0, install_dir.text.find('\0'))));
+  }
+
+  panel.SetBufferCaption(install_dir.text);
+  std::string caption = panel.BufferCaption();
+  if (caption.back() != '\\' && caption.back() != '/') caption += '\\';
+  panel.SetBufferCaption(caption + kPlatformsSubdir);
+  const std::string platforms_dir = panel.BufferCaption();
+
+  if (!fs.FolderExists(platforms_dir)) return finish(MissingFolderMessage(platforms_dir));
+
+  SwapReport report;
+  RunBackupPhase(platforms_dir, fs, report);
+  Selection selection{};
+  for (int i = 0; i < kSceneCount; ++i) selection[i] = panel.OptionSelected(i);
+  RunInstallPhase(platforms_dir, selection, fs, report);
+  finish(ClosingMessage(report, platforms_dir));
+}
+
+}  // namespace veltrask::swap

@@ -1,0 +1,50 @@
+// The apply command: find the game in the registry, back its scene files up and
+// install the selected scene, then tell the user how it went and end the program.
+#pragma once
+
+#include <string>
+
+#include "registry/registry.h"
+#include "swap/filesystem.h"
+#include "swap/scene_swap.h"
+
+namespace veltrask::swap {
+
+constexpr const char* kGameKeyPath =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted";
+constexpr const char* kInstallDirValue = "Install Dir";
+constexpr const char* kPlatformsSubdir = "FRONTEND\\PLATFORMS\\";
+constexpr const char* kDoneMessage = "Operations done.";
+
+// What the command uses of the window: the hidden label that holds the folder
+// text, the six option buttons, message boxes and the end of the program.
+class ApplyPanel {
+ public:
+  virtual ~ApplyPanel() = default;
+
+  // The caption of the hidden label buffer_lbl ("hidden" until the command runs).
+  virtual std::string BufferCaption() = 0;
+  virtual void SetBufferCaption(const std::string& caption) = 0;
+
+  // Whether option button `index` (0 for Option1 ... 5 for Option6) is selected.
+  virtual bool OptionSelected(int index) = 0;
+
+  // Shows a modal message box: the text, an OK button only, no icon, the
+  // application's title. Returns when the user has closed it.
+  virtual void ShowMessage(const std::string& text) = 0;
+
+  // Ends the program at once; no closing handler runs. A test panel may return.
+  virtual void EndProgram() = 0;
+};
+
+// Runs the command to its end: one closing message, then the end of the program.
+// "Operations done." when every copy it attempted succeeded; otherwise a message
+// that says what failed and whether the selected scene was installed. When the
+// registry names no usable installation folder, or its platforms folder does not
+// exist, no file is touched.
+void RunApplyCommand(ApplyPanel& panel, registry::RegistryAccess& registry, FileSystem& fs);
+
+// The closing message for a finished swap in `platforms_dir`.
+std::string ClosingMessage(const SwapReport& report, const std::string& platforms_dir);
+
+}  // namespace veltrask::swap

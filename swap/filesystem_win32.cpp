@@ -1,0 +1,112 @@
+// The scene files are replaced the way Windows replaces a file safely: the new
+// bytes are written to a temporary file in the same folder and renamed over the
+// old one. ReplaceFileW is not used: Wine implements it by deleting the original
+// before it moves the new file in, which leaves a moment with no file at all.
+#include "swap/filesystem_win32.h"
+
+#include <windows.h>
+#undef CopyFile
+
+#include <string>
+
+#include "base/wide_win32.h"
+
+namespace veltrask::swap {
+namespace {
+
+constexpr int kMaxTempAttempts = 1000;
+
+FsError KindOf(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_INVALID_DRIVE:
+      return FsError::kNotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return FsError::kAccessDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+      return FsError::kInUse;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return FsError::kNoSpace;
+    default:
+      return FsError::kOther;
+  }
+}
+
+FsResult Failure(DWORD code) { return {KindOf(code), SystemErrorText(code)}; }
+
+// Makes the temporary copy durable before it is renamed into place. CopyFileExW
+// carries the source's attributes over; a read-only source must not make a
+// read-only copy (nor could the copy be opened for flushing).
+DWORD Flush(const std::wstring& path) {
+  if (!SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL)) return GetLastError();
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError();
+  const DWORD result = FlushFileBuffers(file) ? ERROR_SUCCESS : GetLastError();
+  CloseHandle(file);
+  return result;
+}
+
+}  // namespace
+
+bool Win32FileSystem::FileExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool Win32FileSystem::FolderExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+FsResult Win32FileSystem::CopyFile(const std::string& source, const std::string& destination) {
+  const std::wstring from = Wide(source);
+  const std::wstring to = Wide(destination);
+
+  const DWORD existing = GetFileAttributesW(to.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) {
+    return {FsError::kReadOnly, "The file is marked read-only."};
+  }
+
+  std::wstring temp;
+  DWORD error = ERROR_FILE_EXISTS;
+  for (int n = 1; n <= kMaxTempAttempts; ++n) {
+    temp = to + L".veltrask-" + std::to_wstring(n) + L".tmp";
+    if (GetFileAttributesW(temp.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+    // COPY_FILE_FAIL_IF_EXISTS creates the copy as a new file, so a file that
+    // appeared at this name meanwhile is never written or removed.
+    const BOOL copied = CopyFileExW(from.c_str(), temp.c_str(), nullptr, nullptr, nullptr,
+                                    COPY_FILE_FAIL_IF_EXISTS);
+    error = copied ? ERROR_SUCCESS : GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
+  if (error != ERROR_SUCCESS) {
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      // A copy that failed part way may leave its partial file behind.
+      SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
+      DeleteFileW(temp.c_str());
+    }
+    return Failure(error);
+  }
+
+  error = Flush(temp);
+  if (error == ERROR_SUCCESS &&
+      !MoveFileExW(temp.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = GetLastError();
+  }
+  if (error != ERROR_SUCCESS) {
+    DeleteFileW(temp.c_str());
+    return Failure(error);
+  }
+  return {};
+}
+
+}  // namespace veltrask::swap
+

@@ -1,0 +1,50 @@
+#include "swap/scene_swap.h"
+
+namespace veltrask::swap {
+
+const std::array<SceneEntry, kSceneCount> kScenes = {{
+    {"Option1", "Original (platform_crib)", "PlatformCrib.BIN", "b_PlatformCrib.BIN"},
+    {"Option2", "Car Lot", "CAR_LOT.BIN", "b_CAR_LOT.BIN"},
+    {"Option3", "Career SafeHouse", "CAREER_SAFEHOUSE.BIN", "b_CAREER_SAFEHOUSE.BIN"},
+    {"Option4", "Customization Shop", "CUSTOMIZATION_SHOP.BIN", "b_CUSTOMIZATION_SHOP.BIN"},
+    {"Option5", "Customization Shop - Backroom", "CUSTOMIZATION_SHOP_BACKROOM.BIN",
+     "b_CUSTOMIZATION_SHOP_BACKROOM.BIN"},
+    {"Option6", "Empty black screen with reflections", "NextGenSky.BIN", "b_NextGenSky.BIN"},
+}};
+
+namespace {
+
+bool Copy(const std::string& dir, const std::string& from, const std::string& to,
+          FileSystem& fs, SwapReport& report) {
+  FsResult result = fs.CopyFile(dir + from, dir + to);
+  if (result.ok()) return true;
+  report.failures.push_back({from, to, std::move(result)});
+  return false;
+}
+
+}  // namespace
+
+void RunBackupPhase(const std::string& platforms_dir, FileSystem& fs, SwapReport& report) {
+  for (const SceneEntry& entry : kScenes) {
+    if (!fs.FileExists(platforms_dir + entry.backup_file)) {
+      Copy(platforms_dir, entry.scene_file, entry.backup_file, fs, report);
+    }
+  }
+}
+
+void RunInstallPhase(const std::string& platforms_dir, const Selection& selection,
+                     FileSystem& fs, SwapReport& report) {
+  for (int i = 0; i < kSceneCount; ++i) {
+    if (!selection[i]) continue;
+    if (!fs.FileExists(platforms_dir + kActiveSceneBackup)) {
+      report.install_refused = true;
+      continue;
+    }
+    ++report.installs_attempted;
+    if (Copy(platforms_dir, kScenes[i].backup_file, kActiveSceneFile, fs, report)) {
+      ++report.installs_done;
+    }
+  }
+}
+
+}  // namespace veltrask::swap

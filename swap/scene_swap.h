@@ -1,0 +1,60 @@
+// The scene catalogue and the two phases of the swap: back each scene file up
+// once, then copy the selected scene's backup over the active scene file.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "swap/filesystem.h"
+
+namespace veltrask::swap {
+
+struct SceneEntry {
+  const char* option;       // the option button that selects it
+  const char* caption;      // that button's caption
+  const char* scene_file;   // the scene file in the platforms folder
+  const char* backup_file;  // "b_" + scene_file
+};
+
+constexpr int kSceneCount = 6;
+
+// The catalogue, in the order of both phases.
+extern const std::array<SceneEntry, kSceneCount> kScenes;
+
+// The scene file the game shows behind its menus (entry 1's scene file).
+constexpr const char* kActiveSceneFile = "PlatformCrib.BIN";
+constexpr const char* kActiveSceneBackup = "b_PlatformCrib.BIN";
+
+// Which option buttons are selected, entry 1 first.
+using Selection = std::array<bool, kSceneCount>;
+
+// What one run of the swap did, for the closing message.
+struct SwapReport {
+  struct Failure {
+    std::string source;       // file names inside the platforms folder
+    std::string destination;
+    FsResult result;
+  };
+  std::vector<Failure> failures;  // every copy that failed, in order
+  int installs_attempted = 0;
+  int installs_done = 0;
+  bool install_refused = false;  // a scene was selected but the active scene file had no backup
+
+  bool all_copies_ok() const { return failures.empty(); }
+};
+
+// Backup phase. `platforms_dir` ends in a backslash. For each entry in catalogue
+// order: when its backup file does not exist, copy the scene file to it. An
+// existing backup is never written. Each entry is tried on its own: a failure is
+// recorded in `report` and the next entry runs.
+void RunBackupPhase(const std::string& platforms_dir, FileSystem& fs, SwapReport& report);
+
+// Install phase, after the backup phase. For each selected entry in catalogue
+// order, copy its backup file over the active scene file, but only while the
+// active scene file's own backup exists: the original is never overwritten
+// without it.
+void RunInstallPhase(const std::string& platforms_dir, const Selection& selection,
+                     FileSystem& fs, SwapReport& report);
+
+}  // namespace veltrask::swap

@@ -1,0 +1,45 @@
+// A FileSystem that passes calls on to another one, records them by file name,
+// and can be told to fail the copies to given files.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "swap/filesystem.h"
+
+namespace veltrask::testing {
+
+class RecordingFs : public swap::FileSystem {
+ public:
+  RecordingFs(swap::FileSystem& real, std::string dir) : real_(real), dir_(std::move(dir)) {}
+
+  bool FileExists(const std::string& path) override {
+    calls.push_back("exists " + Short(path));
+    return real_.FileExists(path);
+  }
+  bool FolderExists(const std::string& path) override {
+    calls.push_back("folder " + Short(path));
+    return real_.FolderExists(path);
+  }
+  swap::FsResult CopyFile(const std::string& source, const std::string& destination) override {
+    calls.push_back("copy " + Short(source) + " > " + Short(destination));
+    if (fail_copy_to.count(Short(destination))) return injected;
+    return real_.CopyFile(source, destination);
+  }
+
+  std::vector<std::string> calls;
+  std::set<std::string> fail_copy_to;
+  swap::FsResult injected{swap::FsError::kOther, "Injected fault."};
+
+ private:
+  // Paths inside the platforms folder are recorded by file name alone.
+  std::string Short(const std::string& path) const {
+    return path.compare(0, dir_.size(), dir_) == 0 ? path.substr(dir_.size()) : path;
+  }
+
+  swap::FileSystem& real_;
+  std::string dir_;
+};
+
+}  // namespace veltrask::testing

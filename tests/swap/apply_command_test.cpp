@@ -1,0 +1,206 @@
+#include "swap/apply_command.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/support/fake_registry.h"
+#include "tests/support/recording_fs.h"
+#include "tests/support/temp_game.h"
+
+namespace veltrask::swap {
+namespace {
+
+using testing::FakeRegistry;
+using testing::RecordingFs;
+using testing::SceneBytes;
+using testing::TempGame;
+
+constexpr registry::RootKey kHklm = 0x80000002;
+const std::string kGameKey = "SOFTWARE\\EA GAMES\\Need for Speed Most Wanted";
+
+class FakePanel : public ApplyPanel {
+ public:
+  std::string BufferCaption() override { return caption; }
+  void SetBufferCaption(const std::string& text) override { caption = text; }
+  bool OptionSelected(int index) override { return index == selected; }
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  void EndProgram() override { ended = true; }
+
+  std::string caption = "hidden";
+  int selected = -1;
+  std::vector<std::string> messages;
+  bool ended = false;
+};
+
+struct Scenario {
+  TempGame game;
+  FakeRegistry registry;
+  FakePanel panel;
+
+  Scenario() {
+    game.WriteScenes();
+    registry.AddKey(kHklm, kGameKey);
+  }
+  void SetInstallDir(FakeRegistry::Value v) {
+    registry.Set(kHklm, kGameKey, "Install Dir", std::move(v));
+  }
+  std::vector<std::string> Apply(FileSystem& fs) {
+    RunApplyCommand(panel, registry, fs);
+    return panel.messages;
+  }
+};
+
+TEST(ApplyCommand, InstallsTheSelectedSceneAndSaysSo) {
+  Scenario run;
+  run.SetInstallDir(FakeRegistry::String(run.game.install_dir()));
+  run.panel.selected = 1;
+
+  EXPECT_EQ(run.Apply(run.game.fs()), std::vector<std::string>{"Operations done."});
+  EXPECT_TRUE(run.panel.ended);
+  EXPECT_EQ(run.panel.caption, run.game.platforms_dir());
+  EXPECT_EQ(run.game.Read(kActiveSceneFile), SceneBytes("CAR_LOT.BIN"));
+  EXPECT_EQ(run.game.Read(kActiveSceneBackup), SceneBytes(kActiveSceneFile));
+}
+
+TEST(ApplyCommand, AddsTheMissingSeparator) {
+  Scenario run;
+  std::string dir = run.game.install_dir();
+  dir.pop_back();
+  run.SetInstallDir(FakeRegistry::String(dir));
+  run.panel.selected = 2;
+
+  EXPECT_EQ(run.Apply(run.game.fs()), std::vector<std::string>{"Operations done."});
+  EXPECT_EQ(run.panel.caption, run.game.platforms_dir());
+  EXPECT_EQ(run.game.Read(kActiveSceneFile), SceneBytes("CAREER_SAFEHOUSE.BIN"));
+}
+
+// Whatever the registry holds, no usable folder means no file is touched: not
+// in the game, and not in a folder relative to the current directory.
+TEST(ApplyCommand, NoInstallationFolderTouchesNoFile) {
+  struct Case {
+    const char* name;
+    std::function<void(Scenario&)> setup;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"key missing", [](Scenario& r) { r.registry = FakeRegistry(); }, "was not found in the registry"},
+      {"value missing", [](Scenario&) {}, "was not found in the registry"},
+      {"empty value", [](Scenario& r) { r.SetInstallDir(FakeRegistry::String("")); },
+       "was not found in the registry"},
+      {"only spaces", [](Scenario& r) { r.SetInstallDir(FakeRegistry::String("    ")); },
+       "was not found in the registry"},
+      {"no data", [](Scenario& r) { r.SetInstallDir(FakeRegistry::Value{1, {}}); },
+       "was not found in the registry"},
+      {"too long", [](Scenario& r) { r.SetInstallDir(FakeRegistry::String("C:\\" + std::string(300, 'a'))); },
+       "was not found in the registry"},
+      {"the text Error", [](Scenario& r) { r.SetInstallDir(FakeRegistry::String("Error")); },
+       "is not a full folder path:\nError"},
+      {"relative path", [](Scenario& r) { r.SetInstallDir(FakeRegistry::String("Games\\NFS\\")); },
+       "is not a full folder path:\nGames\\NFS\\"},
+      {"list of strings",
+       [](Scenario& r) {
+         r.SetInstallDir(FakeRegistry::Bytes(7, std::u16string(u"C:\\A\\\0C:\\B\\\0\0", 13)));
+       },
+       "is not a full folder path:\nC:\\A\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario run;
+    c.setup(run);
+    run.panel.selected = 1;
+    RecordingFs fs(run.game.fs(), run.game.platforms_dir());
+    const auto before = run.game.Snapshot();
+
+    const std::vector<std::string> messages = run.Apply(fs);
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(c.says), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("HKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted"),
+              std::string::npos)
+        << messages[0];
+    EXPECT_TRUE(fs.calls.empty());
+    EXPECT_EQ(run.game.Snapshot(), before);
+    EXPECT_EQ(run.panel.caption, "hidden");
+    EXPECT_TRUE(run.panel.ended);
+  }
+}
+
+TEST(ApplyCommand, MissingPlatformsFolderIsNamed) {
+  Scenario run;
+  const std::string elsewhere = run.game.install_dir() + "Elsewhere\\";
+  run.SetInstallDir(FakeRegistry::String(elsewhere));
+  run.panel.selected = 1;
+  RecordingFs fs(run.game.fs(), run.game.platforms_dir());
+
+  const std::vector<std::string> messages = run.Apply(fs);
+
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(elsewhere + "FRONTEND\\PLATFORMS\\"), std::string::npos) << messages[0];
+  EXPECT_EQ(fs.calls, std::vector<std::string>{"folder " + elsewhere + "FRONTEND\\PLATFORMS\\"});
+  EXPECT_TRUE(run.panel.ended);
+}
+
+TEST(ApplyCommand, ReadOnlyActiveSceneIsReported) {
+  Scenario run;
+  run.SetInstallDir(FakeRegistry::String(run.game.install_dir()));
+  run.panel.selected = 1;
+  run.game.SetReadOnly(kActiveSceneFile, true);
+
+  const std::vector<std::string> messages = run.Apply(run.game.fs());
+  run.game.SetReadOnly(kActiveSceneFile, false);
+
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0],
+            "Not everything could be done.\n"
+            "\nCould not copy b_CAR_LOT.BIN over PlatformCrib.BIN: The file is marked read-only."
+            "\n\nThe selected menu background was not installed.");
+  EXPECT_EQ(run.game.Read(kActiveSceneFile), SceneBytes(kActiveSceneFile));
+  EXPECT_EQ(run.game.Read("b_CAR_LOT.BIN"), SceneBytes("CAR_LOT.BIN"));
+  EXPECT_TRUE(run.panel.ended);
+}
+
+TEST(ApplyCommand, ClosingMessages) {
+  const std::string dir = "C:\\Games\\NFS\\FRONTEND\\PLATFORMS\\";
+  using F = SwapReport::Failure;
+  struct Case {
+    const char* name;
+    SwapReport report;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"all went well", {{}, 1, 1, false}, "Operations done."},
+      {"nothing selected, all went well", {{}, 0, 0, false}, "Operations done."},
+      {"a backup failed, the scene was installed",
+       {{F{"NextGenSky.BIN", "b_NextGenSky.BIN",
+           {FsError::kNotFound, "The system cannot find the file specified."}}},
+        1, 1, false},
+       "Not everything could be done.\n"
+       "\nCould not back up NextGenSky.BIN as b_NextGenSky.BIN: The system cannot find the file "
+       "specified.\n\nThe selected menu background was installed."},
+      {"writes refused",
+       {{F{"PlatformCrib.BIN", "b_PlatformCrib.BIN", {FsError::kAccessDenied, "Access is denied."}}},
+        0, 0, true},
+       "Not everything could be done.\n"
+       "\nCould not back up PlatformCrib.BIN as b_PlatformCrib.BIN: Access is denied."
+       "\nPlatformCrib.BIN has no backup (b_PlatformCrib.BIN), so it was left as it is."
+       "\n\nThe selected menu background was not installed."
+       "\n\nVeltrask needs the right to write in the game's folder:\n" + dir},
+      {"the game holds the file open",
+       {{F{"b_CAR_LOT.BIN", "PlatformCrib.BIN",
+           {FsError::kInUse, "The process cannot access the file because it is being used by "
+                             "another process."}}},
+        1, 0, false},
+       "Not everything could be done.\n"
+       "\nCould not copy b_CAR_LOT.BIN over PlatformCrib.BIN: The process cannot access the file "
+       "because it is being used by another process.\n\nThe selected menu background was not "
+       "installed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ClosingMessage(c.report, dir), c.message);
+  }
+}
+
+}  // namespace
+}  // namespace veltrask::swap

@@ -1,0 +1,429 @@
+// The Linux file system on a small Wine prefix of its own, on the real disk.
+#include "swap/filesystem_posix.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace veltrask::swap {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kMiB = 1u << 20;
+constexpr const char* kPlatforms = "C:\\Games\\NFS\\FrontEnd\\Platforms\\";
+
+std::string Pattern(std::uint64_t size) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : bytes) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 23);
+  }
+  return bytes;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::optional<std::string> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().u8string());
+  }
+  return names;
+}
+
+// Every entry under `root` without following links: kind, mode and content.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const fs::path& path = entry.path();
+    struct stat st;
+    lstat(path.c_str(), &st);
+    std::string what = std::to_string(st.st_mode & 07777) + " ";
+    if (entry.is_symlink()) {
+      what += "-> " + fs::read_symlink(path).string();
+    } else if (entry.is_regular_file()) {
+      what += ReadFile(path).value_or("<unreadable>");
+    } else {
+      what += "folder";
+    }
+    tree[fs::relative(path, root).u8string()] = what;
+  }
+  return tree;
+}
+
+// A Wine prefix with three drives, as Wine makes them: c: -> ../drive_c,
+// d: -> ../drive_d, e: on another file system where one is at hand (tmpfs at
+// /dev/shm), so that copies from it cannot share or splice blocks.
+class PosixFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "veltrask-fs-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    std::string other = "/dev/shm/veltrask-fs-XXXXXX";
+    if (mkdtemp(other.data()) != nullptr) {
+      other_fs_ = other;
+    } else {
+      other_fs_ = root_ / "drive_e";
+      fs::create_directory(other_fs_);
+    }
+    prefix_ = root_ / "prefix";
+    drive_c_ = prefix_ / "drive_c";
+    platforms_ = drive_c_ / "Games" / "NFS" / "FrontEnd" / "Platforms";
+    fs::create_directories(prefix_ / "dosdevices");
+    fs::create_directories(platforms_);
+    fs::create_directories(prefix_ / "drive_d" / "Stuff");
+    fs::create_directory_symlink("../drive_c", prefix_ / "dosdevices" / "c:");
+    fs::create_directory_symlink("../drive_d", prefix_ / "dosdevices" / "d:");
+    fs::create_directory_symlink(other_fs_, prefix_ / "dosdevices" / "e:");
+    fs_ = std::make_unique<PosixFileSystem>(prefix_.string() + "/");
+  }
+
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    fs::remove_all(other_fs_, ec);
+  }
+
+  std::string Prefixed(const std::string& relative) const {
+    return prefix_.string() + "/" + relative;
+  }
+
+  fs::path root_, other_fs_, prefix_, drive_c_, platforms_;
+  std::unique_ptr<PosixFileSystem> fs_;
+};
+
+TEST_F(PosixFileSystemTest, MapsWindowsPathsOntoTheDrives) {
+  fs::create_directories(drive_c_ / "Games" / fs::u8path("Мир"));
+  WriteFile(drive_c_ / "Games" / fs::u8path("Мир") / fs::u8path("Файл.bin"), "x");
+  WriteFile(platforms_ / "PlatformCrib.BIN", "x");
+  WriteFile(drive_c_ / "file.txt", "x");
+  fs::create_directory(drive_c_ / "Data");
+  fs::create_directory(drive_c_ / "data");
+  fs::create_directory_symlink("../drive_d/Stuff", drive_c_ / "link");
+
+  const std::string crib = "dosdevices/c:/Games/NFS/FrontEnd/Platforms/PlatformCrib.BIN";
+  struct Case {
+    const char* name;
+    std::string win;
+    std::optional<std::string> expected;  // relative to the prefix
+  };
+  const Case cases[] = {
+      {"exact names", "C:\\Games\\NFS\\FrontEnd\\Platforms\\PlatformCrib.BIN", crib},
+      {"case differs at every level", "c:\\GAMES\\nfs\\frontEND\\PLATFORMS\\platformcrib.bin",
+       crib},
+      {"non-ASCII letters fold", "C:\\games\\МИР\\ФАЙЛ.BIN", "dosdevices/c:/Games/Мир/Файл.bin"},
+      {"the exact name wins over a case match", "C:\\data", "dosdevices/c:/data"},
+      {"the exact name wins, other spelling", "C:\\Data", "dosdevices/c:/Data"},
+      {"a missing file keeps its name", "C:\\games\\nfs\\frontend\\platforms\\b_CAR_LOT.BIN",
+       "dosdevices/c:/Games/NFS/FrontEnd/Platforms/b_CAR_LOT.BIN"},
+      {"names after a missing folder are kept", "C:\\GAMES\\New\\FRONTEND\\x",
+       "dosdevices/c:/Games/New/FRONTEND/x"},
+      {"nothing is looked up inside a file", "C:\\FILE.TXT\\Sub", "dosdevices/c:/file.txt/Sub"},
+      {"'/' and repeated separators", "C:/games//nfs\\/FrontEnd/",
+       "dosdevices/c:/Games/NFS/FrontEnd/"},
+      {"'.' and '..'", "C:\\Games\\.\\NFS\\..\\..\\games\\nfs", "dosdevices/c:/Games/NFS"},
+      {"'..' never leaves the drive", "C:\\..\\..\\Games", "dosdevices/c:/Games"},
+      {"'..' is lexical, not the link's parent", "C:\\link\\..\\Games", "dosdevices/c:/Games"},
+      {"a path through a link", "C:\\LINK\\", "dosdevices/c:/link/"},
+      {"drive root", "C:\\", "dosdevices/c:/"},
+      {"drive root reached by '..'", "C:\\Games\\..", "dosdevices/c:"},
+      {"another drive, lower-case letter", "d:\\STUFF", "dosdevices/d:/Stuff"},
+      {"a drive without a link", "Q:\\Games\\x", "dosdevices/q:/Games/x"},
+      {"relative", "Games\\NFS", std::nullopt},
+      {"rooted without a drive", "\\Games", std::nullopt},
+      {"UNC", "\\\\server\\share\\x", std::nullopt},
+      {"UNC with '/'", "//server/share", std::nullopt},
+      {"relative to a drive's current folder", "C:Games", std::nullopt},
+      {"a drive alone", "C:", std::nullopt},
+      {"empty", "", std::nullopt},
+      {"not a letter", "1:\\x", std::nullopt},
+      {"a zero byte", std::string("C:\\a\0b", 6), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<std::string> expected =
+        c.expected ? std::optional<std::string>(Prefixed(*c.expected)) : std::nullopt;
+    EXPECT_EQ(fs_->MapPath(c.win), expected);
+  }
+}
+
+TEST_F(PosixFileSystemTest, TellsFilesFromFolders) {
+  WriteFile(platforms_ / "PlatformCrib.BIN", "x");
+  WriteFile(drive_c_ / "file.txt", "x");
+  fs::create_symlink("Games/NFS/FrontEnd/Platforms/PlatformCrib.BIN", drive_c_ / "crib");
+  fs::create_symlink("nowhere", drive_c_ / "dangling");
+
+  struct Case {
+    const char* path;
+    bool file;
+    bool folder;
+  };
+  const Case cases[] = {
+      {"C:\\GAMES\\nfs\\FRONTEND\\PLATFORMS\\platformcrib.bin", true, false},
+      {"C:\\games\\NFS\\FrontEnd\\Platforms", false, true},
+      {"C:\\games\\NFS\\FrontEnd\\Platforms\\", false, true},
+      {"C:\\", false, true},
+      {"C:\\crib", true, false},
+      {"C:\\dangling", false, false},
+      {"C:\\games\\none.bin", false, false},
+      {"C:\\file.txt\\", false, false},
+      {"C:\\file.txt\\x", false, false},
+      {"Q:\\", false, false},
+      {"Games\\NFS", false, false},
+      {"\\\\server\\share\\", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(fs_->FileExists(c.path), c.file);
+    EXPECT_EQ(fs_->FolderExists(c.path), c.folder);
+  }
+}
+
+TEST_F(PosixFileSystemTest, CopiesEveryByte) {
+  struct Case {
+    const char* name;
+    std::uint64_t size;
+    std::optional<std::string> old_destination;
+    const char* source_drive;
+  };
+  const Case cases[] = {
+      {"empty file", 0, std::nullopt, "C:"},
+      {"small file over a bigger one", 5, std::string(3 * kMiB, 'o'), "C:"},
+      {"exactly one chunk", 8 * kMiB, std::nullopt, "C:"},
+      {"several chunks and a part", 2 * 8 * kMiB + 12345, "old", "C:"},
+      {"from another file system", 2 * 8 * kMiB + 12345, "old", "E:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bytes = Pattern(c.size);
+    const bool here = std::string(c.source_drive) == "C:";
+    const fs::path source = (here ? platforms_ : other_fs_) / "CAR_LOT.BIN";
+    WriteFile(source, bytes);
+    const fs::path destination = platforms_ / "PlatformCrib.BIN";
+    fs::remove(destination);
+    if (c.old_destination) WriteFile(destination, *c.old_destination);
+    std::vector<std::uint64_t> reported;
+    fs_->SetCopyProgress([&](std::uint64_t copied) {
+      reported.push_back(copied);
+      return true;
+    });
+
+    const std::string from = here ? std::string(kPlatforms) + "CAR_LOT.BIN"
+                                  : std::string("E:\\CAR_LOT.BIN");
+    const FsResult result = fs_->CopyFile(from, std::string(kPlatforms) + "PlatformCrib.BIN");
+
+    EXPECT_TRUE(result.ok()) << result.reason;
+    EXPECT_TRUE(ReadFile(destination) == bytes) << "the copy differs from the source";
+    const std::set<std::string> expected_names =
+        here ? std::set<std::string>{"CAR_LOT.BIN", "PlatformCrib.BIN"}
+             : std::set<std::string>{"PlatformCrib.BIN"};
+    EXPECT_EQ(Names(platforms_), expected_names);
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back(), c.size);
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    fs::remove(source);
+  }
+}
+
+TEST_F(PosixFileSystemTest, CopiesUseTheNamesOnDisk) {
+  WriteFile(platforms_ / "CAR_LOT.BIN", "car lot");
+  WriteFile(platforms_ / "PlatformCrib.BIN", "old");
+
+  const std::string dir = "c:\\games\\nfs\\FRONTEND\\platforms\\";
+  EXPECT_TRUE(fs_->CopyFile(dir + "car_lot.bin", dir + "PLATFORMCRIB.bin").ok());
+  EXPECT_TRUE(fs_->CopyFile(dir + "car_lot.bin", dir + "b_CAR_LOT.BIN").ok());
+
+  EXPECT_EQ(Names(platforms_),
+            (std::set<std::string>{"CAR_LOT.BIN", "PlatformCrib.BIN", "b_CAR_LOT.BIN"}));
+  EXPECT_EQ(ReadFile(platforms_ / "PlatformCrib.BIN"), "car lot");
+  EXPECT_EQ(ReadFile(platforms_ / "b_CAR_LOT.BIN"), "car lot");
+}
+
+TEST_F(PosixFileSystemTest, CopyOfAReadOnlyFileIsWritable) {
+  WriteFile(platforms_ / "CAR_LOT.BIN", "car lot");
+  fs::permissions(platforms_ / "CAR_LOT.BIN", fs::perms(0444));
+  const mode_t old_umask = umask(027);
+
+  const FsResult first = fs_->CopyFile(std::string(kPlatforms) + "CAR_LOT.BIN",
+                                       std::string(kPlatforms) + "PlatformCrib.BIN");
+  const FsResult second = fs_->CopyFile(std::string(kPlatforms) + "CAR_LOT.BIN",
+                                        std::string(kPlatforms) + "PlatformCrib.BIN");
+  umask(old_umask);
+
+  EXPECT_TRUE(first.ok()) << first.reason;
+  EXPECT_TRUE(second.ok()) << second.reason << " (the first copy came out read-only)";
+  struct stat st;
+  ASSERT_EQ(stat((platforms_ / "PlatformCrib.BIN").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Each failure leaves the whole prefix as it was: nothing written, created or
+// removed. CI runs as root, where access(W_OK) says every file is writable: the
+// read-only cases hold there too.
+TEST_F(PosixFileSystemTest, FailedCopiesChangeNothing) {
+  WriteFile(platforms_ / "CAR_LOT.BIN", "car lot");
+  WriteFile(platforms_ / "PlatformCrib.BIN", "old");
+  const std::string dir = kPlatforms;
+  const std::string source = dir + "CAR_LOT.BIN";
+  const std::string crib = dir + "PlatformCrib.BIN";
+
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string destination;
+    unsigned crib_mode;  // the destination's mode during the copy
+    FsError error;
+    const char* reason;  // nullptr: any text
+  };
+  const Case cases[] = {
+      {"read-only destination", source, crib, 0444, FsError::kReadOnly,
+       "The file is marked read-only."},
+      {"destination without any write bit", source, crib, 0555, FsError::kReadOnly,
+       "The file is marked read-only."},
+      {"destination without any right", source, crib, 0, FsError::kReadOnly,
+       "The file is marked read-only."},
+      {"missing source", dir + "NONE.BIN", crib, 0644, FsError::kNotFound,
+       "No such file or directory"},
+      {"source is a folder", "C:\\Games", crib, 0644, FsError::kNotFound, nullptr},
+      {"source without a drive", "FRONTEND\\CAR_LOT.BIN", crib, 0644, FsError::kNotFound,
+       nullptr},
+      {"missing folder", source, "C:\\Games\\NFS\\Missing\\PlatformCrib.BIN", 0644,
+       FsError::kNotFound, "No such file or directory"},
+      {"destination on a drive without a link", source, "Q:\\PlatformCrib.BIN", 0644,
+       FsError::kNotFound, "No such file or directory"},
+      {"destination is a folder", source, "C:\\Games\\NFS\\FrontEnd\\Platforms", 0644,
+       FsError::kAccessDenied, nullptr},
+      {"destination is a drive root", source, "C:\\Games\\..", 0644, FsError::kNotFound,
+       nullptr},
+      {"destination ends in a separator", source, crib + "\\", 0644, FsError::kNotFound,
+       nullptr},
+      {"destination on a UNC path", source, "\\\\server\\share\\PlatformCrib.BIN", 0644,
+       FsError::kNotFound, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::permissions(platforms_ / "PlatformCrib.BIN", fs::perms(c.crib_mode));
+    const auto before = Tree(prefix_);
+
+    const FsResult result = fs_->CopyFile(c.source, c.destination);
+
+    EXPECT_EQ(result.error, c.error) << result.reason;
+    if (c.reason) {
+      EXPECT_EQ(result.reason, c.reason);
+    } else {
+      EXPECT_FALSE(result.reason.empty());
+    }
+    EXPECT_EQ(Tree(prefix_), before);
+    fs::permissions(platforms_ / "PlatformCrib.BIN", fs::perms(0644));
+  }
+}
+
+TEST_F(PosixFileSystemTest, CancelledCopyLeavesTheOldFile) {
+  const std::uint64_t size = 20 * kMiB;
+  WriteFile(platforms_ / "CAR_LOT.BIN", Pattern(size));
+  WriteFile(platforms_ / "PlatformCrib.BIN", "old");
+  // Part way through for chunked copies; a reflink reports the whole file at once.
+  fs_->SetCopyProgress([&](std::uint64_t copied) { return copied < size / 2; });
+
+  const FsResult result = fs_->CopyFile(std::string(kPlatforms) + "CAR_LOT.BIN",
+                                        std::string(kPlatforms) + "PlatformCrib.BIN");
+
+  EXPECT_EQ(result.error, FsError::kOther);
+  EXPECT_EQ(result.reason, "The copy was cancelled.");
+  EXPECT_EQ(ReadFile(platforms_ / "PlatformCrib.BIN"), "old");
+  EXPECT_EQ(Names(platforms_), (std::set<std::string>{"CAR_LOT.BIN", "PlatformCrib.BIN"}));
+}
+
+TEST_F(PosixFileSystemTest, NamesAlreadyTakenAreLeftAlone) {
+  WriteFile(platforms_ / "CAR_LOT.BIN", "car lot");
+  WriteFile(platforms_ / "PlatformCrib.BIN", "old");
+  WriteFile(platforms_ / "PlatformCrib.BIN.veltrask-1.tmp", "someone else's");
+  // A link at the next name: opening it without O_EXCL would create its target.
+  fs::create_symlink("../victim", platforms_ / "PlatformCrib.BIN.veltrask-2.tmp");
+
+  const FsResult result = fs_->CopyFile(std::string(kPlatforms) + "CAR_LOT.BIN",
+                                        std::string(kPlatforms) + "PlatformCrib.BIN");
+
+  EXPECT_TRUE(result.ok()) << result.reason;
+  EXPECT_EQ(ReadFile(platforms_ / "PlatformCrib.BIN"), "car lot");
+  EXPECT_EQ(ReadFile(platforms_ / "PlatformCrib.BIN.veltrask-1.tmp"), "someone else's");
+  EXPECT_TRUE(fs::is_symlink(platforms_ / "PlatformCrib.BIN.veltrask-2.tmp"));
+  EXPECT_FALSE(fs::exists(platforms_.parent_path() / "victim"));
+  EXPECT_EQ(Names(platforms_),
+            (std::set<std::string>{"CAR_LOT.BIN", "PlatformCrib.BIN",
+                                   "PlatformCrib.BIN.veltrask-1.tmp",
+                                   "PlatformCrib.BIN.veltrask-2.tmp"}));
+}
+
+// Writes past RLIMIT_FSIZE fail with EFBIG once SIGXFSZ is ignored, as writes
+// on a full disk fail with ENOSPC: part of the copy is written, then an error.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old_action_);
+    getrlimit(RLIMIT_FSIZE, &old_limit_);
+    struct rlimit limit = old_limit_;
+    limit.rlim_cur = bytes;
+    set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_limit_);
+    sigaction(SIGXFSZ, &old_action_, nullptr);
+  }
+  bool set() const { return set_; }
+
+ private:
+  struct sigaction old_action_ = {};
+  struct rlimit old_limit_ = {};
+  bool set_ = false;
+};
+
+TEST_F(PosixFileSystemTest, DiskFullPartWayLeavesTheOldFile) {
+  WriteFile(platforms_ / "CAR_LOT.BIN", Pattern(4 * kMiB));
+  WriteFile(platforms_ / "PlatformCrib.BIN", "old");
+
+  FsResult result;
+  {
+    FileSizeLimit limit(kMiB + 100);
+    ASSERT_TRUE(limit.set());
+    result = fs_->CopyFile(std::string(kPlatforms) + "CAR_LOT.BIN",
+                           std::string(kPlatforms) + "PlatformCrib.BIN");
+  }
+
+  EXPECT_EQ(result.error, FsError::kNoSpace) << result.reason;
+  EXPECT_FALSE(result.reason.empty());
+  EXPECT_EQ(ReadFile(platforms_ / "PlatformCrib.BIN"), "old");
+  EXPECT_EQ(Names(platforms_), (std::set<std::string>{"CAR_LOT.BIN", "PlatformCrib.BIN"}));
+}
+
+}  // namespace
+}  // namespace veltrask::swap

@@ -1,0 +1,96 @@
+// The Windows file system's failures that only the real system shows.
+#include "swap/filesystem_win32.h"
+
+#include <windows.h>
+#undef CopyFile
+
+#include <gtest/gtest.h>
+
+#include "base/wide_win32.h"
+#include "swap/apply_command.h"
+#include "tests/support/temp_game.h"
+
+namespace veltrask::swap {
+namespace {
+
+using testing::TempGame;
+
+std::wstring NativePath(const TempGame& game, const std::string& name) {
+  return Wide(game.platforms_dir() + name);
+}
+
+TEST(Win32FileSystem, FileHeldOpenWithoutSharingIsNotReplaced) {
+  TempGame game;
+  game.Write("a", "new");
+  game.Write("b", "old");
+  HANDLE held = CreateFileW(NativePath(game, "b").c_str(), GENERIC_READ, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+  Win32FileSystem fs;
+  const FsResult result = fs.CopyFile(game.platforms_dir() + "a", game.platforms_dir() + "b");
+  CloseHandle(held);
+
+  EXPECT_FALSE(result.ok());
+  EXPECT_FALSE(result.reason.empty());
+  EXPECT_EQ(game.Read("b"), "old");
+  EXPECT_EQ(game.Snapshot().size(), 2u) << "a temporary file was left behind";
+}
+
+// Drive T: is a 2 MiB disk that the test run mounts for this (see small_disk.sh).
+TEST(Win32FileSystem, DiskFullPartWayLeavesTheDestinationWhole) {
+  if (GetFileAttributesW(L"T:\\") == INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "no small disk at T: (it needs the right to mount)";
+  }
+  TempGame game;
+  game.Write("big", std::string(3 << 20, 'n'));
+  const std::wstring dir = L"T:\\veltrask-" + std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+  const std::string dest = Narrow(dir) + "\\dest";
+  HANDLE file = CreateFileW(Wide(dest).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(file, "old", 3, &written, nullptr);
+  CloseHandle(file);
+
+  Win32FileSystem fs;
+  const FsResult result = fs.CopyFile(game.platforms_dir() + "big", dest);
+
+  EXPECT_EQ(result.error, FsError::kNoSpace) << result.reason;
+  WIN32_FIND_DATAW found;
+  int files = 0;
+  HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &found);
+  std::string left;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      ++files;
+      left += Narrow(found.cFileName) + " ";
+    }
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  EXPECT_EQ(files, 1) << "left behind: " << left;
+  char bytes[8] = {};
+  file = CreateFileW(Wide(dest).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ReadFile(file, bytes, sizeof bytes, &written, nullptr);
+  CloseHandle(file);
+  EXPECT_EQ(std::string(bytes, written), "old");
+  DeleteFileW(Wide(dest).c_str());
+  RemoveDirectoryW(dir.c_str());
+}
+
+TEST(Win32FileSystem, FilesAtTheTemporaryNamesAreNotTouched) {
+  TempGame game;
+  game.Write("src", "new");
+  game.Write("dest", "old");
+  game.Write("dest.veltrask-1.tmp", "someone else's");
+  Win32FileSystem fs;
+
+  EXPECT_TRUE(fs.CopyFile(game.platforms_dir() + "src", game.platforms_dir() + "dest").ok());
+  EXPECT_EQ(game.Read("dest"), "new");
+  EXPECT_EQ(game.Read("dest.veltrask-1.tmp"), "someone else's");
+  // A missing source neither creates nor removes anything.
+  EXPECT_FALSE(fs.CopyFile(game.platforms_dir() + "none", game.platforms_dir() + "dest").ok());
+  EXPECT_EQ(game.Snapshot().size(), 3u);
+}
+
+}  // namespace
+}  // namespace veltrask::swap

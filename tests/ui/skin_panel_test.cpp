@@ -1,0 +1,228 @@
+#include "ui/skin_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "tests/support/fake_registry.h"
+#include "tests/support/recording_fs.h"
+#include "tests/support/temp_game.h"
+
+namespace veltrask::ui {
+namespace {
+
+// A toolkit that keeps the state a real one would and records what changed.
+class FakeForms : public Forms {
+ public:
+  explicit FakeForms(int bg_width = 6960, int bg_height = 7875) {
+    for (int c = 0; c < kControlCount; ++c) {
+      if (kPanelControls[c].picture) pictures[c] = 1000 + c;
+    }
+    bg_size = {bg_width, bg_height};
+    panel = {6960, 7875};  // as stored
+  }
+
+  Picture PictureOf(ControlId c) override { return pictures.count(c) ? pictures[c] : 0; }
+  void SetPicture(ControlId c, Picture p) override {
+    pictures[c] = p;
+    ++assignments;
+  }
+  int ControlWidth(ControlId c) override {
+    return c == kBg ? bg_size.first : kPanelControls[c].width;
+  }
+  int ControlHeight(ControlId c) override {
+    return c == kBg ? bg_size.second : kPanelControls[c].height;
+  }
+  void SetPanelWidth(int w) override {
+    if (w == panel.first) return;
+    panel.first = w;
+    RaiseResize();
+  }
+  void SetPanelHeight(int h) override {
+    if (h == panel.second) return;
+    panel.second = h;
+    RaiseResize();
+  }
+  int PanelExtentWidth() override { return panel.first; }
+  int PanelExtentHeight() override { return panel.second; }
+  void SetPanelLeft(int x) override { panel_pos.first = x; }
+  void SetPanelTop(int y) override { panel_pos.second = y; }
+  void SetWindowWidth(int w) override { window.first = w; }
+  void SetWindowHeight(int h) override { window.second = h; }
+  void MinimizeWindow() override { minimized = true; }
+  std::string Caption(ControlId c) override {
+    return captions.count(c) ? captions[c] : kPanelControls[c].text;
+  }
+  void SetCaption(ControlId c, const std::string& t) override { captions[c] = t; }
+  bool OptionSelected(ControlId c) override { return c == selected; }
+  void ShowMessage(const std::string& t) override { messages.push_back(t); }
+  void EndProgram() override { ended = true; }
+
+  void RaiseResize() {
+    ++resizes;
+    ASSERT_LT(resizes, 10) << "Resize does not settle";
+    if (on_resize) on_resize();
+  }
+
+  std::map<int, Picture> pictures;
+  std::pair<int, int> bg_size, panel, panel_pos{0, 15}, window{0, 0};
+  std::function<void()> on_resize;
+  int resizes = 0, assignments = 0;
+  bool minimized = false, ended = false;
+  int selected = -1;
+  std::map<int, std::string> captions;
+  std::vector<std::string> messages;
+};
+
+struct FakeMover : WindowMover {
+  void ReleaseCapture() override { calls.push_back("release"); }
+  void MoveWithPointer() override { calls.push_back("move"); }
+  std::vector<std::string> calls;
+};
+
+struct Window {
+  FakeForms forms;
+  FakeMover mover;
+  testing::FakeRegistry registry;
+  testing::TempGame game;
+  SkinPanel panel{forms, mover, registry, game.fs()};
+
+  explicit Window(int bg_w = 6960, int bg_h = 7875) : forms(bg_w, bg_h) {
+    forms.on_resize = [this] { panel.OnResize(); };
+    // What the toolkit does while it loads the window.
+    panel.OnInitialize();
+    forms.RaiseResize();
+    WndMainLoad(forms);
+  }
+  Picture Shows(ControlId c) { return forms.PictureOf(c); }
+  Picture Of(ControlId holder) { return 1000 + holder; }
+};
+
+TEST(SkinPanel, StartsRestingAtTheBackgroundsSize) {
+  const std::pair<int, int> sizes[] = {{6960, 7875}, {4500, 3000}};
+  for (const auto& [w, h] : sizes) {
+    SCOPED_TRACE(w);
+    Window win(w, h);
+    EXPECT_EQ(win.Shows(kApply), win.Of(kApplyDef));
+    EXPECT_EQ(win.Shows(kMinimize), win.Of(kMinimizeDef));
+    EXPECT_EQ(win.Shows(kCloseb), win.Of(kCloseDef));
+    EXPECT_EQ(win.forms.window, std::make_pair(w, h));
+    EXPECT_EQ(win.forms.panel, std::make_pair(w, h));
+    EXPECT_EQ(win.forms.panel_pos, std::make_pair(0, 0));
+  }
+}
+
+TEST(SkinPanel, HoverPictures) {
+  struct Step {
+    ControlId over;
+    std::int16_t buttons;
+    Picture apply, minimize, closeb;  // 0: the resting picture
+  };
+  Window win;
+  const Picture ra = win.Of(kApplyDef), rm = win.Of(kMinimizeDef), rc = win.Of(kCloseDef);
+  const Picture ha = win.Of(kApplyOn), hm = win.Of(kMinimizeOn), hc = win.Of(kCloseOn);
+  const Step steps[] = {
+      {kApply, 0, ha, rm, rc},       // only apply changes
+      {kMinimize, 0, ha, hm, rc},    // minimize joins it
+      {kCloseb, 0, ha, hm, hc},      // straight across the 3-pixel strip
+      {kLabel1, 0, ha, hm, hc},      // labels change nothing
+      {kOption3, 0, ha, hm, hc},     // nor option buttons
+      {kImage3, 0, ha, hm, hc},      // nor the title plate
+      {kBg, 2, ra, rm, rc},          // the background resets all three
+      {kCloseb, 0, ra, rm, hc},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(kPanelControls[s.over].name);
+    win.panel.OnMouseMove(s.over, s.buttons);
+    EXPECT_EQ(win.Shows(kApply), s.apply);
+    EXPECT_EQ(win.Shows(kMinimize), s.minimize);
+    EXPECT_EQ(win.Shows(kCloseb), s.closeb);
+  }
+  EXPECT_TRUE(win.mover.calls.empty());
+}
+
+TEST(SkinPanel, DragsOnlyWithTheLeftButtonAloneOverTheBackground) {
+  const std::pair<std::int16_t, bool> cases[] = {{0, false}, {1, true},  {2, false}, {3, false},
+                                                 {4, false}, {5, false}, {7, false}};
+  for (const auto& [buttons, drags] : cases) {
+    SCOPED_TRACE(buttons);
+    Window win;
+    win.panel.OnMouseMove(kApply, buttons);
+    win.panel.OnMouseMove(kLabel8, buttons);
+    win.panel.OnMouseMove(kOption1, buttons);
+    EXPECT_TRUE(win.mover.calls.empty());
+    win.panel.OnMouseMove(kBg, buttons);
+    EXPECT_EQ(win.Shows(kApply), win.Of(kApplyDef)) << "resting before the drag";
+    const std::vector<std::string> expected =
+        drags ? std::vector<std::string>{"release", "move"} : std::vector<std::string>{};
+    EXPECT_EQ(win.mover.calls, expected);
+  }
+}
+
+TEST(SkinPanel, MinimiseAndClose) {
+  Window win;
+  win.panel.OnMouseMove(kMinimize, 0);
+  win.panel.OnClick(kMinimize);
+  EXPECT_TRUE(win.forms.minimized);
+  EXPECT_FALSE(win.forms.ended);
+  EXPECT_EQ(win.Shows(kMinimize), win.Of(kMinimizeOn)) << "keeps its hover face";
+
+  const auto before = win.game.Snapshot();
+  win.panel.OnClick(kCloseb);
+  EXPECT_TRUE(win.forms.ended);
+  EXPECT_TRUE(win.forms.messages.empty());
+  EXPECT_EQ(win.game.Snapshot(), before);
+}
+
+TEST(SkinPanel, ClicksElsewhereDoNothing) {
+  Window win;
+  const int assignments = win.forms.assignments;
+  for (ControlId c : {kLabel9, kLabel1, kOption2, kBg, kImage1}) win.panel.OnClick(c);
+  EXPECT_EQ(win.forms.assignments, assignments);
+  EXPECT_FALSE(win.forms.ended || win.forms.minimized);
+  EXPECT_TRUE(win.forms.messages.empty());
+}
+
+TEST(SkinPanel, ApplyWithoutASelectionAsksForOne) {
+  Window win;
+  win.game.WriteScenes();
+  win.registry.AddKey(0x80000002, "SOFTWARE\\EA GAMES\\Need for Speed Most Wanted");
+  win.registry.Set(0x80000002, "SOFTWARE\\EA GAMES\\Need for Speed Most Wanted", "Install Dir",
+                   testing::FakeRegistry::String(win.game.install_dir()));
+  const auto before = win.game.Snapshot();
+
+  win.panel.OnClick(kApply);
+  EXPECT_EQ(win.forms.messages, std::vector<std::string>{kSelectFirstMessage});
+  EXPECT_FALSE(win.forms.ended);
+  EXPECT_TRUE(win.registry.calls.empty());
+  EXPECT_EQ(win.game.Snapshot(), before);
+
+  win.forms.selected = kOption2;
+  win.panel.OnClick(kApply);
+  EXPECT_EQ(win.forms.messages.back(), "Operations done.");
+  EXPECT_TRUE(win.forms.ended);
+  EXPECT_EQ(win.forms.captions[kBufferLbl], win.game.platforms_dir());
+  EXPECT_EQ(win.game.Read("PlatformCrib.BIN"), testing::SceneBytes("CAR_LOT.BIN"));
+}
+
+TEST(Layout, PointerGoesToTheTopmostShownControl) {
+  struct Case {
+    int x, y;  // pixels
+    int control;
+  };
+  const Case cases[] = {
+      {400, 10, kMinimize}, {425, 10, kCloseb},  {422, 10, kBg},     // the strip between them
+      {300, 10, kBg},       // hidden holders take nothing
+      {100, 17, kImage1},   {100, 5, kImage3},   {30, 5, kImage2},  {210, 5, kImage4},
+      {120, 60, kBg},       // buffer_lbl is hidden
+      {70, 190, kOption1},  {100, 123, kLabel1}, {100, 452, kLabel9}, {380, 490, kApply},
+      {50, 490, kBg},       {463, 524, kBg},     {464, 10, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    EXPECT_EQ(ControlAt(c.x * kTwipsPerPixel, c.y * kTwipsPerPixel), c.control);
+  }
+}
+
+}  // namespace
+}  // namespace veltrask::ui

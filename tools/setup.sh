@@ -1,0 +1,53 @@
+# Set-up shared by ./test and ./run: packages, the Wine prefix, the wineserver.
+# Sourced; expects the repository root as the current directory.
+
+ROOT=$PWD
+export WINEPREFIX="$ROOT/build/wine/prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko prompts at boot
+
+PACKAGES=(
+  cmake g++ make libgtest-dev qt6-base-dev
+  wine wine32:i386 wine64 g++-mingw-w64-i686 fonts-wine
+  xvfb xauth xdotool x11-utils imagemagick python3-pil
+  clang-14 libclang-rt-14-dev
+)
+
+as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
+
+setup_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return
+  echo "== installing: ${missing[*]}"
+  dpkg --print-foreign-architectures | grep -qx i386 || as_root dpkg --add-architecture i386
+  as_root apt-get update -q
+  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+setup_wine_prefix() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "== booting a Wine prefix in $WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+  fi
+  # Debian's Wine does not look for fonts-wine's Tahoma in /usr/share/wine/fonts;
+  # a copy in the prefix's Fonts folder is found.
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts"
+  for f in tahoma.ttf tahomabd.ttf; do
+    [ -f "$fonts/$f" ] || cp "/usr/share/wine/fonts/$f" "$fonts/"
+  done
+}
+
+# One persistent wineserver for the whole run: every Wine start then takes a
+# tenth of a second instead of seconds.
+start_wineserver() {
+  wineserver -p >/dev/null 2>&1 || true
+}
+
+stop_wineserver() {
+  wineserver -k >/dev/null 2>&1 || true
+}

@@ -1,0 +1,63 @@
+// What the skinned window needs of a forms toolkit. Abstract so that the window's
+// behaviour is the same code on every platform and a fake toolkit can test it.
+//
+// All sizes and positions are twips. Everything is called on the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ui/layout.h"
+
+namespace veltrask::ui {
+
+// A picture as the toolkit holds it; 0 is no picture. Only compared and passed
+// back to the toolkit.
+using Picture = std::uintptr_t;
+
+class Forms {
+ public:
+  virtual ~Forms() = default;
+
+  // The picture a picture control shows or holds (0 for none), and assigning one:
+  // the control shows it at once at the picture's own size (stretched for a
+  // control that stretches).
+  virtual Picture PictureOf(ControlId control) = 0;
+  virtual void SetPicture(ControlId control, Picture picture) = 0;
+
+  // The size of a control (a picture control has its picture's size).
+  virtual int ControlWidth(ControlId control) = 0;
+  virtual int ControlHeight(ControlId control) = 0;
+
+  // The panel's own size. Setting a size that differs from the present one
+  // raises the panel's Resize notification before it returns; setting the size
+  // it has raises none.
+  virtual void SetPanelWidth(int twips) = 0;
+  virtual void SetPanelHeight(int twips) = 0;
+
+  // The panel's extent and position as the window keeps them.
+  virtual int PanelExtentWidth() = 0;
+  virtual int PanelExtentHeight() = 0;
+  virtual void SetPanelLeft(int twips) = 0;
+  virtual void SetPanelTop(int twips) = 0;
+
+  // The window's outer size (it has no border, so also its client size), and
+  // its minimised state.
+  virtual void SetWindowWidth(int twips) = 0;
+  virtual void SetWindowHeight(int twips) = 0;
+  virtual void MinimizeWindow() = 0;
+
+  // The caption of a label, and whether an option button is selected.
+  virtual std::string Caption(ControlId control) = 0;
+  virtual void SetCaption(ControlId control, const std::string& text) = 0;
+  virtual bool OptionSelected(ControlId control) = 0;
+
+  // A modal message box with the text, an OK button only, no icon and the
+  // window's title; returns when the user has closed it.
+  virtual void ShowMessage(const std::string& text) = 0;
+
+  // Ends the program at once: no closing handler runs. A test toolkit may return.
+  virtual void EndProgram() = 0;
+};
+
+}  // namespace veltrask::ui

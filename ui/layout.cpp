@@ -1,0 +1,73 @@
+#include "ui/layout.h"
+
+namespace veltrask::ui {
+namespace {
+
+constexpr Font kDefault = {nullptr, 0, 400};
+constexpr Font kTahoma = {"Tahoma", 9.75, 400};
+constexpr Font kTahomaBold = {"Tahoma", 9.75, 700};
+constexpr Rgb kWhite = {255, 255, 255};
+constexpr Rgb kRed = {255, 0, 0};
+constexpr Rgb kNone = {0, 0, 0};
+
+constexpr ControlSpec Option(const char* name, int left, int top, int width, int height,
+                             const char* text, int tab) {
+  return {name, ControlKind::kOption, left, top, width, height, text, kDefault, true, kWhite,
+          false, kNone, Align::kLeft, false, true, tab, nullptr, nullptr, false};
+}
+
+constexpr ControlSpec Picture(const char* name, int left, int top, int width, int height,
+                              bool visible, const char* picture, const char* tooltip = nullptr,
+                              bool stretch = false) {
+  return {name, ControlKind::kPicture, left, top, width, height, nullptr, kDefault, false, kNone,
+          false, kNone, Align::kLeft, false, visible, -1, tooltip, picture, stretch};
+}
+
+}  // namespace
+
+const std::array<ControlSpec, kControlCount> kPanelControls = {{
+    Option("Option6", 990, 3975, 3270, 270, "Empty black screen with reflections", 10),
+    Option("Option5", 990, 3720, 2820, 270, "Customization Shop - Backroom", 9),
+    Option("Option4", 990, 3465, 2130, 270, "Customization Shop", 8),
+    Option("Option3", 990, 3225, 2055, 255, "Career SafeHouse", 7),
+    Option("Option2", 990, 2970, 1425, 270, "Car Lot", 6),
+    Option("Option1", 990, 2730, 2055, 255, "Original (platform_crib)", 5),
+    {"buffer_lbl", ControlKind::kLabel, 1650, 870, 645, 300, "hidden", kDefault, false, kNone,
+     false, kNone, Align::kLeft, false, false, 4, nullptr, nullptr, false},
+    {"Label8", ControlKind::kLabel, 990, 2400, 3570, 255, "Select your desired menu background :",
+     kTahoma, true, kWhite, false, kNone, Align::kLeft, true, true, 3, nullptr, nullptr, false},
+    {"Label9", ControlKind::kLabel, 825, 6720, 5610, 210, kWebAddress, kDefault, false, kNone, true,
+     kRed, Align::kLeft, true, true, 2, "Pls send a mail if you wanna apply to hiring.", nullptr,
+     false},
+    Picture("Image1", 960, 210, 2040, 165, true, "Image1.jpg"),
+    {"Label2", ControlKind::kLabel, 855, 1965, 5535, 255, "- drovane -", kTahoma, false, kNone,
+     false, kNone, Align::kCenter, true, true, 1, nullptr, nullptr, false},
+    {"Label1", ControlKind::kLabel, 840, 1770, 5535, 255, "Need For Speed : Most Wanted",
+     kTahomaBold, false, kNone, false, kNone, Align::kCenter, true, true, 0, nullptr, nullptr,
+     false},
+    Picture("close_on", 4425, 0, 360, 450, false, "close_on.jpg"),
+    Picture("minimize_on", 4020, 0, 360, 450, false, "minimize_on.jpg"),
+    Picture("minimize", 5955, 0, 360, 450, true, nullptr, "Minimze to taskbar"),
+    Picture("closeb", 6360, 0, 360, 450, true, nullptr, "Cancel & Exit"),
+    Picture("minimize_def", 4860, 0, 360, 450, false, "minimize_def.jpg"),
+    Picture("close_def", 5265, 0, 360, 450, false, "close_def.jpg"),
+    Picture("apply_def", 375, 7245, 1125, 360, false, "apply_def.jpg"),
+    Picture("apply_on", 990, 7245, 1125, 360, false, "apply_on.jpg"),
+    Picture("apply", 5535, 7275, 1125, 360, true, nullptr),
+    Picture("Image4", 3045, 0, 240, 480, true, "Image4.jpg"),
+    Picture("Image3", 870, 0, 2175, 480, true, "Image3.jpg", nullptr, true),
+    Picture("Image2", 255, 0, 645, 480, true, "Image2.jpg"),
+    Picture("bg", 0, 0, 6960, 7875, true, "bg.jpg"),
+}};
+
+int ControlAt(int x, int y) {
+  for (int i = 0; i < kControlCount; ++i) {
+    const ControlSpec& c = kPanelControls[i];
+    if (c.visible && x >= c.left && x < c.left + c.width && y >= c.top && y < c.top + c.height) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+}  // namespace veltrask::ui

@@ -1,0 +1,85 @@
+#include "ui/skin_panel.h"
+
+namespace veltrask::ui {
+
+SkinPanel::SkinPanel(Forms& forms, WindowMover& window, registry::RegistryAccess& registry,
+                     swap::FileSystem& fs)
+    : forms_(forms), window_(window), registry_(registry), fs_(fs) {}
+
+void SkinPanel::OnInitialize() {
+  forms_.SetPicture(kApply, forms_.PictureOf(kApplyDef));
+  forms_.SetPicture(kMinimize, forms_.PictureOf(kMinimizeDef));
+  forms_.SetPicture(kCloseb, forms_.PictureOf(kCloseDef));
+}
+
+void SkinPanel::OnResize() {
+  forms_.SetPanelWidth(forms_.ControlWidth(kBg));
+  forms_.SetPanelHeight(forms_.ControlHeight(kBg));
+}
+
+void SkinPanel::ShowResting() {
+  forms_.SetPicture(kApply, forms_.PictureOf(kApplyDef));
+  forms_.SetPicture(kCloseb, forms_.PictureOf(kCloseDef));
+  forms_.SetPicture(kMinimize, forms_.PictureOf(kMinimizeDef));
+}
+
+void SkinPanel::OnMouseMove(ControlId control, std::int16_t buttons) {
+  switch (control) {
+    case kApply:
+      forms_.SetPicture(kApply, forms_.PictureOf(kApplyOn));
+      break;
+    case kCloseb:
+      forms_.SetPicture(kCloseb, forms_.PictureOf(kCloseOn));
+      break;
+    case kMinimize:
+      forms_.SetPicture(kMinimize, forms_.PictureOf(kMinimizeOn));
+      break;
+    case kBg:
+      ShowResting();
+      StartWindowDrag(buttons, window_);
+      break;
+    default:
+      break;
+  }
+}
+
+void SkinPanel::OnClick(ControlId control) {
+  switch (control) {
+    case kApply:
+      Apply();
+      break;
+    case kCloseb:
+      forms_.EndProgram();
+      break;
+    case kMinimize:
+      forms_.MinimizeWindow();
+      break;
+    default:
+      break;
+  }
+}
+
+void SkinPanel::Apply() {
+  bool any = false;
+  for (int i = 0; i < swap::kSceneCount; ++i) any = any || OptionSelected(i);
+  if (!any) {
+    forms_.ShowMessage(kSelectFirstMessage);
+    return;
+  }
+  swap::RunApplyCommand(*this, registry_, fs_);
+}
+
+std::string SkinPanel::BufferCaption() { return forms_.Caption(kBufferLbl); }
+void SkinPanel::SetBufferCaption(const std::string& caption) { forms_.SetCaption(kBufferLbl, caption); }
+bool SkinPanel::OptionSelected(int index) { return forms_.OptionSelected(OptionControl(index)); }
+void SkinPanel::ShowMessage(const std::string& text) { forms_.ShowMessage(text); }
+void SkinPanel::EndProgram() { forms_.EndProgram(); }
+
+void WndMainLoad(Forms& forms) {
+  forms.SetWindowWidth(forms.PanelExtentWidth());
+  forms.SetWindowHeight(forms.PanelExtentHeight());
+  forms.SetPanelLeft(0);
+  forms.SetPanelTop(0);
+}
+
+}  // namespace veltrask::ui

@@ -1,0 +1,53 @@
+// SkinPanel and WndMain: the skinned window's behaviour, as handlers of the
+// toolkit's notifications. The toolkit calls them; they act through Forms.
+#pragma once
+
+#include <cstdint>
+
+#include "registry/registry.h"
+#include "swap/apply_command.h"
+#include "swap/filesystem.h"
+#include "ui/forms.h"
+#include "ui/frm_drag.h"
+
+namespace veltrask::ui {
+
+// Shown when Apply is clicked with no scene selected; the window stays open.
+constexpr const char* kSelectFirstMessage = "Please select a menu background first.";
+
+class SkinPanel : public swap::ApplyPanel {
+ public:
+  SkinPanel(Forms& forms, WindowMover& window, registry::RegistryAccess& registry,
+            swap::FileSystem& fs);
+
+  // Panel notifications, in the order the toolkit raises them at start-up.
+  void OnInitialize();  // shows the three resting pictures
+  void OnResize();      // gives the panel the size of bg
+
+  // A pointer move over a shown control, with the mouse-button bits held.
+  void OnMouseMove(ControlId control, std::int16_t buttons);
+  // A click on a control.
+  void OnClick(ControlId control);
+
+  // ApplyPanel, for the apply command.
+  std::string BufferCaption() override;
+  void SetBufferCaption(const std::string& caption) override;
+  bool OptionSelected(int index) override;
+  void ShowMessage(const std::string& text) override;
+  void EndProgram() override;
+
+ private:
+  void ShowResting();
+  void Apply();
+
+  Forms& forms_;
+  WindowMover& window_;
+  registry::RegistryAccess& registry_;
+  swap::FileSystem& fs_;
+};
+
+// WndMain's Load: the window takes the panel's size and the panel moves to the
+// window's top-left corner.
+void WndMainLoad(Forms& forms);
+
+}  // namespace veltrask::ui
