@@ -1,0 +1,29 @@
+# The Windows window's tests: the real veltrask.exe under Wine on a virtual X
+# display, driven with real pointer input (tests/e2e/e2e_win32.py), and the
+# resources the exe carries (tests/e2e/check_exe_win32.py).
+
+# Reads what X does not show of the program's windows: a message box's text,
+# the minimised state.
+add_executable(e2e_probe e2e/probe_win32.cpp)
+target_link_options(e2e_probe PRIVATE -municode)
+target_link_libraries(e2e_probe PRIVATE veltrask_platform)
+
+# Debian's interpreter: it has Pillow (python3-pil).
+set(VELTRASK_TEST_PYTHON /usr/bin/python3 CACHE FILEPATH "Python 3 with Pillow, for the e2e tests")
+
+add_test(NAME exe_resources
+  COMMAND ${VELTRASK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/check_exe_win32.py
+          $<TARGET_FILE:veltrask> ${VELTRASK_ASSETS_DIR} ${CMAKE_OBJDUMP})
+
+# Two groups, each on a display of its own. They share the prefix's one "Install
+# Dir" value and its one Wine desktop process, so they never run at once.
+set(e2e_command ${VELTRASK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e_win32.py
+  --exe $<TARGET_FILE:veltrask> --probe $<TARGET_FILE:e2e_probe> --assets ${VELTRASK_ASSETS_DIR})
+add_test(NAME e2e_window
+  COMMAND ${e2e_command} --screenshot ${CMAKE_BINARY_DIR}/screenshot.png
+          look hover drag minimize)
+add_test(NAME e2e_apply
+  COMMAND ${e2e_command} apply keyboard close no_selection not_found)
+set_tests_properties(e2e_window e2e_apply PROPERTIES
+  RESOURCE_LOCK veltrask_wine_desktop
+  TIMEOUT 180)

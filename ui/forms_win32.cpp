@@ -1,0 +1,651 @@
+// The skinned window on Win32. Implements:
+//  - ui::Forms: pictures, sizes, captions and option states of the layout's
+//    controls; the panel's and the window's geometry; message boxes; the end.
+//  - ui::WindowMover: the system's move loop for a drag on the background.
+//  - The window itself: a borderless top-level window with a taskbar button,
+//    and the panel, a child window that paints the windowless controls back to
+//    front into an off-screen bitmap (no flicker), routes pointer input to
+//    SkinPanel by hit-testing the layout table, and holds the six option
+//    buttons and the tooltips.
+#include "ui/forms_win32.h"
+
+#include <objidl.h>  // IStream, which gdiplus.h needs and WIN32_LEAN_AND_MEAN leaves out
+#include <commctrl.h>
+#include <gdiplus.h>
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/wide_win32.h"
+
+namespace veltrask::ui {
+
+struct Win32Bitmap {
+  Win32Bitmap(HBITMAP h, int w, int ht) : handle(h), width(w), height(ht) {}
+  ~Win32Bitmap() { DeleteObject(handle); }
+  Win32Bitmap(const Win32Bitmap&) = delete;
+  Win32Bitmap& operator=(const Win32Bitmap&) = delete;
+
+  HBITMAP handle;
+  int width, height;  // pixels
+};
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"VeltraskWindow";
+constexpr wchar_t kPanelClass[] = L"VeltraskPanel";
+constexpr int kIconGroup = 1;  // resource.h: IDI_VELTRASK
+
+// The panel as the form stores it: one pixel below the window's top edge, the
+// size of the background box. WndMainLoad moves it to the corner.
+constexpr int kStoredPanelTop = 1;  // pixels
+
+// Option buttons' child window ids: the control's place in the table plus this.
+constexpr int kFirstChildId = 100;
+
+int Px(int twips) { return static_cast<int>(std::lround(twips / double(kTwipsPerPixel))); }
+
+RECT BoxOf(ControlId control) {
+  const ControlSpec& c = kPanelControls[control];
+  return {Px(c.left), Px(c.top), Px(c.left + c.width), Px(c.top + c.height)};
+}
+
+COLORREF ToColorref(Rgb rgb) { return RGB(rgb.r, rgb.g, rgb.b); }
+
+// Text without a colour of its own takes the system's button text colour.
+COLORREF TextColorOf(const ControlSpec& entry) {
+  return entry.has_fore_color ? ToColorref(entry.fore_color) : GetSysColor(COLOR_BTNTEXT);
+}
+
+// MK_LBUTTON, MK_RBUTTON and MK_MBUTTON of a mouse message's wParam as the
+// button bits of a pointer move.
+std::int16_t ButtonBits(WPARAM keys) {
+  std::int16_t bits = 0;
+  if (keys & MK_LBUTTON) bits |= kLeftButton;
+  if (keys & MK_RBUTTON) bits |= kRightButton;
+  if (keys & MK_MBUTTON) bits |= kMiddleButton;
+  return bits;
+}
+
+constexpr WPARAM kAnyButton = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON;
+
+// A JPEG built into the exe as the RCDATA resource named after the file's stem
+// ("bg.jpg" -> "bg"; resource names compare without regard to case), decoded
+// into a 32-bit DIB section; nullptr when it is missing or does not decode.
+std::unique_ptr<Win32Bitmap> DecodePicture(HINSTANCE instance, const std::string& file) {
+  const std::wstring name = Wide(file.substr(0, file.rfind('.')));
+  HRSRC found = FindResourceW(instance, name.c_str(), RT_RCDATA);
+  if (!found) return nullptr;
+  HGLOBAL loaded = LoadResource(instance, found);
+  const void* bytes = loaded ? LockResource(loaded) : nullptr;
+  const DWORD size = SizeofResource(instance, found);
+  if (!bytes || size == 0) return nullptr;
+
+  // SHCreateMemStream copies the bytes; GDI+ reads from the stream for as long
+  // as the image lives, so the stream is released after the image.
+  IStream* stream = SHCreateMemStream(static_cast<const BYTE*>(bytes), size);
+  if (!stream) return nullptr;
+  std::unique_ptr<Win32Bitmap> result;
+  {
+    Gdiplus::Bitmap image(stream, FALSE);
+    HBITMAP handle = nullptr;
+    if (image.GetLastStatus() == Gdiplus::Ok &&
+        image.GetHBITMAP(Gdiplus::Color(255, 255, 255), &handle) == Gdiplus::Ok && handle) {
+      result = std::make_unique<Win32Bitmap>(handle, static_cast<int>(image.GetWidth()),
+                                             static_cast<int>(image.GetHeight()));
+    }
+  }
+  stream->Release();
+  return result;
+}
+
+// A font of `points` at the screen's dots per inch (96 for this DPI-unaware
+// exe): 8.25 pt is 11 pixels, 9.75 pt 13.
+HFONT MakeFont(const Font& font, int dpi) {
+  const int height = -static_cast<int>(std::lround(font.points * dpi / 72.0));
+  return CreateFontW(height, 0, 0, 0, font.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                     DEFAULT_PITCH | FF_DONTCARE, Wide(font.face).c_str());
+}
+
+bool SameFont(const Font& a, const Font& b) {
+  return std::string(a.face) == b.face && a.points == b.points && a.weight == b.weight;
+}
+
+template <typename T>
+T* SelfOf(HWND hwnd, UINT message, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  return reinterpret_cast<T*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+}  // namespace
+
+Win32Window::Win32Window(registry::RegistryAccess& registry, swap::FileSystem& fs)
+    : panel_(*this, *this, registry, fs) {}
+
+Win32Window::~Win32Window() {
+  if (window_) DestroyWindow(window_);
+  for (HFONT font : fonts_) DeleteObject(font);
+  for (HBRUSH brush : back_brushes_) {
+    if (brush) DeleteObject(brush);
+  }
+}
+
+// ---- Creation -------------------------------------------------------------
+
+bool Win32Window::Create(HINSTANCE instance, int show) {
+  instance_ = instance;
+  if (!RegisterClasses()) return false;
+  LoadPictures();
+  CreateFonts();
+  for (int c = 0; c < kControlCount; ++c) {
+    if (kPanelControls[c].kind == ControlKind::kLabel) captions_[c] = kPanelControls[c].text;
+  }
+
+  const RECT stored = BoxOf(kBg);
+  panel_left_ = 0;
+  panel_top_ = kStoredPanelTop;
+  panel_width_ = stored.right - stored.left;
+  panel_height_ = stored.bottom - stored.top;
+
+  // WS_MINIMIZEBOX without a caption shows no box, but lets the taskbar
+  // button minimise and restore the window; WS_SYSMENU gives that button its
+  // menu. WS_EX_APPWINDOW: a taskbar button for a popup window.
+  window_ = CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, Wide(kWindowTitle).c_str(),
+                            WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, 0, 0,
+                            panel_width_, panel_top_ + panel_height_, nullptr, nullptr, instance,
+                            this);
+  if (!window_) return false;
+  // WS_EX_CONTROLPARENT: the dialog manager (IsDialogMessage on the top-level
+  // window) walks into the panel to find the option buttons' tab stops.
+  panel_window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, L"",
+                                  WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, panel_left_, panel_top_,
+                                  panel_width_, panel_height_, window_, nullptr, instance, this);
+  if (!panel_window_ || !CreatePanelControls()) return false;
+  AddTooltips();
+
+  panel_.OnInitialize();
+  panel_.OnResize();
+  WndMainLoad(*this);
+  ShowCentred(show);
+  return true;
+}
+
+bool Win32Window::RegisterClasses() {
+  // No CS_DBLCLKS: a quick second click is a click like the first.
+  WNDCLASSEXW window_class = {};
+  window_class.cbSize = sizeof(window_class);
+  window_class.lpfnWndProc = WindowProc;
+  window_class.hInstance = instance_;
+  window_class.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(kIconGroup));
+  window_class.hIconSm = static_cast<HICON>(
+      LoadImageW(instance_, MAKEINTRESOURCEW(kIconGroup), IMAGE_ICON,
+                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  window_class.lpszClassName = kWindowClass;
+  if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    return false;
+  }
+
+  WNDCLASSEXW panel_class = {};
+  panel_class.cbSize = sizeof(panel_class);
+  panel_class.lpfnWndProc = PanelProc;
+  panel_class.hInstance = instance_;
+  panel_class.hCursor = window_class.hCursor;
+  panel_class.lpszClassName = kPanelClass;
+  return RegisterClassExW(&panel_class) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+void Win32Window::LoadPictures() {
+  for (int c = 0; c < kControlCount; ++c) {
+    if (!kPanelControls[c].picture) continue;
+    std::unique_ptr<Win32Bitmap> bitmap = DecodePicture(instance_, kPanelControls[c].picture);
+    if (!bitmap) continue;
+    pictures_[c] = reinterpret_cast<Picture>(bitmap.get());
+    bitmaps_.push_back(std::move(bitmap));
+  }
+}
+
+void Win32Window::CreateFonts() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+
+  std::vector<std::pair<Font, HFONT>> made;
+  const auto font_for = [&](const Font& font) {
+    for (const auto& [f, handle] : made) {
+      if (SameFont(f, font)) return handle;
+    }
+    HFONT handle = MakeFont(font, dpi);
+    made.emplace_back(font, handle);
+    fonts_.push_back(handle);
+    return handle;
+  };
+  window_font_ = font_for(kWindowFont);
+  for (int c = 0; c < kControlCount; ++c) {
+    const Font& font = kPanelControls[c].font;
+    control_fonts_[c] = font.face ? font_for(font) : window_font_;
+  }
+}
+
+bool Win32Window::CreatePanelControls() {
+  std::vector<ControlId> tab_order;
+  for (int c = 0; c < kControlCount; ++c) {
+    if (kPanelControls[c].kind == ControlKind::kOption) tab_order.push_back(ControlId(c));
+  }
+  std::sort(tab_order.begin(), tab_order.end(), [](ControlId a, ControlId b) {
+    return kPanelControls[a].tab_index < kPanelControls[b].tab_index;
+  });
+
+  // Child windows take keyboard focus in the order they were created in; the
+  // first one with WS_GROUP starts the group that the arrow keys move within.
+  for (ControlId c : tab_order) {
+    const ControlSpec& entry = kPanelControls[c];
+    const RECT box = BoxOf(c);
+    DWORD style = WS_CHILD | WS_TABSTOP | BS_AUTORADIOBUTTON;
+    if (c == tab_order.front()) style |= WS_GROUP;
+    if (entry.visible) style |= WS_VISIBLE;
+    HWND option = CreateWindowExW(
+        0, WC_BUTTONW, Wide(entry.text).c_str(), style, box.left, box.top, box.right - box.left,
+        box.bottom - box.top, panel_window_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstChildId + c)), instance_, nullptr);
+    if (!option) return false;
+    SendMessageW(option, WM_SETFONT, reinterpret_cast<WPARAM>(control_fonts_[c]), FALSE);
+    // Pointer moves over an option button go to it, not to the panel.
+    SetWindowSubclass(option, OptionProc, c, reinterpret_cast<DWORD_PTR>(this));
+    if (entry.has_back_color) back_brushes_[c] = CreateSolidBrush(ToColorref(entry.back_color));
+    options_[c] = option;
+  }
+  return true;
+}
+
+void Win32Window::AddTooltips() {
+  // TTS_NOPREFIX: "&" in a tip is shown as it is, not taken as an accelerator.
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                             WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance_, nullptr);
+  if (!tooltip_) return;
+  for (int c = 0; c < kControlCount; ++c) {
+    const ControlSpec& entry = kPanelControls[c];
+    if (!entry.tooltip || !entry.visible) continue;
+    std::wstring text = Wide(entry.tooltip);
+    TOOLINFOW tool = {};
+    tool.cbSize = sizeof(tool);
+    // TTF_SUBCLASS: the tooltip watches the panel's mouse messages itself.
+    tool.uFlags = TTF_SUBCLASS;
+    tool.hwnd = panel_window_;
+    tool.uId = static_cast<UINT_PTR>(c);
+    tool.rect = BoxOf(ControlId(c));
+    tool.hinst = instance_;
+    tool.lpszText = text.data();  // copied by the tooltip
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+}
+
+void Win32Window::ShowCentred(int show) {
+  RECT r;
+  GetWindowRect(window_, &r);
+  const int x = (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2;
+  const int y = (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2;
+  SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  ShowWindow(window_, show);
+  UpdateWindow(window_);
+}
+
+// ---- Window procedures ----------------------------------------------------
+
+LRESULT CALLBACK Win32Window::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  Win32Window* self = SelfOf<Win32Window>(hwnd, message, lparam);
+  if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
+  switch (message) {
+    case WM_ERASEBKGND:
+      return TRUE;  // the panel covers the whole client area
+    case WM_ACTIVATE:
+      if (self->OnActivate(wparam)) return 0;
+      break;
+    case WM_COMMAND:
+      return 0;  // IDOK and IDCANCEL from IsDialogMessage (Enter, Esc) do nothing here
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    case WM_NCDESTROY:
+      self->OnNcDestroy();
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+LRESULT CALLBACK Win32Window::PanelProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  Win32Window* self = SelfOf<Win32Window>(hwnd, message, lparam);
+  if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
+  const int x = static_cast<short>(LOWORD(lparam)), y = static_cast<short>(HIWORD(lparam));
+  switch (message) {
+    case WM_ERASEBKGND:
+      return TRUE;  // PaintContent covers every pixel
+    case WM_PAINT:
+      self->OnPaint();
+      return 0;
+    case WM_PRINTCLIENT:
+      self->PaintContent(reinterpret_cast<HDC>(wparam));
+      return 0;
+    case WM_MOUSEMOVE:
+      self->OnPointerMove(x, y, wparam);
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      self->OnButtonDown(x, y);
+      return 0;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+      self->OnButtonUp(message, x, y, wparam);
+      return 0;
+    case WM_CAPTURECHANGED:
+      self->pressed_ = -1;
+      return 0;
+    case WM_CTLCOLORSTATIC:  // radio buttons ask for their background with this
+      return self->OnOptionColor(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+LRESULT CALLBACK Win32Window::OptionProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                                         UINT_PTR control, DWORD_PTR self) {
+  switch (message) {
+    case WM_MOUSEMOVE:
+      reinterpret_cast<Win32Window*>(self)->panel_.OnMouseMove(static_cast<ControlId>(control),
+                                                               ButtonBits(wparam));
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(hwnd, OptionProc, control);
+      break;
+  }
+  return DefSubclassProc(hwnd, message, wparam, lparam);
+}
+
+// ---- Top-level window handlers --------------------------------------------
+
+bool Win32Window::OnActivate(WPARAM wparam) {
+  // A plain window forgets its focused child when it is deactivated; keep it,
+  // as a dialog does, so Tab goes on from where it was.
+  if (LOWORD(wparam) == WA_INACTIVE) {
+    HWND focus = GetFocus();
+    if (focus && IsChild(window_, focus)) saved_focus_ = focus;
+    return false;
+  }
+  if (saved_focus_ && IsWindow(saved_focus_) && !HIWORD(wparam) /* not minimised */) {
+    SetFocus(saved_focus_);
+    return true;
+  }
+  return false;
+}
+
+void Win32Window::OnNcDestroy() {
+  SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+  window_ = panel_window_ = tooltip_ = nullptr;
+  options_.fill(nullptr);
+  saved_focus_ = nullptr;
+}
+
+// ---- Panel handlers -------------------------------------------------------
+
+void Win32Window::OnPaint() {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(panel_window_, &ps);
+  const RECT& r = ps.rcPaint;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w > 0 && h > 0) {
+    HDC buffer = CreateCompatibleDC(dc);
+    HBITMAP bits = buffer ? CreateCompatibleBitmap(dc, w, h) : nullptr;
+    if (bits) {
+      HGDIOBJ old = SelectObject(buffer, bits);
+      SetViewportOrgEx(buffer, -r.left, -r.top, nullptr);
+      PaintContent(buffer);
+      BitBlt(dc, r.left, r.top, w, h, buffer, r.left, r.top, SRCCOPY);
+      SelectObject(buffer, old);
+      DeleteObject(bits);
+    } else {
+      PaintContent(dc);
+    }
+    if (buffer) DeleteDC(buffer);
+  }
+  EndPaint(panel_window_, &ps);
+}
+
+void Win32Window::PaintContent(HDC dc) {
+  const RECT all = {0, 0, panel_width_, panel_height_};
+  FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
+  HDC source = CreateCompatibleDC(dc);
+  // Back to front: the table lists the frontmost control first.
+  for (int c = kControlCount - 1; c >= 0; --c) {
+    const ControlSpec& entry = kPanelControls[c];
+    if (!entry.visible) continue;
+    if (entry.kind == ControlKind::kPicture && source) PaintPicture(dc, source, ControlId(c));
+    if (entry.kind == ControlKind::kLabel) PaintLabel(dc, ControlId(c));
+  }
+  if (source) DeleteDC(source);
+}
+
+void Win32Window::PaintPicture(HDC dc, HDC source, ControlId control) {
+  const Win32Bitmap* bitmap = BitmapOf(control);
+  if (!bitmap) return;
+  const RECT box = BoxOf(control);
+  HGDIOBJ old = SelectObject(source, bitmap->handle);
+  if (kPanelControls[control].stretch) {
+    // COLORONCOLOR repeats source pixels (nearest neighbour): a one-pixel
+    // column fills the box with no blending into the edges.
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchBlt(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, source, 0, 0,
+               bitmap->width, bitmap->height, SRCCOPY);
+  } else {
+    BitBlt(dc, box.left, box.top, bitmap->width, bitmap->height, source, 0, 0, SRCCOPY);
+  }
+  SelectObject(source, old);
+}
+
+void Win32Window::PaintLabel(HDC dc, ControlId control) {
+  const ControlSpec& entry = kPanelControls[control];
+  RECT box = BoxOf(control);
+  if (!entry.transparent) {
+    HBRUSH back = entry.has_back_color ? CreateSolidBrush(ToColorref(entry.back_color)) : nullptr;
+    FillRect(dc, &box, back ? back : GetSysColorBrush(COLOR_BTNFACE));
+    if (back) DeleteObject(back);
+  }
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, TextColorOf(entry));
+  HGDIOBJ old = SelectObject(dc, control_fonts_[control]);
+  const std::wstring text = Wide(captions_[control]);
+  const int length = static_cast<int>(text.size());
+  const UINT align = entry.align == Align::kCenter ? DT_CENTER : DT_LEFT;
+  // A caption wraps at word boundaries inside its box, as labels do. With a
+  // font wider than the Tahoma the layout was made with (Wine's own Tahoma is),
+  // a one-line caption may wrap, and its end would go below the box and out of
+  // sight: such a caption is drawn on one line, past the box's edge.
+  UINT format = DT_WORDBREAK | align;
+  RECT needed = box;
+  DrawTextW(dc, text.c_str(), length, &needed, format | DT_CALCRECT);
+  if (needed.bottom - needed.top > box.bottom - box.top) format = DT_SINGLELINE | DT_NOCLIP | align;
+  DrawTextW(dc, text.c_str(), length, &box, format);
+  SelectObject(dc, old);
+}
+
+void Win32Window::OnPointerMove(int x, int y, WPARAM keys) {
+  // While a button is held the control it went down on keeps the pointer, as
+  // windowless controls do: a drag that starts on a label never reaches bg.
+  const int control =
+      pressed_ >= 0 ? pressed_ : ControlAt(x * kTwipsPerPixel, y * kTwipsPerPixel);
+  if (control >= 0) panel_.OnMouseMove(ControlId(control), ButtonBits(keys));
+}
+
+void Win32Window::OnButtonDown(int x, int y) {
+  if (pressed_ >= 0) return;  // another button is already held
+  const int control = ControlAt(x * kTwipsPerPixel, y * kTwipsPerPixel);
+  SetCapture(panel_window_);
+  pressed_ = control;
+}
+
+void Win32Window::OnButtonUp(UINT message, int x, int y, WPARAM keys) {
+  const int pressed = pressed_;
+  const bool click = message == WM_LBUTTONUP && pressed >= 0 &&
+                     pressed == ControlAt(x * kTwipsPerPixel, y * kTwipsPerPixel);
+  if (!(keys & kAnyButton)) ::ReleaseCapture();  // WM_CAPTURECHANGED forgets pressed_
+  // Released before the click runs: it may open a modal message box.
+  if (click) panel_.OnClick(ControlId(pressed));
+}
+
+LRESULT Win32Window::OnOptionColor(HDC dc, HWND option) {
+  for (int c = 0; c < kControlCount; ++c) {
+    if (options_[c] != option || !back_brushes_[c]) continue;
+    const ControlSpec& entry = kPanelControls[c];
+    SetBkColor(dc, ToColorref(entry.back_color));
+    SetTextColor(dc, TextColorOf(entry));
+    return reinterpret_cast<LRESULT>(back_brushes_[c]);
+  }
+  return DefWindowProcW(panel_window_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                        reinterpret_cast<LPARAM>(option));
+}
+
+// ---- Helpers --------------------------------------------------------------
+
+const Win32Bitmap* Win32Window::BitmapOf(ControlId control) const {
+  return reinterpret_cast<const Win32Bitmap*>(pictures_[control]);
+}
+
+RECT Win32Window::ExtentOf(ControlId control) const {
+  RECT extent = BoxOf(control);
+  if (const Win32Bitmap* bitmap = BitmapOf(control); bitmap && !kPanelControls[control].stretch) {
+    extent.right = std::max<LONG>(extent.right, extent.left + bitmap->width);
+    extent.bottom = std::max<LONG>(extent.bottom, extent.top + bitmap->height);
+  }
+  return extent;
+}
+
+void Win32Window::InvalidateControl(ControlId control) {
+  if (!panel_window_) return;
+  const RECT extent = ExtentOf(control);
+  InvalidateRect(panel_window_, &extent, FALSE);
+}
+
+// ---- Forms ----------------------------------------------------------------
+
+Picture Win32Window::PictureOf(ControlId control) { return pictures_[control]; }
+
+void Win32Window::SetPicture(ControlId control, Picture picture) {
+  if (pictures_[control] == picture) return;
+  InvalidateControl(control);  // what it showed
+  pictures_[control] = picture;
+  InvalidateControl(control);
+  if (panel_window_) UpdateWindow(panel_window_);
+}
+
+int Win32Window::ControlWidth(ControlId control) {
+  const Win32Bitmap* bitmap = BitmapOf(control);
+  const ControlSpec& entry = kPanelControls[control];
+  if (entry.kind == ControlKind::kPicture && bitmap && !entry.stretch) {
+    return bitmap->width * kTwipsPerPixel;
+  }
+  return entry.width;
+}
+
+int Win32Window::ControlHeight(ControlId control) {
+  const Win32Bitmap* bitmap = BitmapOf(control);
+  const ControlSpec& entry = kPanelControls[control];
+  if (entry.kind == ControlKind::kPicture && bitmap && !entry.stretch) {
+    return bitmap->height * kTwipsPerPixel;
+  }
+  return entry.height;
+}
+
+void Win32Window::SetPanelWidth(int twips) {
+  if (Px(twips) == panel_width_) return;
+  panel_width_ = Px(twips);
+  SetWindowPos(panel_window_, nullptr, 0, 0, panel_width_, panel_height_,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  panel_.OnResize();
+}
+
+void Win32Window::SetPanelHeight(int twips) {
+  if (Px(twips) == panel_height_) return;
+  panel_height_ = Px(twips);
+  SetWindowPos(panel_window_, nullptr, 0, 0, panel_width_, panel_height_,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  panel_.OnResize();
+}
+
+int Win32Window::PanelExtentWidth() { return panel_width_ * kTwipsPerPixel; }
+int Win32Window::PanelExtentHeight() { return panel_height_ * kTwipsPerPixel; }
+
+void Win32Window::SetPanelLeft(int twips) {
+  panel_left_ = Px(twips);
+  SetWindowPos(panel_window_, nullptr, panel_left_, panel_top_, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Window::SetPanelTop(int twips) {
+  panel_top_ = Px(twips);
+  SetWindowPos(panel_window_, nullptr, panel_left_, panel_top_, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The window has no border, so its outer size is its client size.
+void Win32Window::SetWindowWidth(int twips) {
+  RECT r;
+  GetWindowRect(window_, &r);
+  SetWindowPos(window_, nullptr, 0, 0, Px(twips), r.bottom - r.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Window::SetWindowHeight(int twips) {
+  RECT r;
+  GetWindowRect(window_, &r);
+  SetWindowPos(window_, nullptr, 0, 0, r.right - r.left, Px(twips),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Window::MinimizeWindow() { ShowWindow(window_, SW_MINIMIZE); }
+
+std::string Win32Window::Caption(ControlId control) {
+  if (HWND option = options_[control]) {
+    std::wstring text(static_cast<size_t>(GetWindowTextLengthW(option)) + 1, L'\0');
+    text.resize(static_cast<size_t>(GetWindowTextW(option, text.data(), int(text.size()))));
+    return Narrow(text);
+  }
+  return captions_[control];
+}
+
+void Win32Window::SetCaption(ControlId control, const std::string& text) {
+  if (HWND option = options_[control]) {
+    SetWindowTextW(option, Wide(text).c_str());
+    return;
+  }
+  captions_[control] = text;
+  InvalidateControl(control);
+}
+
+bool Win32Window::OptionSelected(ControlId control) {
+  return options_[control] && SendMessageW(options_[control], BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void Win32Window::ShowMessage(const std::string& text) {
+  MessageBoxW(window_, Wide(text).c_str(), Wide(kWindowTitle).c_str(), MB_OK);
+}
+
+void Win32Window::EndProgram() { ExitProcess(0); }
+
+// ---- WindowMover ----------------------------------------------------------
+
+void Win32Window::ReleaseCapture() { ::ReleaseCapture(); }
+
+// DefWindowProc answers a press on the caption with the system's move loop,
+// which follows the pointer until the left button is released, then returns.
+void Win32Window::MoveWithPointer() { SendMessageW(window_, WM_NCLBUTTONDOWN, HTCAPTION, 0); }
+
+}  // namespace veltrask::ui

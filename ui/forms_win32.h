@@ -1,0 +1,127 @@
+// The skinned window on Win32: ui::Forms and ui::WindowMover over a borderless
+// top-level window that holds one child, the panel.
+//
+// The panel draws its pictures and labels itself (they are windowless, as in
+// the layout table); only the six option buttons are real child windows. The
+// pictures are the JPEGs built into the exe as RCDATA resources named after
+// their files' stems ("bg.jpg" -> "bg"), decoded once by GDI+. The layout is
+// made for 96 dots per inch: the exe declares no DPI awareness, so Windows
+// scales the whole window on screens with more.
+//
+// Needs GDI+ started (GdiplusStartup) and the common controls registered
+// (InitCommonControlsEx) before Create.
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "registry/registry.h"
+#include "swap/filesystem.h"
+#include "ui/forms.h"
+#include "ui/frm_drag.h"
+#include "ui/skin_panel.h"
+
+namespace veltrask::ui {
+
+struct Win32Bitmap;  // a decoded picture: a DIB section and its size
+
+class Win32Window final : public Forms, public WindowMover {
+ public:
+  Win32Window(registry::RegistryAccess& registry, swap::FileSystem& fs);
+  ~Win32Window() override;
+  Win32Window(const Win32Window&) = delete;
+  Win32Window& operator=(const Win32Window&) = delete;
+
+  // Builds the window, the panel and its controls with the pictures built into
+  // `instance`, runs the start-up handlers (OnInitialize, Resize, WndMainLoad),
+  // then shows the window centred on the screen with `show` (wWinMain's). False
+  // when a window could not be created; GetLastError says why. A picture that
+  // does not decode is left out (its control shows nothing).
+  bool Create(HINSTANCE instance, int show);
+
+  // The top-level window, for IsDialogMessage in the message loop (keyboard
+  // focus moves between the option buttons with Tab and the arrow keys);
+  // nullptr once it is destroyed. Destroying it ends the message loop.
+  HWND hwnd() const { return window_; }
+
+  // Forms.
+  Picture PictureOf(ControlId control) override;
+  void SetPicture(ControlId control, Picture picture) override;
+  int ControlWidth(ControlId control) override;
+  int ControlHeight(ControlId control) override;
+  void SetPanelWidth(int twips) override;
+  void SetPanelHeight(int twips) override;
+  int PanelExtentWidth() override;
+  int PanelExtentHeight() override;
+  void SetPanelLeft(int twips) override;
+  void SetPanelTop(int twips) override;
+  void SetWindowWidth(int twips) override;
+  void SetWindowHeight(int twips) override;
+  void MinimizeWindow() override;
+  std::string Caption(ControlId control) override;
+  void SetCaption(ControlId control, const std::string& text) override;
+  bool OptionSelected(ControlId control) override;
+  void ShowMessage(const std::string& text) override;
+  void EndProgram() override;  // ExitProcess(0)
+
+  // WindowMover.
+  void ReleaseCapture() override;
+  void MoveWithPointer() override;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK PanelProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK OptionProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
+                                     UINT_PTR control, DWORD_PTR self);
+
+  bool RegisterClasses();
+  bool CreatePanelControls();
+  void LoadPictures();
+  void CreateFonts();
+  void AddTooltips();
+  void ShowCentred(int show);
+
+  // Top-level window.
+  bool OnActivate(WPARAM wparam);  // true: focus restored
+  void OnNcDestroy();
+
+  // Panel.
+  void OnPaint();
+  void PaintContent(HDC dc);
+  void PaintPicture(HDC dc, HDC source, ControlId control);
+  void PaintLabel(HDC dc, ControlId control);
+  void OnPointerMove(int x, int y, WPARAM keys);
+  void OnButtonDown(int x, int y);
+  void OnButtonUp(UINT message, int x, int y, WPARAM keys);
+  LRESULT OnOptionColor(HDC dc, HWND option);
+
+  const Win32Bitmap* BitmapOf(ControlId control) const;
+  RECT ExtentOf(ControlId control) const;  // pixels: the box, and the picture shown in it
+  void InvalidateControl(ControlId control);
+
+  SkinPanel panel_;
+  HINSTANCE instance_ = nullptr;
+  HWND window_ = nullptr;
+  HWND panel_window_ = nullptr;
+  HWND tooltip_ = nullptr;
+  std::array<HWND, kControlCount> options_{};  // the option buttons; nullptr for the rest
+
+  std::vector<std::unique_ptr<Win32Bitmap>> bitmaps_;  // every picture built into the exe
+  std::array<Picture, kControlCount> pictures_{};
+  std::array<std::string, kControlCount> captions_;  // labels
+
+  HFONT window_font_ = nullptr;
+  std::vector<HFONT> fonts_;  // all fonts made, window_font_ too
+  std::array<HFONT, kControlCount> control_fonts_{};
+  std::array<HBRUSH, kControlCount> back_brushes_{};  // option buttons' background
+
+  int panel_left_ = 0, panel_top_ = 0, panel_width_ = 0, panel_height_ = 0;  // pixels
+  int pressed_ = -1;         // the control a pointer button went down on, while held
+  HWND saved_focus_ = nullptr;  // keyboard focus while the window is inactive
+};
+
+}  // namespace veltrask::ui
