@@ -1,3 +1,14 @@
-add_executable(veltrask main_posix.cpp)
-target_link_libraries(veltrask PRIVATE veltrask_platform)
+# The Linux tool: the skinned window on Qt 6 Widgets, with the pictures built in
+# as Qt resources.
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+
+add_library(veltrask_forms_qt STATIC
+  ${PROJECT_SOURCE_DIR}/ui/forms_qt.cpp
+  ${PROJECT_SOURCE_DIR}/assets/assets.qrc
+)
+set_target_properties(veltrask_forms_qt PROPERTIES AUTORCC ON)
+target_link_libraries(veltrask_forms_qt PUBLIC veltrask_core Qt6::Widgets)
+
+add_executable(veltrask main_qt.cpp)
+target_link_libraries(veltrask PRIVATE veltrask_forms_qt veltrask_platform)
 set_target_properties(veltrask PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})

@@ -1,0 +1,404 @@
+// The skinned window on Qt 6 Widgets. QtPanel implements, on one widget:
+// - ui::Forms: the pictures (the JPEGs built in as Qt resources), control and
+//   panel sizes, the window's size and state, captions, option buttons,
+//   message boxes and the end of the program;
+// - ui::WindowMover: dragging the frameless window by its background;
+// - painting: pictures and labels back to front in table order, bg first;
+// - input: pointer moves and clicks through ui::ControlAt, tooltips from the
+//   table.
+#include "ui/forms_qt.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHelpEvent>
+#include <QIcon>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QToolTip>
+#include <QWindow>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "ui/skin_panel.h"
+
+// Q_INIT_RESOURCE declares a function of the global namespace, so it cannot be
+// used inside one. The pictures are compiled into a static library, whose
+// resource object the linker drops unless something refers to it.
+static void RegisterBuiltInPictures() { Q_INIT_RESOURCE(assets); }
+
+namespace veltrask::ui {
+namespace {
+
+constexpr int Px(int twips) { return twips / kTwipsPerPixel; }
+
+QRect TableBox(const ControlSpec& c) {
+  return QRect(Px(c.left), Px(c.top), Px(c.width), Px(c.height));
+}
+
+QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
+
+// Wine installs its own Tahoma but does not register it with fontconfig, so a
+// system that runs the game under Wine usually has Tahoma where Qt does not
+// look. The folders are those of the distributions' packages and WineHQ's.
+void AddWinesTahoma() {
+  if (QFontDatabase::hasFamily(QStringLiteral("Tahoma"))) return;
+  const char* const folders[] = {"/usr/share/wine/fonts", "/opt/wine-stable/share/wine/fonts",
+                                 "/opt/wine-staging/share/wine/fonts",
+                                 "/opt/wine-devel/share/wine/fonts"};
+  for (const char* folder : folders) {
+    const QString dir = QString::fromUtf8(folder) + QLatin1Char('/');
+    if (!QFileInfo::exists(dir + "tahoma.ttf")) continue;
+    QFontDatabase::addApplicationFont(dir + "tahoma.ttf");
+    QFontDatabase::addApplicationFont(dir + "tahomabd.ttf");
+    return;
+  }
+}
+
+// Windows sizes fonts in points at 96 dots per inch; so the layout matches it,
+// the font gets that pixel size whatever this screen's resolution. Where
+// Tahoma is not installed, fontconfig substitutes and the style hint asks for a
+// sans-serif face.
+QFont FontFor(const Font& font) {
+  const Font& f = font.face ? font : kWindowFont;
+  QFont q(QString::fromUtf8(f.face));
+  q.setStyleHint(QFont::SansSerif);
+  q.setPixelSize(qRound(f.points * 96.0 / 72.0));
+  q.setWeight(static_cast<QFont::Weight>(font.weight));
+  return q;
+}
+
+std::int16_t ButtonBits(Qt::MouseButtons buttons) {
+  std::int16_t bits = 0;
+  if (buttons & Qt::LeftButton) bits |= kLeftButton;
+  if (buttons & Qt::RightButton) bits |= kRightButton;
+  if (buttons & Qt::MiddleButton) bits |= kMiddleButton;
+  return bits;
+}
+
+int ControlAtPx(QPoint p) { return ControlAt(p.x() * kTwipsPerPixel, p.y() * kTwipsPerPixel); }
+
+}  // namespace
+
+class QtPanel final : public QWidget, public Forms, public WindowMover {
+ public:
+  QtPanel(QWidget* window, registry::RegistryAccess& registry, swap::FileSystem& fs,
+          SkinWindow::Outlets outlets);
+
+  // The start-up notifications, in the order Forms documents.
+  void Start();
+  std::string PictureShown(ControlId control) const;
+
+  Picture PictureOf(ControlId control) override { return shown_[control]; }
+  void SetPicture(ControlId control, Picture picture) override;
+  int ControlWidth(ControlId control) override { return Box(control).width() * kTwipsPerPixel; }
+  int ControlHeight(ControlId control) override { return Box(control).height() * kTwipsPerPixel; }
+  void SetPanelWidth(int twips) override;
+  void SetPanelHeight(int twips) override;
+  int PanelExtentWidth() override { return width() * kTwipsPerPixel; }
+  int PanelExtentHeight() override { return height() * kTwipsPerPixel; }
+  void SetPanelLeft(int twips) override { move(Px(twips), y()); }
+  void SetPanelTop(int twips) override { move(x(), Px(twips)); }
+  void SetWindowWidth(int twips) override { window()->resize(Px(twips), window()->height()); }
+  void SetWindowHeight(int twips) override { window()->resize(window()->width(), Px(twips)); }
+  void MinimizeWindow() override { window()->showMinimized(); }
+  std::string Caption(ControlId control) override { return captions_[control]; }
+  void SetCaption(ControlId control, const std::string& text) override;
+  bool OptionSelected(ControlId control) override;
+  void ShowMessage(const std::string& text) override;
+  void EndProgram() override;
+
+  void ReleaseCapture() override { releaseMouse(); }
+  void MoveWithPointer() override;
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  struct Held {
+    QPixmap pixmap;
+    const char* file;
+  };
+
+  // Where a control is drawn: a picture control that does not stretch takes
+  // its picture's size.
+  QRect Box(ControlId control) const;
+  const Held* Shown(ControlId control) const;
+  void AddOptionButtons();
+  void PaintPicture(QPainter& painter, ControlId control);
+  void PaintLabel(QPainter& painter, ControlId control);
+
+  std::vector<Held> pictures_;               // Picture p is pictures_[p - 1]
+  std::array<Picture, kControlCount> shown_{};
+  std::array<std::string, kControlCount> captions_;
+  std::array<QFont, kControlCount> fonts_;
+  std::array<QRadioButton*, kControlCount> options_{};
+  SkinWindow::Outlets outlets_;
+  SkinPanel skin_;
+
+  int pressed_ = -1;       // the control a left-button press began on, or -1
+  QPoint last_global_;     // the pointer at the last move that reached the panel
+  bool moving_ = false;    // the window follows the pointer by hand
+  QPoint grab_offset_;     // pointer minus window position when that began
+};
+
+QtPanel::QtPanel(QWidget* window, registry::RegistryAccess& registry, swap::FileSystem& fs,
+                 SkinWindow::Outlets outlets)
+    : QWidget(window), outlets_(std::move(outlets)), skin_(*this, *this, registry, fs) {
+  setGeometry(0, 1, 464, 525);  // as stored; Resize and Load set the real size and place
+  setMouseTracking(true);
+  for (int c = 0; c < kControlCount; ++c) {
+    const ControlSpec& entry = kPanelControls[c];
+    if (entry.text) captions_[c] = entry.text;
+    fonts_[c] = FontFor(entry.font);
+    if (!entry.picture) continue;
+    QPixmap pixmap(QStringLiteral(":/assets/") + QString::fromUtf8(entry.picture));
+    if (pixmap.isNull()) continue;  // a picture that does not load: the control holds none
+    pictures_.push_back({pixmap, entry.picture});
+    shown_[c] = pictures_.size();
+  }
+  AddOptionButtons();
+}
+
+// Created in tab order, which Qt's focus chain follows.
+void QtPanel::AddOptionButtons() {
+  std::vector<int> order;
+  for (int c = 0; c < kControlCount; ++c) {
+    if (kPanelControls[c].kind == ControlKind::kOption) order.push_back(c);
+  }
+  std::sort(order.begin(), order.end(), [](int a, int b) {
+    return kPanelControls[a].tab_index < kPanelControls[b].tab_index;
+  });
+  auto* group = new QButtonGroup(this);
+  group->setExclusive(true);
+  for (int c : order) {
+    const ControlSpec& entry = kPanelControls[c];
+    auto* button = new QRadioButton(QString::fromUtf8(entry.text), this);
+    button->setGeometry(TableBox(entry));
+    button->setFont(fonts_[c]);
+    if (entry.has_back_color) {
+      button->setAutoFillBackground(true);
+      QPalette palette = button->palette();
+      palette.setColor(button->backgroundRole(), ToQColor(entry.back_color));
+      button->setPalette(palette);
+    }
+    button->setVisible(entry.visible);
+    button->setMouseTracking(true);
+    button->installEventFilter(this);
+    group->addButton(button);
+    options_[c] = button;
+  }
+}
+
+void QtPanel::Start() {
+  skin_.OnInitialize();
+  skin_.OnResize();
+  WndMainLoad(*this);
+}
+
+std::string QtPanel::PictureShown(ControlId control) const {
+  const Held* held = Shown(control);
+  return held ? held->file : "";
+}
+
+const QtPanel::Held* QtPanel::Shown(ControlId control) const {
+  const Picture p = shown_[control];
+  return p > 0 && p <= pictures_.size() ? &pictures_[p - 1] : nullptr;
+}
+
+QRect QtPanel::Box(ControlId control) const {
+  const ControlSpec& entry = kPanelControls[control];
+  QRect box = TableBox(entry);
+  const Held* held = Shown(control);
+  if (entry.kind == ControlKind::kPicture && !entry.stretch && held) box.setSize(held->pixmap.size());
+  return box;
+}
+
+void QtPanel::SetPicture(ControlId control, Picture picture) {
+  update(Box(control));
+  shown_[control] = picture;
+  update(Box(control));
+}
+
+void QtPanel::SetPanelWidth(int twips) {
+  if (Px(twips) == width()) return;
+  resize(Px(twips), height());
+  skin_.OnResize();
+}
+
+void QtPanel::SetPanelHeight(int twips) {
+  if (Px(twips) == height()) return;
+  resize(width(), Px(twips));
+  skin_.OnResize();
+}
+
+void QtPanel::SetCaption(ControlId control, const std::string& text) {
+  captions_[control] = text;
+  if (options_[control]) options_[control]->setText(QString::fromStdString(text));
+  update(TableBox(kPanelControls[control]));
+}
+
+bool QtPanel::OptionSelected(ControlId control) {
+  return options_[control] && options_[control]->isChecked();
+}
+
+void QtPanel::ShowMessage(const std::string& text) {
+  if (outlets_.show_message) return outlets_.show_message(text);
+  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kWindowTitle),
+                  QString::fromStdString(text), QMessageBox::Ok, window());
+  box.button(QMessageBox::Ok)->setIcon(QIcon());  // some styles put one on dialog buttons
+  box.exec();
+}
+
+// The program ends inside a click handler. QCoreApplication::exit would return
+// into it and run the rest of the event loop; std::exit would run static
+// destructors and atexit handlers while the QApplication on main's stack is
+// still alive. std::_Exit ends the process where it stands; it need not flush
+// stdio, so that is done first. The swap's files are complete by now: each
+// copy was flushed and renamed into place before its message was shown.
+void QtPanel::EndProgram() {
+  if (outlets_.end_program) return outlets_.end_program();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+// QWindow::startSystemMove hands the drag to the window system and returns at
+// once (X11 with a window manager that supports _NET_WM_MOVERESIZE, Wayland).
+// It returns false where the platform cannot (X11 without a window manager,
+// the offscreen platform); the window then follows the pointer by hand, from
+// the panel's move events, until the left button is released. The press that
+// started it is no longer a click.
+void QtPanel::MoveWithPointer() {
+  pressed_ = -1;
+  QWindow* handle = window()->windowHandle();
+  if (handle && handle->startSystemMove()) return;
+  moving_ = true;
+  grab_offset_ = last_global_ - window()->pos();
+}
+
+bool QtPanel::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const int control = ControlAtPx(help->pos());
+  if (control >= 0 && kPanelControls[control].tooltip) {
+    QToolTip::showText(help->globalPos(), QString::fromUtf8(kPanelControls[control].tooltip),
+                       this, TableBox(kPanelControls[control]));
+  } else {
+    QToolTip::hideText();
+    event->ignore();
+  }
+  return true;
+}
+
+// The option buttons are child widgets and get their own pointer moves; the
+// panel passes them on as moves over those controls.
+bool QtPanel::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseMove) {
+    const auto it = std::find(options_.begin(), options_.end(), watched);
+    if (it != options_.end()) {
+      skin_.OnMouseMove(static_cast<ControlId>(it - options_.begin()),
+                        ButtonBits(static_cast<QMouseEvent*>(event)->buttons()));
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void QtPanel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  for (int c = kControlCount - 1; c >= 0; --c) {
+    const ControlSpec& entry = kPanelControls[c];
+    if (!entry.visible) continue;
+    if (entry.kind == ControlKind::kPicture) PaintPicture(painter, static_cast<ControlId>(c));
+    if (entry.kind == ControlKind::kLabel) PaintLabel(painter, static_cast<ControlId>(c));
+  }
+}
+
+// A stretched picture is scaled by nearest pixel, as Windows stretches an
+// image control: bilinear filtering would blend its outermost pixels with
+// what lies beyond them and blur the edges of the box.
+void QtPanel::PaintPicture(QPainter& painter, ControlId control) {
+  const Held* held = Shown(control);
+  if (!held) return;
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  painter.drawPixmap(Box(control), held->pixmap);
+}
+
+void QtPanel::PaintLabel(QPainter& painter, ControlId control) {
+  const ControlSpec& entry = kPanelControls[control];
+  const QRect box = TableBox(entry);
+  if (!entry.transparent && entry.has_back_color) painter.fillRect(box, ToQColor(entry.back_color));
+  painter.setPen(entry.has_fore_color ? ToQColor(entry.fore_color) : QColor(Qt::black));
+  painter.setFont(fonts_[control]);
+  const int align = entry.align == Align::kCenter ? Qt::AlignHCenter : Qt::AlignLeft;
+  painter.drawText(box, align | Qt::AlignTop | Qt::TextWordWrap,
+                   QString::fromStdString(captions_[control]));
+}
+
+void QtPanel::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint global = event->globalPosition().toPoint();
+  if (moving_) {
+    if (event->buttons() & Qt::LeftButton) {
+      window()->move(global - grab_offset_);
+      return;
+    }
+    moving_ = false;  // the release went elsewhere
+  }
+  last_global_ = global;
+  const int control = ControlAtPx(event->position().toPoint());
+  if (control < 0) return;
+  skin_.OnMouseMove(static_cast<ControlId>(control), ButtonBits(event->buttons()));
+}
+
+void QtPanel::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) pressed_ = ControlAtPx(event->position().toPoint());
+}
+
+// A click is a left-button press and release on the same control.
+void QtPanel::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const int pressed = pressed_;
+  pressed_ = -1;
+  if (moving_) {
+    moving_ = false;
+    return;
+  }
+  if (pressed >= 0 && ControlAtPx(event->position().toPoint()) == pressed) {
+    skin_.OnClick(static_cast<ControlId>(pressed));
+  }
+}
+
+SkinWindow::SkinWindow(registry::RegistryAccess& registry, swap::FileSystem& fs, Outlets outlets)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
+  RegisterBuiltInPictures();
+  AddWinesTahoma();
+  setWindowTitle(QString::fromUtf8(kWindowTitle));
+  setWindowIcon(QIcon(QStringLiteral(":/assets/veltrask.ico")));
+  setFont(FontFor(kWindowFont));
+  panel_ = new QtPanel(this, registry, fs, std::move(outlets));
+  panel_->Start();
+  const QRect area = screen()->availableGeometry();
+  move(area.center() - rect().center());
+}
+
+QWidget* SkinWindow::panel() const { return panel_; }
+
+std::string SkinWindow::PictureShown(ControlId control) const {
+  return panel_->PictureShown(control);
+}
+
+}  // namespace veltrask::ui

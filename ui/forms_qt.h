@@ -1,0 +1,52 @@
+// The skinned window on Qt 6 Widgets, for the Linux tool.
+//
+// A frameless top-level widget holding one panel widget. The panel is the
+// toolkit the portable SkinPanel acts through (ui::Forms and ui::WindowMover,
+// in forms_qt.cpp): it paints the pictures and labels of the control table
+// itself, holds the six option buttons as child widgets, and turns pointer
+// events into ControlAt lookups and the SkinPanel's handlers.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+#include "registry/registry.h"
+#include "swap/filesystem.h"
+#include "ui/layout.h"
+
+namespace veltrask::ui {
+
+class QtPanel;
+
+class SkinWindow : public QWidget {
+ public:
+  // How the window tells the user something and how it ends the program. An
+  // empty function means the real thing: a modal QMessageBox, and the end of
+  // the process at once (std::_Exit after flushing stdio: no closing handler,
+  // no static destructor, no return into the event loop). Tests record instead.
+  struct Outlets {
+    std::function<void(const std::string& text)> show_message;
+    std::function<void()> end_program;
+  };
+
+  // Builds the window and runs its start-up: the panel's Initialize, its
+  // Resize (the panel takes bg's size), the window's Load (the window takes the
+  // panel's size, the panel moves to the top-left corner); then centres the
+  // window on its screen. The caller shows it. `registry` and `fs` are used
+  // when Apply is clicked and must outlive the window.
+  SkinWindow(registry::RegistryAccess& registry, swap::FileSystem& fs, Outlets outlets = {});
+
+  // The panel: the window's only child, which takes the pointer.
+  QWidget* panel() const;
+
+  // The file name (as in assets/) of the picture a picture control shows;
+  // empty when it shows none.
+  std::string PictureShown(ControlId control) const;
+
+ private:
+  QtPanel* panel_;  // owned by Qt as a child
+};
+
+}  // namespace veltrask::ui
