@@ -46,8 +46,35 @@ setup_wine_prefix() {
 # tenth of a second instead of seconds.
 start_wineserver() {
   wineserver -p >/dev/null 2>&1 || true
+  # The first program of a server session starts Wine's services, which inherit
+  # its output; warm up with one whose output goes nowhere, so that no later
+  # caller waits on a pipe that a service holds open.
+  # (reg.exe, not cmd.exe: cmd also starts a desktop process without a display,
+  # which later windows on a real display would then wait on.)
+  wine reg query "HKCU\\Software" /ve >/dev/null 2>&1 </dev/null || true
 }
 
 stop_wineserver() {
   wineserver -k >/dev/null 2>&1 || true
+}
+
+# One virtual display (1024 x 768, as the end-to-end tests expect) for a whole
+# run of the Windows suite: Wine starts its desktop process on the display of
+# the first program of the server session, console tests included, and windows
+# of later programs appear only there.
+start_test_display() {
+  local fifo
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  TEST_XVFB_PID=$!
+  local display
+  read -r -t 10 display <"$fifo" || true
+  rm -f "$fifo"
+  [ -n "$display" ] || { echo "Xvfb did not start" >&2; return 1; }
+  export DISPLAY=":$display" VELTRASK_E2E_DISPLAY=":$display"
+}
+
+stop_test_display() {
+  [ -n "${TEST_XVFB_PID:-}" ] && kill "$TEST_XVFB_PID" 2>/dev/null || true
 }

@@ -119,6 +119,15 @@ class Session:
     # -- lifetime --
 
     def __enter__(self):
+        # ./test gives the whole Windows run one virtual display, so that every
+        # Wine process of the run, console tests included, shares one desktop
+        # process on it. Wine's desktop process belongs to the display of the
+        # program that started it: a window on another display would not show.
+        shared = os.environ.get("VELTRASK_E2E_DISPLAY")
+        if shared:
+            self.xvfb = None
+            self.env["DISPLAY"] = shared
+            return self
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
@@ -191,7 +200,8 @@ class Session:
         self.app = subprocess.Popen(["wine", self.args.exe], env=self.env,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                     start_new_session=True, preexec_fn=end_with_driver)
-        self.window = wait_for(self.find_window, "the window", timeout=15)
+        # The first window on a display also starts Wine's desktop process.
+        self.window = wait_for(self.find_window, "the window", timeout=30)
         # Painted once the background shows where no other control is.
         wait_for(lambda: self.region_matches(BG_POINT + (10, 10), self.bg), "the first paint")
 
