@@ -72,8 +72,9 @@ ReadResult Registry::ReadStringValue(std::string keyPath, std::string valueName)
   SplitKeyPath(keyPath, rootKey_);
   if (rootKey_ == 0) return ReadResult{};
 
-  lastResult_ = access_.OpenKey(rootKey_, keyPath, &openedKey_);
-  if (lastResult_ != kSuccess) return Failed(lastResult_);
+  const long opened = access_.OpenKey(rootKey_, keyPath, &openedKey_);
+  lastResult_ = static_cast<std::int32_t>(opened);
+  if (opened != kSuccess) return Failed(opened);
 
   // The query gets 255 UTF-16 spaces; whatever it does not overwrite stays a space
   // and is trimmed away below.
@@ -87,11 +88,11 @@ ReadResult Registry::ReadStringValue(std::string keyPath, std::string valueName)
   std::uint32_t type = kRegSz;
   std::uint32_t size = static_cast<std::uint32_t>(bufferSize_);
 
-  lastResult_ = access_.QueryValue(openedKey_, valueName, &type, bytes.data(), &size);
-  if (lastResult_ != kSuccess) {
-    const long status = lastResult_;
+  const long queried = access_.QueryValue(openedKey_, valueName, &type, bytes.data(), &size);
+  lastResult_ = static_cast<std::int32_t>(queried);
+  if (queried != kSuccess) {
     access_.CloseKey(openedKey_);
-    return Failed(status);
+    return Failed(queried);
   }
   bufferSize_ = static_cast<std::int32_t>(size);
   for (size_t i = 0; i < valueBuffer_.size(); ++i) {

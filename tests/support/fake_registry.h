@@ -59,7 +59,9 @@ class FakeRegistry : public registry::RegistryAccess {
     auto it = values.find(name);
     if (it == values.end()) return registry::kNotFound;
     if (it->second.data.size() > *size) return registry::kMoreData;
-    std::memcpy(data, it->second.data.data(), it->second.data.size());
+    if (!it->second.data.empty()) {
+      std::memcpy(data, it->second.data.data(), it->second.data.size());
+    }
     *size = static_cast<std::uint32_t>(it->second.data.size());
     *type = it->second.type;
     return registry::kSuccess;
