@@ -16,18 +16,56 @@ bool IsAbsoluteWindowsPath(const std::string& path) {
   return path.size() >= 3 && is_sep(path[0]) && is_sep(path[1]) && !is_sep(path[2]);
 }
 
+std::string WhereItIsRead() {
+  return std::string("Veltrask reads it from the value \"") + kInstallDirValue + "\" of the key\n" +
+         kGameKeyPath;
+}
+
 std::string NotFoundMessage() {
-  return std::string(
-             "The game's installation folder was not found in the registry.\n\n"
-             "Veltrask reads it from the value \"") +
-         kInstallDirValue + "\" of the key\n" + kGameKeyPath +
+  return "The game's installation folder was not found in the registry.\n\n" + WhereItIsRead() +
          "\n\nNo file was changed. Is the game installed?";
 }
 
+// The value as far as it is text: up to its first zero character (a list of
+// strings shows its first), with control characters (the bytes of a number
+// read as text) shown as '?'.
+std::string Shown(const std::string& value) {
+  std::string text = value.substr(0, value.find('\0'));
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return text;
+}
+
 std::string UnusableMessage(const std::string& value) {
-  return std::string("The game's installation folder in the registry is not a full folder path:\n") +
-         value + "\n\nVeltrask reads it from the value \"" + kInstallDirValue + "\" of the key\n" +
-         kGameKeyPath + "\n\nNo file was changed.";
+  return "The game's installation folder in the registry is not a full folder path:\n" +
+         Shown(value) + "\n\n" + WhereItIsRead() + "\n\nNo file was changed.";
+}
+
+std::string TooLongMessage() {
+  return "The game's installation folder in the registry is too long: Veltrask reads at most " +
+         std::to_string(registry::Registry::kBufferUnits - 1) + " characters.\n\n" +
+         WhereItIsRead() + "\n\nNo file was changed.";
+}
+
+std::string UnreadableMessage(long status) {
+  return "The game's installation folder could not be read from the registry (error " +
+         std::to_string(status) + ").\n\n" + WhereItIsRead() +
+         "\n\nNo file was changed.";
+}
+
+// The message for a read that gave no text, or empty text.
+std::string NoFolderMessage(const registry::ReadResult& read) {
+  if (read.kind != registry::ReadResult::Kind::kFailed) return NotFoundMessage();
+  switch (read.status) {
+    case registry::kNotFound:
+    case registry::kInvalidData:  // no data, or only spaces
+      return NotFoundMessage();
+    case registry::kMoreData:
+      return TooLongMessage();
+    default:
+      return UnreadableMessage(read.status);
+  }
 }
 
 std::string MissingFolderMessage(const std::string& platforms_dir) {
@@ -37,6 +75,9 @@ std::string MissingFolderMessage(const std::string& platforms_dir) {
 
 bool IsWriteRefusal(FsError error) { return error == FsError::kAccessDenied; }
 
+constexpr const char* kInUseAdvice =
+    "\n\nAnother program is using the file (is the game running?). Close it, then try again.";
+
 }  // namespace
 
 std::string ClosingMessage(const SwapReport& report, const std::string& platforms_dir) {
@@ -44,12 +85,14 @@ std::string ClosingMessage(const SwapReport& report, const std::string& platform
 
   std::string text = "Not everything could be done.\n";
   bool refused_write = false;
+  bool in_use = false;
   for (const SwapReport::Failure& f : report.failures) {
     const bool install = f.destination == kActiveSceneFile;
     text += install ? "\nCould not copy " + f.source + " over " + f.destination
                     : "\nCould not back up " + f.source + " as " + f.destination;
     text += f.result.reason.empty() ? "." : ": " + f.result.reason;
     refused_write = refused_write || IsWriteRefusal(f.result.error);
+    in_use = in_use || f.result.error == FsError::kInUse;
   }
   if (report.install_refused) {
     text += std::string("\n") + kActiveSceneFile + " has no backup (" + kActiveSceneBackup +
@@ -63,6 +106,7 @@ std::string ClosingMessage(const SwapReport& report, const std::string& platform
   if (refused_write) {
     text += "\n\nVeltrask needs the right to write in the game's folder:\n" + platforms_dir;
   }
+  if (in_use) text += kInUseAdvice;
   return text;
 }
 
@@ -74,10 +118,10 @@ void RunApplyCommand(ApplyPanel& panel, registry::RegistryAccess& access, FileSy
 
   registry::Registry reader(access, [&](const std::string& m) { panel.ShowMessage(m); });
   const registry::ReadResult install_dir = reader.ReadStringValue(kGameKeyPath, kInstallDirValue);
-  if (!install_dir.ok() || install_dir.text.empty()) return finish(NotFoundMessage());
+  if (!install_dir.ok() || install_dir.text.empty()) return finish(NoFolderMessage(install_dir));
   if (install_dir.text.find('\0') != std::string::npos ||
       !IsAbsoluteWindowsPath(install_dir.text)) {
-    return finish(UnusableMessage(install_dir.text.substr(0, install_dir.text.find('\0'))));
+    return finish(UnusableMessage(install_dir.text));
   }
 
   panel.SetBufferCaption(install_dir.text);
@@ -87,6 +131,9 @@ void RunApplyCommand(ApplyPanel& panel, registry::RegistryAccess& access, FileSy
   const std::string platforms_dir = panel.BufferCaption();
 
   if (!fs.FolderExists(platforms_dir)) return finish(MissingFolderMessage(platforms_dir));
+  // A run killed part way through a copy left its temporary file; this run
+  // finishes the job, so it clears them first.
+  fs.RemoveLeftoverCopies(platforms_dir, SwapDestinations());
 
   SwapReport report;
   RunBackupPhase(platforms_dir, fs, report);

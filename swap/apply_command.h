@@ -38,13 +38,23 @@ class ApplyPanel {
 };
 
 // Runs the command to its end: one closing message, then the end of the program.
+// Once the platforms folder is found, the temporary copies that an earlier run
+// cut short left there are removed (FileSystem::RemoveLeftoverCopies, for
+// SwapDestinations()), then the backup and the install phase run.
 // "Operations done." when every copy it attempted succeeded; otherwise a message
 // that says what failed and whether the selected scene was installed. When the
 // registry names no usable installation folder, or its platforms folder does not
-// exist, no file is touched.
+// exist, no file is touched, and the message says which: the folder was not
+// found (no key, no value, nothing but spaces), is too long to read (over 254
+// characters), could not be read (another status, given by number), is not a
+// full folder path (shown up to its first zero character, control characters
+// as '?'), or its platforms folder does not exist (named).
 void RunApplyCommand(ApplyPanel& panel, registry::RegistryAccess& registry, FileSystem& fs);
 
-// The closing message for a finished swap in `platforms_dir`.
+// The closing message for a finished swap in `platforms_dir`: each failed copy
+// with the system's reason, what became of the selected scene, and what the
+// user can do: get the right to write in the folder (a refused write), or close
+// the program that holds a file open (a file in use).
 std::string ClosingMessage(const SwapReport& report, const std::string& platforms_dir);
 
 }  // namespace veltrask::swap

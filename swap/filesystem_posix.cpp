@@ -313,6 +313,15 @@ void SyncFolder(const std::string& folder) {
   if (dir.valid()) fsync(dir.get());
 }
 
+bool IsLeftoverOf(const std::string& name, const std::vector<std::string>& destinations) {
+  const std::string destination = TempCopyDestination(name);
+  if (destination.empty() || !IsValidUtf8(destination)) return false;
+  for (const std::string& d : destinations) {
+    if (EqualsIgnoringCase(destination, d)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 PosixFileSystem::PosixFileSystem(std::string wine_prefix) : prefix_(std::move(wine_prefix)) {
@@ -370,7 +379,7 @@ FsResult PosixFileSystem::CopyFile(const std::string& source, const std::string&
   std::string temp;
   int error = EEXIST;
   for (int n = 1; n <= kMaxTempAttempts && error == EEXIST; ++n) {
-    temp = target + ".veltrask-" + std::to_string(n) + ".tmp";
+    temp = target + kTempInfix + std::to_string(n) + kTempSuffix;
     out = Fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     error = out.valid() ? 0 : errno;
   }
@@ -386,6 +395,35 @@ FsResult PosixFileSystem::CopyFile(const std::string& source, const std::string&
   guard.Keep();
   SyncFolder(to->Folder());
   return {};
+}
+
+void PosixFileSystem::RemoveLeftoverCopies(const std::string& folder,
+                                           const std::vector<std::string>& destinations) {
+  const std::optional<std::string> mapped = MapPath(folder);
+  if (!mapped) return;
+  // Names are looked at and removed relative to the folder opened once, so a
+  // link swapped in for the folder meanwhile cannot send the removals elsewhere.
+  Fd dir_fd(open(mapped->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir_fd.valid()) return;
+  // closedir closes the descriptor it reads: it gets a copy of its own.
+  const int listing = fcntl(dir_fd.get(), F_DUPFD_CLOEXEC, 0);
+  if (listing < 0) return;
+  DIR* dir = fdopendir(listing);
+  if (dir == nullptr) {
+    close(listing);
+    return;
+  }
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = readdir(dir)) {
+    if (IsLeftoverOf(entry->d_name, destinations)) leftovers.push_back(entry->d_name);
+  }
+  closedir(dir);
+  for (const std::string& name : leftovers) {
+    struct stat st;
+    if (fstatat(dir_fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      unlinkat(dir_fd.get(), name.c_str(), 0);
+    }
+  }
 }
 
 }  // namespace veltrask::swap

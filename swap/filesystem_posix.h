@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "swap/filesystem.h"
 
@@ -46,8 +47,8 @@ class PosixFileSystem : public FileSystem {
   // "<destination name>.veltrask-<n>.tmp" (n = 1, 2, ...; the destination name
   // as it is on disk). It is created with O_EXCL, so a file or link that is
   // already at such a name is never opened, written or removed: the next n is
-  // tried. Files matching that pattern that a run left behind after a crash
-  // can be recognised by it; a completed copy leaves none.
+  // tried. A copy that ends, well or not, leaves none; what a killed run left
+  // is removed by RemoveLeftoverCopies.
   //
   // The bytes go by the fastest way the file system offers: a reflink (FICLONE)
   // where it can share blocks, else copy_file_range, else read and write. The
@@ -71,6 +72,14 @@ class PosixFileSystem : public FileSystem {
   // Once the rename has happened the copy counts as done: a folder that cannot
   // be flushed (some network and FUSE file systems refuse) is not reported.
   FsResult CopyFile(const std::string& source, const std::string& destination) override;
+
+  // The folder is found as MapPath finds it. The destination part of a name is
+  // compared without regard to case (FoldCase), as the names on disk may differ
+  // in case from the names the swap gives (CopyFile keeps the on-disk name of a
+  // destination that exists); ".veltrask-<digits>.tmp" must be exact. A link at
+  // such a name is a link, not a regular file, and is not followed or removed.
+  void RemoveLeftoverCopies(const std::string& folder,
+                            const std::vector<std::string>& destinations) override;
 
   // For tests: called as the bytes go, with the number copied so far, after
   // each chunk of at most 8 MiB (a reflink reports the whole file at once) and

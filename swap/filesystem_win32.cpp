@@ -8,7 +8,9 @@
 #undef CopyFile
 
 #include <string>
+#include <vector>
 
+#include "base/text.h"
 #include "base/wide_win32.h"
 
 namespace veltrask::swap {
@@ -54,6 +56,22 @@ DWORD Flush(const std::wstring& path) {
   return result;
 }
 
+// Windows refuses to rename over a file that another handle holds open with
+// ERROR_ACCESS_DENIED, not with a sharing violation, and Wine refuses it so for
+// any open handle, whatever sharing it allows. An open that shares nothing
+// tells the two apart: it fails with ERROR_SHARING_VIOLATION while any other
+// handle with access to the data is open, and succeeds when the refusal is
+// about rights.
+bool HeldOpen(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
 }  // namespace
 
 bool Win32FileSystem::FileExists(const std::string& path) {
@@ -78,7 +96,7 @@ FsResult Win32FileSystem::CopyFile(const std::string& source, const std::string&
   std::wstring temp;
   DWORD error = ERROR_FILE_EXISTS;
   for (int n = 1; n <= kMaxTempAttempts; ++n) {
-    temp = to + L".veltrask-" + std::to_wstring(n) + L".tmp";
+    temp = to + Wide(kTempInfix) + std::to_wstring(n) + Wide(kTempSuffix);
     if (GetFileAttributesW(temp.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
     // COPY_FILE_FAIL_IF_EXISTS creates the copy as a new file, so a file that
     // appeared at this name meanwhile is never written or removed.
@@ -100,6 +118,7 @@ FsResult Win32FileSystem::CopyFile(const std::string& source, const std::string&
   if (error == ERROR_SUCCESS &&
       !MoveFileExW(temp.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED && HeldOpen(to)) error = ERROR_SHARING_VIOLATION;
   }
   if (error != ERROR_SUCCESS) {
     DeleteFileW(temp.c_str());
@@ -108,5 +127,43 @@ FsResult Win32FileSystem::CopyFile(const std::string& source, const std::string&
   return {};
 }
 
-}  // namespace veltrask::swap
+void Win32FileSystem::RemoveLeftoverCopies(const std::string& folder,
+                                           const std::vector<std::string>& destinations) {
+  if (folder.empty()) return;  // not a folder: "*" alone would search the current one
+  std::wstring dir = Wide(folder);
+  if (dir.back() != L'\\' && dir.back() != L'/') dir += L'\\';
 
+  // The names are gathered first and removed after the search is closed, so
+  // the removals cannot disturb the listing.
+  std::vector<std::wstring> leftovers;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileExW((dir + L"*").c_str(), FindExInfoBasic, &found,
+                                 FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return;
+  do {
+    const DWORD not_regular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    if (found.dwFileAttributes & not_regular) continue;
+    const std::string destination = TempCopyDestination(FoldCase(Narrow(found.cFileName)));
+    for (const std::string& d : destinations) {
+      if (!destination.empty() && destination == FoldCase(d)) {
+        leftovers.push_back(dir + found.cFileName);
+        break;
+      }
+    }
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+
+  for (const std::wstring& path : leftovers) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+      continue;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY) {
+      SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+    DeleteFileW(path.c_str());
+  }
+}
+
+}  // namespace veltrask::swap

@@ -1,6 +1,9 @@
 // FileSystem over the wide Win32 file functions.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "swap/filesystem.h"
 
 namespace veltrask::swap {
@@ -13,7 +16,22 @@ class Win32FileSystem : public FileSystem {
   // CopyFileExW into "<destination>.veltrask-<n>.tmp" (created new, never over a
   // file that is there), flushed, then moved over the destination with
   // MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
+  // Errors map as: file, path, name, drive and network path not found are
+  // kNotFound; access denied and write-protected media kAccessDenied (Wine
+  // gives access denied for a read-only mount too); sharing and lock
+  // violations and a mapped file kInUse, and so is a move that is refused
+  // because another handle holds the destination open (Windows and Wine call
+  // that access denied); disk full kNoSpace; others kOther. The reason is the
+  // system's text (FormatMessageW) for the code.
   FsResult CopyFile(const std::string& source, const std::string& destination) override;
+
+  // Names compare as Windows compares file names, without regard to case (a
+  // name that differs from CopyFile's only in case is the same name to the
+  // system, and takes CopyFile's place all the same). Folders and reparse
+  // points (links) are left alone. A leftover marked read-only (CopyFileExW
+  // carries a read-only source's attribute over) loses the mark and is removed.
+  void RemoveLeftoverCopies(const std::string& folder,
+                            const std::vector<std::string>& destinations) override;
 };
 
 }  // namespace veltrask::swap

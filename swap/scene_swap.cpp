@@ -24,6 +24,13 @@ bool Copy(const std::string& dir, const std::string& from, const std::string& to
 
 }  // namespace
 
+std::vector<std::string> SwapDestinations() {
+  std::vector<std::string> names;
+  for (const SceneEntry& entry : kScenes) names.push_back(entry.backup_file);
+  names.push_back(kActiveSceneFile);
+  return names;
+}
+
 void RunBackupPhase(const std::string& platforms_dir, FileSystem& fs, SwapReport& report) {
   for (const SceneEntry& entry : kScenes) {
     if (!fs.FileExists(platforms_dir + entry.backup_file)) {

@@ -26,6 +26,10 @@ extern const std::array<SceneEntry, kSceneCount> kScenes;
 constexpr const char* kActiveSceneFile = "PlatformCrib.BIN";
 constexpr const char* kActiveSceneBackup = "b_PlatformCrib.BIN";
 
+// The files the two phases write in the platforms folder: the six backups, then
+// the active scene file.
+std::vector<std::string> SwapDestinations();
+
 // Which option buttons are selected, entry 1 first.
 using Selection = std::array<bool, kSceneCount>;
 

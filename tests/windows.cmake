@@ -25,5 +25,5 @@ add_test(NAME e2e_window
 add_test(NAME e2e_apply
   COMMAND ${e2e_command} apply keyboard close no_selection not_found)
 set_tests_properties(e2e_window e2e_apply PROPERTIES
-  RESOURCE_LOCK veltrask_wine_desktop
+  RESOURCE_LOCK "veltrask_wine_desktop;veltrask_install_dir"
   TIMEOUT 180)

@@ -28,6 +28,12 @@ class RecordingFs : public swap::FileSystem {
     return real_.CopyFile(source, destination);
   }
 
+  void RemoveLeftoverCopies(const std::string& folder,
+                            const std::vector<std::string>& destinations) override {
+    calls.push_back("leftovers " + folder);
+    real_.RemoveLeftoverCopies(folder, destinations);
+  }
+
   std::vector<std::string> calls;
   std::set<std::string> fail_copy_to;
   swap::FsResult injected{swap::FsError::kOther, "Injected fault."};

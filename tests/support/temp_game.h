@@ -19,7 +19,10 @@ namespace veltrask::testing {
 
 class TempGame {
  public:
-  TempGame();
+  // Makes the game in a new folder inside `under` (a folder on this machine,
+  // which must exist), or in the system's folder for temporary files when
+  // `under` is empty.
+  explicit TempGame(const std::filesystem::path& under = {});
   ~TempGame();
   TempGame(const TempGame&) = delete;
   TempGame& operator=(const TempGame&) = delete;

@@ -13,8 +13,9 @@ namespace fs = std::filesystem;
 // one. The folders on disk differ in letter case from the Windows path the tool
 // is given, as they often do under Wine, and the installation folder's name is
 // not ASCII.
-TempGame::TempGame() {
-  std::string pattern = (fs::temp_directory_path() / "veltrask-test-XXXXXX").string();
+TempGame::TempGame(const fs::path& under) {
+  std::string pattern =
+      ((under.empty() ? fs::temp_directory_path() : under) / "veltrask-test-XXXXXX").string();
   root_ = mkdtemp(pattern.data());
   const fs::path prefix = root_ / "prefix";
   fs::create_directories(prefix / "dosdevices");

@@ -14,12 +14,13 @@ namespace fs = std::filesystem;
 
 // The installation folder's name holds letters outside every single-byte code
 // page, so a narrow (ANSI) call anywhere on the way would miss it.
-TempGame::TempGame() {
+TempGame::TempGame(const fs::path& under) {
   static std::atomic<int> counter{0};
   wchar_t temp[MAX_PATH + 1];
   GetTempPathW(MAX_PATH + 1, temp);
-  root_ = fs::path(temp) / (L"veltrask-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                            std::to_wstring(++counter));
+  root_ = (under.empty() ? fs::path(temp) : under) /
+          (L"veltrask-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+           std::to_wstring(++counter));
   const fs::path install = root_ / fs::u8path("Need for Speed Мир ñ");
   native_platforms_ = install / "FRONTEND" / "PLATFORMS";
   fs::create_directories(native_platforms_);

@@ -93,7 +93,12 @@ TEST(ApplyCommand, NoInstallationFolderTouchesNoFile) {
       {"no data", [](Scenario& r) { r.SetInstallDir(FakeRegistry::Value{1, {}}); },
        "was not found in the registry"},
       {"too long", [](Scenario& r) { r.SetInstallDir(FakeRegistry::String("C:\\" + std::string(300, 'a'))); },
-       "was not found in the registry"},
+       "is too long: Veltrask reads at most 254 characters."},
+      {"the registry refuses",
+       [](Scenario& r) { r.registry.open_status = registry::kAccessDenied; },
+       "could not be read from the registry (error 5)."},
+      {"a number", [](Scenario& r) { r.SetInstallDir(FakeRegistry::Value{4, {0x1e, 0, 0, 0}}); },
+       "is not a full folder path:\n?\n"},
       {"the text Error", [](Scenario& r) { r.SetInstallDir(FakeRegistry::String("Error")); },
        "is not a full folder path:\nError"},
       {"relative path", [](Scenario& r) { r.SetInstallDir(FakeRegistry::String("Games\\NFS\\")); },
@@ -194,7 +199,8 @@ TEST(ApplyCommand, ClosingMessages) {
        "Not everything could be done.\n"
        "\nCould not copy b_CAR_LOT.BIN over PlatformCrib.BIN: The process cannot access the file "
        "because it is being used by another process.\n\nThe selected menu background was not "
-       "installed."},
+       "installed.\n\nAnother program is using the file (is the game running?). Close it, then "
+       "try again."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

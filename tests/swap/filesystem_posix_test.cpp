@@ -425,5 +425,72 @@ TEST_F(PosixFileSystemTest, DiskFullPartWayLeavesTheOldFile) {
   EXPECT_EQ(Names(platforms_), (std::set<std::string>{"CAR_LOT.BIN", "PlatformCrib.BIN"}));
 }
 
+// What a killed run leaves is "<destination>.veltrask-<n>.tmp"; nothing else in
+// the folder may go, however close its name.
+TEST_F(PosixFileSystemTest, RemovesLeftoverCopiesAndNothingElse) {
+  struct Case {
+    const char* name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"PlatformCrib.BIN.veltrask-1.tmp", true},
+      {"b_CAR_LOT.BIN.veltrask-12.tmp", true},
+      {"b_PlatformCrib.BIN.veltrask-0007.tmp", true},
+      {"platformcrib.bin.veltrask-3.tmp", true},  // the name on disk may differ in case
+      {"B_NEXTGENSKY.BIN.veltrask-999999999999999999999.tmp", true},
+      {"PlatformCrib.BIN", false},
+      {"b_CAR_LOT.BIN", false},
+      {"CAR_LOT.BIN.veltrask-1.tmp", false},  // scene files are never a destination
+      {"Other.BIN.veltrask-1.tmp", false},
+      {".veltrask-1.tmp", false},
+      {"PlatformCrib.BIN.veltrask-.tmp", false},
+      {"PlatformCrib.BIN.veltrask-1a.tmp", false},
+      {"PlatformCrib.BIN.veltrask--1.tmp", false},
+      {"PlatformCrib.BIN.veltrask-1.tmp.bak", false},
+      {"PlatformCrib.BIN.veltrask-1.TMP", false},
+      {"PlatformCrib.BIN.VELTRASK-1.tmp", false},
+      {"PlatformCrib.BIN.veltrask-1.tmp.veltrask-2.tmp", false},
+      {"xPlatformCrib.BIN.veltrask-1.tmp", false},
+      {"PlatformCrib.BIN.veltrask-1 .tmp", false},
+  };
+  const std::vector<std::string> destinations = {
+      "b_PlatformCrib.BIN", "b_CAR_LOT.BIN", "b_NextGenSky.BIN", "PlatformCrib.BIN"};
+  for (const Case& c : cases) WriteFile(platforms_ / c.name, c.name);
+  fs::permissions(platforms_ / "PlatformCrib.BIN.veltrask-1.tmp", fs::perms(0444));
+  // Not regular files, not in the folder itself: left alone.
+  fs::create_directory(platforms_ / "b_CAR_LOT.BIN.veltrask-2.tmp");
+  WriteFile(platforms_ / "b_CAR_LOT.BIN.veltrask-2.tmp" / "PlatformCrib.BIN.veltrask-1.tmp", "x");
+  WriteFile(platforms_.parent_path() / "victim", "victim");
+  fs::create_symlink("../victim", platforms_ / "PlatformCrib.BIN.veltrask-4.tmp");
+  fs::create_symlink("../victim", platforms_ / "b_PlatformCrib.BIN.veltrask-5.tmp");
+  fs::create_symlink("../missing", platforms_ / "b_PlatformCrib.BIN.veltrask-6.tmp");
+  std::set<std::string> kept = {"b_CAR_LOT.BIN.veltrask-2.tmp", "PlatformCrib.BIN.veltrask-4.tmp",
+                                "b_PlatformCrib.BIN.veltrask-5.tmp",
+                                "b_PlatformCrib.BIN.veltrask-6.tmp"};
+  for (const Case& c : cases) {
+    if (!c.removed) kept.insert(c.name);
+  }
+
+  // The folder as the swap names it: other letter case, without the separator.
+  fs_->RemoveLeftoverCopies("c:\\games\\nfs\\FRONTEND\\platforms", destinations);
+
+  EXPECT_EQ(Names(platforms_), kept);
+  for (const Case& c : cases) {
+    if (!c.removed) {
+      EXPECT_EQ(ReadFile(platforms_ / c.name), c.name);
+    }
+  }
+  EXPECT_EQ(ReadFile(platforms_.parent_path() / "victim"), "victim");
+  EXPECT_TRUE(fs::exists(platforms_ / "b_CAR_LOT.BIN.veltrask-2.tmp" /
+                         "PlatformCrib.BIN.veltrask-1.tmp"));
+
+  // A folder that is not there, or a path that does not map: nothing happens.
+  const auto before = Tree(prefix_);
+  fs_->RemoveLeftoverCopies("C:\\Games\\NFS\\Missing\\", destinations);
+  fs_->RemoveLeftoverCopies("Games\\NFS\\FrontEnd\\Platforms\\", destinations);
+  fs_->RemoveLeftoverCopies("C:\\Games\\NFS\\FrontEnd\\Platforms\\PlatformCrib.BIN", destinations);
+  EXPECT_EQ(Tree(prefix_), before);
+}
+
 }  // namespace
 }  // namespace veltrask::swap

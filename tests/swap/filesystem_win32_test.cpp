@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "base/wide_win32.h"
 #include "swap/apply_command.h"
 #include "tests/support/temp_game.h"
@@ -90,6 +94,60 @@ TEST(Win32FileSystem, FilesAtTheTemporaryNamesAreNotTouched) {
   // A missing source neither creates nor removes anything.
   EXPECT_FALSE(fs.CopyFile(game.platforms_dir() + "none", game.platforms_dir() + "dest").ok());
   EXPECT_EQ(game.Snapshot().size(), 3u);
+}
+
+// What a killed run leaves is "<destination>.veltrask-<n>.tmp"; nothing else in
+// the folder may go, however close its name. Names compare as Windows compares
+// them, so each name below differs from the others in more than case.
+TEST(Win32FileSystem, RemovesLeftoverCopiesAndNothingElse) {
+  struct Case {
+    const char* name;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"PlatformCrib.BIN.veltrask-1.tmp", true},
+      {"b_CAR_LOT.BIN.veltrask-12.tmp", true},
+      {"b_PlatformCrib.BIN.veltrask-0007.tmp", true},
+      {"PLATFORMCRIB.BIN.VELTRASK-3.TMP", true},  // the same name to the system
+      {"b_NextGenSky.BIN.veltrask-999999999999999999999.tmp", true},
+      {"PlatformCrib.BIN", false},
+      {"b_CAR_LOT.BIN", false},
+      {"CAR_LOT.BIN.veltrask-1.tmp", false},  // scene files are never a destination
+      {"Other.BIN.veltrask-1.tmp", false},
+      {".veltrask-1.tmp", false},
+      {"PlatformCrib.BIN.veltrask-.tmp", false},
+      {"PlatformCrib.BIN.veltrask-1a.tmp", false},
+      {"PlatformCrib.BIN.veltrask--1.tmp", false},
+      {"PlatformCrib.BIN.veltrask-1.tmp.bak", false},
+      {"PlatformCrib.BIN.veltrask-5.tmp.veltrask-2.tmp", false},
+      {"xPlatformCrib.BIN.veltrask-1.tmp", false},
+  };
+  const std::vector<std::string> destinations = {
+      "b_PlatformCrib.BIN", "b_CAR_LOT.BIN", "b_NextGenSky.BIN", "PlatformCrib.BIN"};
+  TempGame game;
+  for (const Case& c : cases) game.Write(c.name, c.name);
+  // A read-only source makes a read-only temporary copy.
+  game.SetReadOnly("PlatformCrib.BIN.veltrask-1.tmp", true);
+  ASSERT_TRUE(CreateDirectoryW(NativePath(game, "b_CAR_LOT.BIN.veltrask-2.tmp").c_str(), nullptr));
+  game.Write("b_CAR_LOT.BIN.veltrask-2.tmp\\PlatformCrib.BIN.veltrask-1.tmp", "inside");
+  std::map<std::string, std::string> kept;
+  for (const Case& c : cases) {
+    if (!c.removed) kept[c.name] = c.name;
+  }
+  kept["b_CAR_LOT.BIN.veltrask-2.tmp"] = "<unreadable>";  // the folder, as Snapshot shows it
+
+  std::string folder = game.platforms_dir();
+  folder.pop_back();  // without the separator
+  Win32FileSystem fs;
+  fs.RemoveLeftoverCopies(folder, destinations);
+
+  EXPECT_EQ(game.Snapshot(), kept);
+  EXPECT_EQ(game.Read("b_CAR_LOT.BIN.veltrask-2.tmp\\PlatformCrib.BIN.veltrask-1.tmp"), "inside");
+
+  // A folder that is not there, or the empty text: nothing happens.
+  fs.RemoveLeftoverCopies(game.platforms_dir() + "Missing\\", destinations);
+  fs.RemoveLeftoverCopies("", destinations);
+  EXPECT_EQ(game.Snapshot(), kept);
 }
 
 }  // namespace

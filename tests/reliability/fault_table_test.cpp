@@ -1,0 +1,636 @@
+// The fault table: what the apply command leaves of the player's files, and
+// what it says, when scene files or backups are missing, the active scene file
+// is read-only or held open, the folder cannot be written, the disk fills up
+// part way through a copy, temporary files lie about, and the registry holds
+// every kind of wrong value. It runs the real command on the real disk with the
+// platform's real file system (and, for the registry cases, the real registry);
+// each case is checked by the bytes of all twelve scene and backup files
+// afterwards and by the one message shown.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "swap/apply_command.h"
+#include "swap/scene_swap.h"
+#include "tests/reliability/fault_env.h"
+#include "tests/support/fake_registry.h"
+#include "tests/support/temp_game.h"
+
+namespace veltrask::swap {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeRegistry;
+using testing::Fault;
+using testing::GameRegistry;
+using testing::HeldFile;
+using testing::StoredValue;
+using testing::SystemText;
+using testing::TempGame;
+
+constexpr registry::RootKey kHklm = 0x80000002;
+const std::string kGameKey = "SOFTWARE\\EA GAMES\\Need for Speed Most Wanted";
+const std::string kCrib = kActiveSceneFile;
+constexpr int kOriginal = 0, kCarLot = 1, kCareer = 2, kSky = 5;
+
+// --- The game's files --------------------------------------------------------
+
+// Which bytes each file holds, told by a name: the scene file whose original
+// bytes it holds ("CAR_LOT.BIN"), the label of bytes planted by the case, or
+// "other bytes (N)". Missing files are not listed. Contents are never printed.
+using Files = std::map<std::string, std::string>;
+
+std::string Backup(const std::string& scene) { return "b_" + scene; }
+
+// Distinct bytes for each scene file; `size` 0 gives a few bytes only.
+std::string Original(const std::string& scene, size_t size) {
+  if (size == 0) return testing::SceneBytes(scene);
+  std::string bytes(size, '\0');
+  std::uint32_t state = 2166136261u;
+  for (char c : scene) state = (state ^ static_cast<unsigned char>(c)) * 16777619u;
+  for (char& c : bytes) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 23);
+  }
+  return bytes;
+}
+
+constexpr const char* kPlantedTag = "planted:";
+
+// A game installation with the six scene files, of a given size.
+class Installation {
+ public:
+  explicit Installation(const fs::path& under = {}, size_t size = 0) : game_(under), size_(size) {
+    for (const SceneEntry& e : kScenes) game_.Write(e.scene_file, Original(e.scene_file, size_));
+  }
+
+  TempGame& game() { return game_; }
+
+  // Gives file `name` the bytes that `label` names: a scene file's original
+  // bytes, or bytes of its own when `label` is no scene file's name.
+  void Put(const std::string& name, const std::string& label) {
+    bool scene = false;
+    for (const SceneEntry& e : kScenes) scene = scene || label == e.scene_file;
+    game_.Write(name, scene ? Original(label, size_) : kPlantedTag + label);
+  }
+
+  // The twelve scene and backup files.
+  Files Twelve() const {
+    Files files;
+    for (const SceneEntry& e : kScenes) {
+      for (const std::string& name : {std::string(e.scene_file), Backup(e.scene_file)}) {
+        if (auto bytes = game_.Read(name)) files[name] = Label(*bytes);
+      }
+    }
+    return files;
+  }
+
+  // Every other name in the platforms folder.
+  std::set<std::string> Others() const {
+    const Files twelve = Twelve();
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(game_.native_platforms())) {
+      const std::string name = entry.path().filename().u8string();
+      if (!twelve.count(name)) names.insert(name);
+    }
+    return names;
+  }
+
+ private:
+  std::string Label(const std::string& bytes) const {
+    for (const SceneEntry& e : kScenes) {
+      if (bytes == Original(e.scene_file, size_)) return e.scene_file;
+    }
+    if (bytes.compare(0, std::string(kPlantedTag).size(), kPlantedTag) == 0) {
+      return bytes.substr(std::string(kPlantedTag).size());
+    }
+    return "other bytes (" + std::to_string(bytes.size()) + ")";
+  }
+
+  TempGame game_;
+  size_t size_;
+};
+
+// The six scene files as installed, less `absent`.
+Files Scenes(const std::set<std::string>& absent = {}) {
+  Files files;
+  for (const SceneEntry& e : kScenes) {
+    if (!absent.count(e.scene_file)) files[e.scene_file] = e.scene_file;
+  }
+  return files;
+}
+
+// The scene files and a backup of each, less `absent` (and their backups).
+Files BackedUp(const std::set<std::string>& absent = {}) {
+  Files files = Scenes(absent);
+  for (const SceneEntry& e : kScenes) {
+    if (!absent.count(e.scene_file)) files[Backup(e.scene_file)] = e.scene_file;
+  }
+  return files;
+}
+
+Files With(Files files, const Files& changes, const std::set<std::string>& removed = {}) {
+  for (const auto& [name, label] : changes) files[name] = label;
+  for (const std::string& name : removed) files.erase(name);
+  return files;
+}
+
+// --- The messages ------------------------------------------------------------
+
+const std::string kDone = kDoneMessage;
+const std::string kNotAll = "Not everything could be done.\n";
+const std::string kInstalled = "\n\nThe selected menu background was installed.";
+const std::string kNotInstalled = "\n\nThe selected menu background was not installed.";
+const std::string kRefused =
+    "\nPlatformCrib.BIN has no backup (b_PlatformCrib.BIN), so it was left as it is.";
+
+std::string BackupFailed(const std::string& scene, const std::string& reason) {
+  return "\nCould not back up " + scene + " as " + Backup(scene) + ": " + reason;
+}
+std::string InstallFailed(const std::string& backup, const std::string& reason) {
+  return "\nCould not copy " + backup + " over PlatformCrib.BIN: " + reason;
+}
+const std::string kCloseIt =
+    "\n\nAnother program is using the file (is the game running?). Close it, then try again.";
+std::string NeedsRights(const std::string& platforms_dir) {
+  return "\n\nVeltrask needs the right to write in the game's folder:\n" + platforms_dir;
+}
+
+// --- Running the command -----------------------------------------------------
+
+class FakePanel : public ApplyPanel {
+ public:
+  explicit FakePanel(int selected) : selected_(selected) {}
+  std::string BufferCaption() override { return caption_; }
+  void SetBufferCaption(const std::string& text) override { caption_ = text; }
+  bool OptionSelected(int index) override { return index == selected_; }
+  void ShowMessage(const std::string& text) override { messages.push_back(text); }
+  void EndProgram() override { ended = true; }
+
+  std::vector<std::string> messages;
+  bool ended = false;
+
+ private:
+  int selected_;
+  std::string caption_ = "hidden";
+};
+
+// Runs the command with `install_dir` in the registry and option `selected`
+// chosen; returns its one message ("" and a failure when there is not one).
+std::string Apply(const std::string& install_dir, FileSystem& fs, int selected) {
+  FakeRegistry registry;
+  registry.Set(kHklm, kGameKey, kInstallDirValue, FakeRegistry::String(install_dir));
+  FakePanel panel(selected);
+  RunApplyCommand(panel, registry, fs);
+  EXPECT_TRUE(panel.ended);
+  EXPECT_EQ(panel.messages.size(), 1u);
+  return panel.messages.empty() ? "" : panel.messages.back();
+}
+
+// What a case starts from and what it must end with.
+struct Case {
+  std::string name;
+  std::set<std::string> absent;  // scene files removed before the run
+  Files before;                  // files given other bytes before the run (see Put)
+  int selected;                  // the option chosen, -1 for none
+  Files after;                   // the twelve files afterwards
+  std::string message;
+  std::set<std::string> others_after = {};  // other names left in the folder
+};
+
+void Prepare(Installation& game, const Case& c) {
+  for (const std::string& name : c.absent) game.game().Remove(name);
+  for (const auto& [name, label] : c.before) game.Put(name, label);
+}
+
+void Check(const Installation& game, const Case& c, const std::string& message) {
+  EXPECT_EQ(game.Twelve(), c.after);
+  EXPECT_EQ(message, c.message);
+  EXPECT_EQ(game.Others(), c.others_after);
+}
+
+// --- Missing scene files and backups -----------------------------------------
+
+std::vector<Case> MissingFileCases() {
+  const std::string missing = SystemText(Fault::kNoSuchFile);
+  std::vector<Case> cases;
+  // Each scene file missing in turn, on the first run, Car Lot chosen.
+  for (const SceneEntry& e : kScenes) {
+    const std::string scene = e.scene_file;
+    Case c{"first run, " + scene + " missing", {scene}, {}, kCarLot, {}, {}};
+    if (scene == kCrib) {
+      c.after = BackedUp({scene});
+      c.message = kNotAll + BackupFailed(scene, missing) + kRefused + kNotInstalled;
+    } else if (scene == "CAR_LOT.BIN") {
+      c.after = BackedUp({scene});
+      c.message = kNotAll + BackupFailed(scene, missing) + InstallFailed(Backup(scene), missing) +
+                  kNotInstalled;
+    } else {
+      c.after = With(BackedUp({scene}), {{kCrib, "CAR_LOT.BIN"}});
+      c.message = kNotAll + BackupFailed(scene, missing) + kInstalled;
+    }
+    cases.push_back(c);
+  }
+
+  Files all_backups;
+  for (const SceneEntry& e : kScenes) all_backups[Backup(e.scene_file)] = e.scene_file;
+  cases.push_back({"later run, all backups there: Original comes back",
+                   {},
+                   With(all_backups, {{kCrib, "CAR_LOT.BIN"}}),
+                   kOriginal,
+                   BackedUp(),
+                   kDone});
+  cases.push_back({"all backups there, two scene files gone: their backups still install",
+                   {"CAR_LOT.BIN", "NextGenSky.BIN"},
+                   all_backups,
+                   kSky,
+                   With(BackedUp(), {{kCrib, "NextGenSky.BIN"}}, {"CAR_LOT.BIN", "NextGenSky.BIN"}),
+                   kDone});
+  cases.push_back({"all backups there, the active scene file gone: the install makes it",
+                   {kCrib},
+                   all_backups,
+                   kCarLot,
+                   With(BackedUp(), {{kCrib, "CAR_LOT.BIN"}}),
+                   kDone});
+  cases.push_back({"some backups there: they are kept, the others made",
+                   {},
+                   {{"b_PlatformCrib.BIN", "an older original"}, {"b_CAREER_SAFEHOUSE.BIN",
+                                                                  "CAREER_SAFEHOUSE.BIN"}},
+                   kCareer,
+                   With(BackedUp(), {{kCrib, "CAREER_SAFEHOUSE.BIN"},
+                                     {"b_PlatformCrib.BIN", "an older original"}}),
+                   kDone});
+  cases.push_back({"no backups, nothing chosen: backups only", {}, {}, -1, BackedUp(), kDone});
+  cases.push_back({"some backups there, a scene file and its backup gone",
+                   {"CUSTOMIZATION_SHOP.BIN"},
+                   {{"b_PlatformCrib.BIN", "PlatformCrib.BIN"}},
+                   kOriginal,
+                   BackedUp({"CUSTOMIZATION_SHOP.BIN"}),
+                   kNotAll + BackupFailed("CUSTOMIZATION_SHOP.BIN", missing) + kInstalled});
+  return cases;
+}
+
+TEST(FaultTable, MissingScenesAndBackups) {
+  for (const Case& c : MissingFileCases()) {
+    SCOPED_TRACE(c.name);
+    Installation game;
+    Prepare(game, c);
+    const std::string message = Apply(game.game().install_dir(), game.game().fs(), c.selected);
+    Check(game, c, message);
+  }
+}
+
+// --- Temporary files ---------------------------------------------------------
+
+// What a killed run leaves goes; what only looks like it stays, and the copy
+// steps over a name that is taken.
+TEST(FaultTable, TemporaryFiles) {
+  const Case cases[] = {
+      {"temporary copies a killed run left are removed",
+       {},
+       {{"PlatformCrib.BIN.veltrask-1.tmp", "half a copy"},
+        {"b_CAR_LOT.BIN.veltrask-2.tmp", "half a backup"},
+        {"b_NextGenSky.BIN.veltrask-17.tmp", "half a backup"}},
+       kCarLot,
+       With(BackedUp(), {{kCrib, "CAR_LOT.BIN"}}),
+       kDone},
+      {"names that only look like them stay",
+       {},
+       {{"CAR_LOT.BIN.veltrask-1.tmp", "the player's"},
+        {"PlatformCrib.BIN.veltrask-x.tmp", "the player's"},
+        {"PlatformCrib.BIN.tmp", "the player's"}},
+       kCarLot,
+       With(BackedUp(), {{kCrib, "CAR_LOT.BIN"}}),
+       kDone,
+       {"CAR_LOT.BIN.veltrask-1.tmp", "PlatformCrib.BIN.veltrask-x.tmp", "PlatformCrib.BIN.tmp"}},
+      {"a folder at the first temporary name: the copy takes the next",
+       {},
+       {},
+       kCareer,
+       With(BackedUp(), {{kCrib, "CAREER_SAFEHOUSE.BIN"}}),
+       kDone,
+       {"PlatformCrib.BIN.veltrask-1.tmp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation game;
+    Prepare(game, c);
+    for (const std::string& name : c.others_after) {
+      if (!c.before.count(name)) fs::create_directory(game.game().native_platforms() / name);
+    }
+    const std::string message = Apply(game.game().install_dir(), game.game().fs(), c.selected);
+    Check(game, c, message);
+  }
+}
+
+// --- Read-only and open files ------------------------------------------------
+
+TEST(FaultTable, ReadOnlyAndOpenActiveScene) {
+  struct Held {
+    bool held;
+    HeldFile::Sharing sharing;
+  };
+  struct LockCase {
+    Case c;
+    bool read_only;
+    Held held;
+  };
+  const std::string in_use = SystemText(Fault::kInUse);
+  const bool locks = testing::kOpenFilesStopTheSwap;
+  const Files installed = With(BackedUp(), {{kCrib, "CAR_LOT.BIN"}});
+  const LockCase cases[] = {
+      {{"read-only",
+        {},
+        {},
+        kCarLot,
+        BackedUp(),
+        kNotAll + InstallFailed("b_CAR_LOT.BIN", "The file is marked read-only.") + kNotInstalled},
+       true,
+       {false, HeldFile::Sharing::kNone}},
+      // Sharing nothing, the holder stops even the backup's read.
+      {{"held open, sharing nothing",
+        {},
+        {},
+        kCarLot,
+        locks ? With(BackedUp(), {}, {Backup(kCrib)}) : installed,
+        locks ? kNotAll + BackupFailed(kCrib, in_use) + kRefused + kNotInstalled + kCloseIt
+              : kDone},
+       false,
+       {true, HeldFile::Sharing::kNone}},
+      {{"held open for reading, as the game holds it",
+        {},
+        {},
+        kCarLot,
+        locks ? BackedUp() : installed,
+        locks ? kNotAll + InstallFailed("b_CAR_LOT.BIN", in_use) + kNotInstalled + kCloseIt
+              : kDone},
+       false,
+       {true, HeldFile::Sharing::kRead}},
+      {{"held open, sharing everything",
+        {},
+        {},
+        kCarLot,
+        locks ? BackedUp() : installed,
+        locks ? kNotAll + InstallFailed("b_CAR_LOT.BIN", in_use) + kNotInstalled + kCloseIt
+              : kDone},
+       false,
+       {true, HeldFile::Sharing::kAll}},
+  };
+  for (const LockCase& lc : cases) {
+    const Case& c = lc.c;
+    SCOPED_TRACE(c.name);
+    Installation game;
+    Prepare(game, c);
+    const fs::path crib = game.game().native_platforms() / kCrib;
+    if (lc.read_only) game.game().SetReadOnly(kCrib, true);
+    std::string message;
+    {
+      std::unique_ptr<HeldFile> holder;
+      if (lc.held.held) {
+        holder = std::make_unique<HeldFile>(crib, lc.held.sharing);
+        ASSERT_TRUE(holder->open());
+      }
+      message = Apply(game.game().install_dir(), game.game().fs(), c.selected);
+      // Whatever happened to the name, the holder reads the old file whole.
+      if (holder) {
+        EXPECT_TRUE(holder->ReadAll() == Original(kCrib, 0)) << "the holder's file changed";
+      }
+    }
+    if (lc.read_only) game.game().SetReadOnly(kCrib, false);
+    Check(game, c, message);
+  }
+}
+
+// --- A read-only folder and a full disk (mounts) -----------------------------
+
+struct Mounts {
+  fs::path rw, ro, small;
+};
+
+// The mounts that tests/reliability/mounts.sh made, where the run has them
+// ($VELTRASK_FAULT_MOUNTS, a folder of the Linux machine). Without root the
+// script makes none and says why; a test then skips. When the mounts should be
+// there, a read-only folder that takes a file is a failure.
+std::optional<Mounts> FindMounts(std::string* why) {
+  const char* dir = std::getenv("VELTRASK_FAULT_MOUNTS");
+  if (dir == nullptr || *dir == '\0') {
+    *why = "VELTRASK_FAULT_MOUNTS is not set (the fixture reliability_mounts makes the mounts)";
+    return std::nullopt;
+  }
+  const fs::path root = testing::FolderFromLinux(dir);
+  std::ifstream reason(root / "not-mounted");
+  if (reason) {
+    std::getline(reason, *why);
+    *why = "no mounts: " + *why;
+    return std::nullopt;
+  }
+  Mounts mounts{root / "rw", root / "ro", root / "small"};
+  {
+    std::ofstream probe(mounts.ro / "probe");
+    EXPECT_FALSE(probe.is_open()) << mounts.ro << " is not read-only";
+  }
+  return mounts;
+}
+
+TEST(FaultTable, ReadOnlyFolder) {
+  std::string why;
+  const std::optional<Mounts> mounts = FindMounts(&why);
+  if (!mounts) GTEST_SKIP() << why;
+  const std::string refused = SystemText(Fault::kReadOnlyFolder);
+  Files all_backups;
+  for (const SceneEntry& e : kScenes) all_backups[Backup(e.scene_file)] = e.scene_file;
+  struct RoCase {
+    Case c;
+    std::function<std::string(const std::string& platforms_dir)> message;
+  };
+  const RoCase cases[] = {
+      {{"first run: no backup can be made, nothing is installed", {}, {}, kCarLot, Scenes(), ""},
+       [&](const std::string& dir) {
+         std::string text = kNotAll;
+         for (const SceneEntry& e : kScenes) text += BackupFailed(e.scene_file, refused);
+         return text + kRefused + kNotInstalled + NeedsRights(dir);
+       }},
+      {{"later run: the install cannot be made",
+        {},
+        With(all_backups, {{kCrib, "CAR_LOT.BIN"}}),
+        kOriginal,
+        With(BackedUp(), {{kCrib, "CAR_LOT.BIN"}}),
+        ""},
+       [&](const std::string& dir) {
+         return kNotAll + InstallFailed("b_PlatformCrib.BIN", refused) + kNotInstalled +
+                NeedsRights(dir);
+       }},
+  };
+  for (const RoCase& rc : cases) {
+    Case c = rc.c;
+    SCOPED_TRACE(c.name);
+    Installation game(mounts->rw);
+    Prepare(game, c);
+    testing::GameView view = testing::ViewThrough(game.game(), mounts->rw, mounts->ro);
+    c.message = rc.message(view.platforms_dir);
+
+    const std::string message = Apply(view.install_dir, *view.fs, c.selected);
+    Check(game, c, message);
+  }
+}
+
+// The disk is 2 MiB. Six scene files of 180 KiB leave room for five backups
+// and 68 KiB: the sixth backup and then the install stop part way. With all
+// twelve files of 160 KiB there, 128 KiB are left: the install stops part way.
+TEST(FaultTable, DiskFullPartWay) {
+  std::string why;
+  const std::optional<Mounts> mounts = FindMounts(&why);
+  if (!mounts) GTEST_SKIP() << why;
+  const std::string full = SystemText(Fault::kDiskFull);
+  Files all_backups;
+  for (const SceneEntry& e : kScenes) all_backups[Backup(e.scene_file)] = e.scene_file;
+  struct FullCase {
+    Case c;
+    size_t size;
+  };
+  const FullCase cases[] = {
+      {{"first run: the sixth backup and the install stop part way",
+        {},
+        {},
+        kCarLot,
+        With(BackedUp(), {}, {"b_NextGenSky.BIN"}),
+        kNotAll + BackupFailed("NextGenSky.BIN", full) + InstallFailed("b_CAR_LOT.BIN", full) +
+            kNotInstalled},
+       180 << 10},
+      {{"later run: the install stops part way",
+        {},
+        all_backups,
+        kCarLot,
+        BackedUp(),
+        kNotAll + InstallFailed("b_CAR_LOT.BIN", full) + kNotInstalled},
+       160 << 10},
+  };
+  for (const FullCase& fc : cases) {
+    const Case& c = fc.c;
+    SCOPED_TRACE(c.name);
+    Installation game(mounts->small, fc.size);
+    Prepare(game, c);
+    const std::string message = Apply(game.game().install_dir(), game.game().fs(), c.selected);
+    Check(game, c, message);
+  }
+}
+
+// --- The registry ------------------------------------------------------------
+
+StoredValue Sz(const std::string& text, std::uint32_t type = 1) {
+  const FakeRegistry::Value v = FakeRegistry::String(text);
+  return {type, v.data};
+}
+
+std::string WhereItIsRead() {
+  return "Veltrask reads it from the value \"Install Dir\" of the key\n"
+         "HKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted";
+}
+std::string NotFound() {
+  return "The game's installation folder was not found in the registry.\n\n" + WhereItIsRead() +
+         "\n\nNo file was changed. Is the game installed?";
+}
+std::string NotAPath(const std::string& shown) {
+  return "The game's installation folder in the registry is not a full folder path:\n" + shown +
+         "\n\n" + WhereItIsRead() + "\n\nNo file was changed.";
+}
+std::string TooLong() {
+  return "The game's installation folder in the registry is too long: Veltrask reads at most 254 "
+         "characters.\n\n" +
+         WhereItIsRead() + "\n\nNo file was changed.";
+}
+std::string NoSuchFolder(const std::string& platforms_dir) {
+  return "The game's menu background folder does not exist:\n" + platforms_dir +
+         "\n\nNo file was changed.";
+}
+
+// Every kind of value "Install Dir" can hold, in the real registry: only the
+// game's folder lets the swap run; everything else is named and touches no file.
+TEST(FaultTable, RegistryValues) {
+  struct RegCase {
+    const char* name;
+    bool key;
+    std::function<std::optional<StoredValue>(const TempGame&)> value;
+    std::function<std::string(const TempGame&)> message;
+  };
+  const std::string long_path = "C:\\" + std::string(251, 'a');  // 254 characters
+  const RegCase cases[] = {
+      {"the game's folder", true, [](const TempGame& g) { return Sz(g.install_dir()); },
+       [](const TempGame&) { return kDone; }},
+      {"no key", false, nullptr, [](const TempGame&) { return NotFound(); }},
+      {"no value", true, [](const TempGame&) { return std::nullopt; },
+       [](const TempGame&) { return NotFound(); }},
+      {"empty", true, [](const TempGame&) { return Sz(""); },
+       [](const TempGame&) { return NotFound(); }},
+      {"only spaces", true, [](const TempGame&) { return Sz("     "); },
+       [](const TempGame&) { return NotFound(); }},
+      {"no data", true, [](const TempGame&) { return StoredValue{1, {}}; },
+       [](const TempGame&) { return NotFound(); }},
+      {"254 characters", true, [&](const TempGame&) { return Sz(long_path); },
+       [&](const TempGame&) { return NoSuchFolder(long_path + "\\FRONTEND\\PLATFORMS\\"); }},
+      {"255 characters", true, [&](const TempGame&) { return Sz(long_path + "b"); },
+       [](const TempGame&) { return TooLong(); }},
+      {"300 characters", true,
+       [&](const TempGame&) { return Sz(long_path + std::string(46, 'b')); },
+       [](const TempGame&) { return TooLong(); }},
+      {"a number", true, [](const TempGame&) { return StoredValue{4, {0x1e, 0, 0, 0}}; },
+       [](const TempGame&) { return NotAPath("?"); }},
+      {"raw bytes", true, [](const TempGame&) { return StoredValue{3, {0x01, 0x02, 0x03, 0x04}}; },
+       [](const TempGame&) { return NotAPath("\xc8\x81"); }},  // U+0201: bytes 01 02
+      {"a list of strings", true,
+       [](const TempGame& g) {
+         StoredValue v = Sz(g.install_dir(), 7);  // the folder, then a second string
+         const StoredValue second = Sz("C:\\Other\\");
+         v.data.insert(v.data.end(), second.data.begin(), second.data.end());
+         v.data.push_back(0);
+         v.data.push_back(0);
+         return v;
+       },
+       [](const TempGame& g) { return NotAPath(g.install_dir()); }},
+      {"a relative path", true, [](const TempGame&) { return Sz("Games\\NFS\\"); },
+       [](const TempGame&) { return NotAPath("Games\\NFS\\"); }},
+      {"a file, not a folder", true,
+       [](const TempGame& g) { return Sz(g.install_dir() + "speed.exe"); },
+       [](const TempGame& g) {
+         return NoSuchFolder(g.install_dir() + "speed.exe\\FRONTEND\\PLATFORMS\\");
+       }},
+      {"the text Error", true, [](const TempGame&) { return Sz("Error"); },
+       [](const TempGame&) { return NotAPath("Error"); }},
+  };
+  for (const RegCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation installation;
+    TempGame& game = installation.game();
+    {
+      std::ofstream exe(game.native_platforms().parent_path().parent_path() / "speed.exe");
+      exe << "MZ";
+    }
+    GameRegistry registry(game);
+    if (c.key) {
+      registry.SetInstallDir(c.value(game));
+    } else {
+      registry.RemoveKey();
+    }
+    const bool swaps = c.message(game) == kDone;
+
+    FakePanel panel(kCarLot);
+    RunApplyCommand(panel, *registry.Open(), game.fs());
+
+    ASSERT_EQ(panel.messages.size(), 1u);
+    EXPECT_EQ(panel.messages[0], c.message(game));
+    EXPECT_TRUE(panel.ended);
+    EXPECT_EQ(installation.Twelve(), swaps ? With(BackedUp(), {{kCrib, "CAR_LOT.BIN"}}) : Scenes());
+  }
+}
+
+}  // namespace
+}  // namespace veltrask::swap

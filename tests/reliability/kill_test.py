@@ -1,0 +1,305 @@
+#!/usr/bin/python3
+"""Kills the apply command at random moments and checks that no file is lost or torn.
+
+  kill_test.py --platform linux|windows --work DIR [--kills N] [--seed S]
+               [--budget SECONDS] -- RUNNER...
+
+RUNNER is the command that starts tests/reliability/apply_runner with the
+option to choose appended ("wine apply_runner.exe" for the Windows build). It
+reads the real registry and writes through the real file system:
+- linux: a Wine prefix made in DIR, whose system.reg names the game's folder
+  on its drive C:, given to the runner as WINEPREFIX;
+- windows: the registry of the Wine prefix in $WINEPREFIX, where "Install Dir"
+  is set with `wine reg add ... /reg:32` (and deleted at the end) to the game's
+  folder in DIR, reached through Wine's drive Z:.
+
+The game's six scene files are 64 MiB each. Each round starts the runner with a
+random option, either on a first run (no backups: the six backup copies, then
+the install copy) or on a later one (all backups there: the install copy only),
+and sends it SIGKILL after a random delay within the time such a run takes (for
+a later run, after about the time the program takes to start).
+After each kill every scene and backup file must be wholly old or wholly new,
+known by its size and SHA-256 (contents are never printed): scene files as
+installed, each backup absent or a whole copy of its scene, PlatformCrib.BIN
+either what it was or the chosen scene, and nothing else in the folder but at
+most one temporary copy of the seven destinations. Then the runner runs to its
+end: it must say "Operations done.", have made every backup and installed the
+scene, and left no temporary file. The seed is printed, and --seed replays it.
+The rounds stop early, with a note, when the time budget is spent.
+"""
+import argparse
+import hashlib
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+SCENES = ["PlatformCrib.BIN", "CAR_LOT.BIN", "CAREER_SAFEHOUSE.BIN", "CUSTOMIZATION_SHOP.BIN",
+          "CUSTOMIZATION_SHOP_BACKROOM.BIN", "NextGenSky.BIN"]  # Option1..Option6
+CRIB = SCENES[0]
+BACKUPS = ["b_" + s for s in SCENES]
+SIZE = 64 << 20
+DONE = "Operations done."
+GAME_KEY = r"HKLM\SOFTWARE\EA GAMES\Need for Speed Most Wanted"
+TEMP = re.compile(r"^(%s)\.veltrask-\d+\.tmp$" % "|".join(re.escape(n) for n in BACKUPS + [CRIB]))
+
+
+class Failure(Exception):
+    pass
+
+
+class Game:
+    def __init__(self, args):
+        self.args = args
+        self.work = Path(args.work).resolve()
+        self.digests = {}  # (inode, size, mtime, ctime) -> sha256 of the file
+        self.env = dict(os.environ)
+        if args.platform == "linux":
+            prefix = self.work / "prefix"
+            self.install = prefix / "drive_c" / "Games" / "Kill Test"
+            self.install_dir = "C:\\Games\\Kill Test\\"
+            self.env["WINEPREFIX"] = str(prefix)
+        else:
+            self.install = self.work / "Kill Test"
+            self.install_dir = "Z:" + str(self.install).replace("/", "\\") + "\\"
+        self.platforms = self.install / "FRONTEND" / "PLATFORMS"
+        self.pristine = self.work / "pristine"
+        self.original = {}  # scene -> sha256 of its bytes
+
+    # -- set-up --
+
+    def make(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+        self.platforms.mkdir(parents=True)
+        self.pristine.mkdir()
+        for i, name in enumerate(SCENES):
+            data = random.Random(1000 + i).randbytes(SIZE)
+            self.original[name] = hashlib.sha256(data).hexdigest()
+            (self.pristine / name).write_bytes(data)
+        if self.args.platform == "linux":
+            prefix = Path(self.env["WINEPREFIX"])
+            (prefix / "dosdevices").mkdir()
+            os.symlink("../drive_c", prefix / "dosdevices" / "c:")
+            escaped = self.install_dir.replace("\\", "\\\\")
+            (prefix / "system.reg").write_text(
+                "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n"
+                "[Software\\\\Wow6432Node\\\\EA GAMES\\\\Need for Speed Most Wanted] 1700000000\n"
+                f'"Install Dir"="{escaped}"\n')
+        else:
+            self.wine_reg("add", GAME_KEY, "/v", "Install Dir", "/t", "REG_SZ",
+                          "/d", self.install_dir, "/f", "/reg:32")
+
+    def remove(self):
+        if self.args.platform == "windows":
+            self.wine_reg("delete", GAME_KEY, "/v", "Install Dir", "/f", "/reg:32", check=False)
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def wine_reg(self, *args, check=True):
+        result = subprocess.run(["wine", "reg", *args], env=self.env, capture_output=True)
+        if check and result.returncode != 0:
+            raise Failure(f"wine reg {args[0]} failed: {result.stderr.decode(errors='replace')}")
+
+    def first_run_state(self):
+        """The folder as the game installs it: the six scene files, no backups."""
+        for entry in self.platforms.iterdir():
+            entry.unlink()
+        for name in SCENES:
+            os.link(self.pristine / name, self.platforms / name)
+
+    # -- the runner --
+
+    # The runner's output goes to a file, not a pipe: a Wine program may start
+    # Wine's own service processes, which inherit the pipe and hold it open.
+    def start(self, option):
+        with open(self.work / "runner.out", "wb") as out:
+            return subprocess.Popen(self.args.runner + [str(option)], env=self.env,
+                                    stdout=out, stderr=subprocess.DEVNULL,
+                                    start_new_session=True)
+
+    def run_to_end(self, option):
+        began = time.monotonic()
+        proc = self.start(option)
+        code = proc.wait(timeout=60)
+        elapsed = time.monotonic() - began
+        text = (self.work / "runner.out").read_bytes().decode("utf-8", errors="replace")
+        text = text.replace("\r\n", "\n")
+        messages = [m.strip("\n") for m in text.split("\n--\n") if m.strip()]
+        return code, messages, elapsed
+
+    def run_and_kill(self, option, delay):
+        """True when the kill came before the runner ended."""
+        proc = self.start(option)
+        try:
+            proc.wait(timeout=delay)
+            return False
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+            return True
+
+    # -- what is on disk --
+
+    def digest(self, path):
+        st = path.stat()
+        key = (st.st_ino, st.st_size, st.st_mtime_ns, st.st_ctime_ns)
+        if key not in self.digests:
+            h = hashlib.sha256()
+            with open(path, "rb") as f:
+                while chunk := f.read(1 << 22):
+                    h.update(chunk)
+            self.digests[key] = h.hexdigest()
+        return self.digests[key]
+
+    def label(self, path):
+        """The scene whose original bytes the file holds, or a description."""
+        if path.is_symlink() or not path.is_file():
+            return "not a regular file"
+        d = self.digest(path)
+        for name, original in self.original.items():
+            if d == original:
+                return name
+        return f"other bytes ({path.stat().st_size} bytes)"
+
+    def look(self):
+        """Every name in the platforms folder with what it holds; temporary copies apart."""
+        files, temps = {}, []
+        for entry in sorted(self.platforms.iterdir()):
+            if TEMP.match(entry.name):
+                temps.append(entry.name)
+            else:
+                files[entry.name] = self.label(entry)
+        return files, temps
+
+    def check_after_kill(self, crib_before, chosen):
+        files, temps = self.look()
+        problems = []
+        for name in SCENES[1:]:
+            if files.get(name) != name:
+                problems.append(f"{name} holds {files.get(name, 'nothing')}")
+        if files.get(CRIB) not in (crib_before, chosen):
+            problems.append(f"{CRIB} holds {files.get(CRIB, 'nothing')}, "
+                            f"neither {crib_before} nor {chosen}")
+        for scene, backup in zip(SCENES, BACKUPS):
+            if backup in files and files[backup] != scene:
+                problems.append(f"{backup} holds {files[backup]}")
+        extra = sorted(set(files) - set(SCENES) - set(BACKUPS))
+        if extra:
+            problems.append(f"other files: {extra}")
+        if len(temps) > 1:
+            problems.append(f"more than one temporary copy: {temps}")
+        if problems:
+            raise Failure("after the kill: " + "; ".join(problems))
+        backups = sum(1 for b in BACKUPS if b in files)
+        crib = "new" if files.get(CRIB) == chosen and chosen != crib_before else "old"
+        return backups, crib, temps
+
+    def check_finished(self, chosen, code, messages):
+        if code != 0 or messages != [DONE]:
+            raise Failure(f"the run to the end exited with {code} and said {messages!r}")
+        files, temps = self.look()
+        expected = {name: name for name in SCENES}
+        expected.update({b: s for s, b in zip(SCENES, BACKUPS)})
+        expected[CRIB] = chosen
+        if files != expected or temps:
+            wrong = {n: files.get(n, "nothing") for n in sorted(set(files) | set(expected))
+                     if files.get(n) != expected.get(n)}
+            raise Failure(f"after the run to the end: wrong files {wrong}, temporary files {temps}")
+
+
+def moment(killed, first, backups, crib_state, temps):
+    """Where in the run the kill landed, as the files show it."""
+    if not killed:
+        return "after the end"
+    if temps:
+        into = TEMP.match(temps[0]).group(1)
+        return "in the install copy" if into == CRIB else "in a backup copy"
+    if crib_state == "new":
+        return "after the install copy"
+    if first:
+        return {0: "before any copy", 6: "after the backups"}.get(backups, "between backup copies")
+    return "before the install copy"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--platform", choices=["linux", "windows"], required=True)
+    parser.add_argument("--work", required=True, help="a folder of its own; removed at the end")
+    parser.add_argument("--kills", type=int, default=30)
+    parser.add_argument("--seed", type=int, default=None)
+    parser.add_argument("--budget", type=float, default=60.0,
+                        help="seconds of kill rounds, after the set-up")
+    parser.add_argument("runner", nargs="+")
+    args = parser.parse_args()
+    seed = args.seed if args.seed is not None else int(time.time() * 1000) % 1_000_000
+    print(f"seed {seed} (--seed {seed} replays the same options and delays)", flush=True)
+    rng = random.Random(seed)
+
+    if args.platform == "windows" and not os.environ.get("WINEPREFIX"):
+        print("FAILED: WINEPREFIX names no Wine prefix for the Windows build's registry")
+        return 1
+    game = Game(args)
+    try:
+        game.make()
+        # How long each kind of run takes, start to end, to place the kills in.
+        game.first_run_state()
+        code, messages, first_run = game.run_to_end(2)
+        game.check_finished(SCENES[1], code, messages)
+        crib = SCENES[1]
+        code, messages, later_run = game.run_to_end(3)
+        game.check_finished(SCENES[2], code, messages)
+        crib = SCENES[2]
+        # With nothing chosen and every backup there, a run copies nothing: what
+        # is left is starting and ending the program, which a later run's kills skip.
+        code, messages, no_copy = game.run_to_end(0)
+        game.check_finished(SCENES[2], code, messages)
+        print(f"a first run takes {first_run:.2f} s, a later one {later_run:.2f} s, "
+              f"one that copies nothing {no_copy:.2f} s", flush=True)
+
+        began = time.monotonic()
+        seen = {}
+        rounds = 0
+        for i in range(args.kills):
+            if time.monotonic() - began > args.budget:
+                print(f"time budget of {args.budget:.0f} s spent after {rounds} kills", flush=True)
+                break
+            first = i % 2 == 0
+            if first:
+                game.first_run_state()
+                crib = CRIB
+                option = rng.randint(1, 6)
+                delay = rng.uniform(0, first_run * 1.1)
+            else:
+                option = rng.choice([o for o in range(1, 7) if SCENES[o - 1] != crib])
+                delay = rng.uniform(no_copy * 0.8, later_run * 1.05)
+            chosen = SCENES[option - 1]
+            killed = game.run_and_kill(option, delay)
+            backups, crib_state, temps = game.check_after_kill(crib, chosen)
+            when = moment(killed, first, backups, crib_state, temps)
+            seen[when] = seen.get(when, 0) + 1
+            print(f"kill {i + 1}: {'first' if first else 'later'} run, option {option}, "
+                  f"after {delay:.3f} s ({when}): {backups} backups, {CRIB} {crib_state}, "
+                  f"temporary {temps or 'none'}", flush=True)
+            code, messages, _ = game.run_to_end(option)
+            game.check_finished(chosen, code, messages)
+            crib = chosen
+            rounds += 1
+        print("kills by moment: " + ", ".join(f"{k} {v}" for k, v in seen.items()))
+        if rounds < min(10, args.kills):
+            raise Failure(f"only {rounds} kills in the time budget")
+        print(f"{rounds} kills: every file was whole after each, "
+              "and each next run finished the job")
+        return 0
+    except Failure as e:
+        print(f"FAILED (seed {seed}): {e}", flush=True)
+        return 1
+    finally:
+        game.remove()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,56 @@
+# Faults injected into the real programs, on both builds (the Windows one under
+# Wine): the fault table (fault_table_test.cpp) runs the apply command on the
+# real disk with missing, read-only and open files, a read-only folder, a disk
+# that fills up and every kind of registry value; the kill test (kill_test.py)
+# kills apply_runner at random moments during 64 MiB copies.
+set(reliability_dir ${CMAKE_CURRENT_LIST_DIR})
+set(VELTRASK_TEST_PYTHON /usr/bin/python3 CACHE FILEPATH "Python 3 for the test drivers")
+
+if(WIN32)
+  set(fault_env ${reliability_dir}/fault_env_win32.cpp)
+else()
+  set(fault_env ${reliability_dir}/fault_env_posix.cpp)
+endif()
+add_executable(veltrask_reliability_tests ${reliability_dir}/fault_table_test.cpp ${fault_env})
+target_link_libraries(veltrask_reliability_tests PRIVATE veltrask_test_support GTest::gtest_main)
+
+# A read-only bind mount and a 2 MiB tmpfs, made as root (mounts.sh says why
+# not, otherwise, and the tests that need them skip).
+set(fault_mounts ${CMAKE_BINARY_DIR}/fault-mounts)
+add_test(NAME reliability_mounts_setup
+  COMMAND ${reliability_dir}/mounts.sh setup ${fault_mounts})
+add_test(NAME reliability_mounts_cleanup
+  COMMAND ${reliability_dir}/mounts.sh cleanup ${fault_mounts})
+set_tests_properties(reliability_mounts_setup PROPERTIES FIXTURES_SETUP fault_mounts)
+set_tests_properties(reliability_mounts_cleanup PROPERTIES FIXTURES_CLEANUP fault_mounts)
+
+# The registry cases write the game's value. On Windows that is the real
+# registry of the Wine prefix the run shares, where the e2e tests set the same
+# value: they must not run at once (the e2e tests need this lock too).
+if(WIN32)
+  set(install_dir_lock RESOURCE_LOCK veltrask_install_dir)
+else()
+  set(install_dir_lock)
+endif()
+gtest_discover_tests(veltrask_reliability_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  TEST_FILTER "-FaultTable.RegistryValues"
+  PROPERTIES FIXTURES_REQUIRED fault_mounts ENVIRONMENT "VELTRASK_FAULT_MOUNTS=${fault_mounts}")
+gtest_discover_tests(veltrask_reliability_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  TEST_FILTER "FaultTable.RegistryValues"
+  PROPERTIES ${install_dir_lock})
+
+# The runner the kill test starts: the apply command, on the real registry and
+# file system, with the option from its command line.
+add_executable(apply_runner ${reliability_dir}/apply_runner.cpp)
+target_link_libraries(apply_runner PRIVATE veltrask_platform)
+if(WIN32)
+  set(kill_platform windows)
+  set(runner_command ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:apply_runner>)
+else()
+  set(kill_platform linux)
+  set(runner_command $<TARGET_FILE:apply_runner>)
+endif()
+add_test(NAME reliability_kill
+  COMMAND ${VELTRASK_TEST_PYTHON} ${reliability_dir}/kill_test.py --platform ${kill_platform}
+          --work ${CMAKE_BINARY_DIR}/kill-test --kills 30 --budget 50 -- ${runner_command})
+set_tests_properties(reliability_kill PROPERTIES TIMEOUT 180 ${install_dir_lock})
