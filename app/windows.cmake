@@ -31,6 +31,7 @@ target_include_directories(veltrask PRIVATE
   $<$<COMPILE_LANGUAGE:RC>:${CMAKE_CURRENT_SOURCE_DIR}>
   $<$<COMPILE_LANGUAGE:RC>:${CMAKE_CURRENT_BINARY_DIR}>
   $<$<COMPILE_LANGUAGE:RC>:${VELTRASK_ASSETS_DIR}>)
-target_link_options(veltrask PRIVATE -municode)
+# -s: the static C++ runtime brings its debug information, which the exe need not carry.
+target_link_options(veltrask PRIVATE -municode -s)
 target_link_libraries(veltrask PRIVATE veltrask_forms_win32)
 set_target_properties(veltrask PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})

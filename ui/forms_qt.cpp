@@ -326,6 +326,13 @@ void QtPanel::paintEvent(QPaintEvent*) {
     if (entry.kind == ControlKind::kPicture) PaintPicture(painter, static_cast<ControlId>(c));
     if (entry.kind == ControlKind::kLabel) PaintLabel(painter, static_cast<ControlId>(c));
   }
+#ifdef VELTRASK_EXIT_AFTER_FIRST_PAINT
+  // Only in the start-up measurement's variant (bench/). The option buttons
+  // paint after the panel, and the backing store is flushed to the display, in
+  // the same repaint; a queued call runs once that repaint is over.
+  QMetaObject::invokeMethod(
+      this, [] { std::fflush(nullptr); std::_Exit(0); }, Qt::QueuedConnection);
+#endif
 }
 
 // A stretched picture is scaled by nearest pixel, as Windows stretches an

@@ -44,6 +44,9 @@ constexpr int kStoredPanelTop = 1;  // pixels
 // Option buttons' child window ids: the control's place in the table plus this.
 constexpr int kFirstChildId = 100;
 
+// Posted to the top-level window by Create once the window has painted.
+constexpr UINT kAddTooltipsMessage = WM_APP + 1;
+
 int Px(int twips) { return static_cast<int>(std::lround(twips / double(kTwipsPerPixel))); }
 
 RECT BoxOf(ControlId control) {
@@ -100,6 +103,65 @@ std::unique_ptr<Win32Bitmap> DecodePicture(HINSTANCE instance, const std::string
   return result;
 }
 
+// Every picture the layout table names, decoded; a control whose picture does
+// not decode holds none.
+struct DecodedPictures {
+  std::vector<std::unique_ptr<Win32Bitmap>> bitmaps;
+  std::array<Picture, kControlCount> pictures{};
+};
+
+DecodedPictures DecodeAllPictures(HINSTANCE instance) {
+  DecodedPictures decoded;
+  for (int c = 0; c < kControlCount; ++c) {
+    if (!kPanelControls[c].picture) continue;
+    std::unique_ptr<Win32Bitmap> bitmap = DecodePicture(instance, kPanelControls[c].picture);
+    if (!bitmap) continue;
+    decoded.pictures[c] = reinterpret_cast<Picture>(bitmap.get());
+    decoded.bitmaps.push_back(std::move(bitmap));
+  }
+  return decoded;
+}
+
+// DecodeAllPictures on a thread of its own, from construction until Take. GDI+
+// decodes on any thread once started, and a GDI bitmap may be used by every
+// thread of the process. Where no thread can be started, Take decodes itself.
+class PictureDecoder {
+ public:
+  explicit PictureDecoder(HINSTANCE instance)
+      : instance_(instance), thread_(CreateThread(nullptr, 0, Run, this, 0, nullptr)) {}
+  ~PictureDecoder() { Join(); }
+  PictureDecoder(const PictureDecoder&) = delete;
+  PictureDecoder& operator=(const PictureDecoder&) = delete;
+
+  // Waits for the thread; call once.
+  DecodedPictures Take() {
+    if (thread_) {
+      Join();
+    } else {
+      decoded_ = DecodeAllPictures(instance_);
+    }
+    return std::move(decoded_);
+  }
+
+ private:
+  static DWORD WINAPI Run(void* self) {
+    auto* decoder = static_cast<PictureDecoder*>(self);
+    decoder->decoded_ = DecodeAllPictures(decoder->instance_);
+    return 0;
+  }
+  // The wait also makes the thread's writes visible to this one.
+  void Join() {
+    if (!thread_) return;
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    thread_ = nullptr;
+  }
+
+  HINSTANCE instance_;
+  DecodedPictures decoded_;
+  HANDLE thread_;  // last: the thread starts once the rest is built
+};
+
 // A font of `points` at the screen's dots per inch (96 for this DPI-unaware
 // exe): 8.25 pt is 11 pixels, 9.75 pt 13.
 HFONT MakeFont(const Font& font, int dpi) {
@@ -139,8 +201,12 @@ Win32Window::~Win32Window() {
 
 bool Win32Window::Create(HINSTANCE instance, int show) {
   instance_ = instance;
+  // The pictures decode while the windows are built, which mostly waits on the
+  // window system: under Wine the eleven decodes, the first of which loads
+  // windowscodecs, take about as long as the windows. Nothing reads them
+  // before Take; on an early return the decoder waits for its thread.
+  PictureDecoder decoder(instance);
   if (!RegisterClasses()) return false;
-  LoadPictures();
   CreateFonts();
   for (int c = 0; c < kControlCount; ++c) {
     if (kPanelControls[c].kind == ControlKind::kLabel) captions_[c] = kPanelControls[c].text;
@@ -166,12 +232,17 @@ bool Win32Window::Create(HINSTANCE instance, int show) {
                                   WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, panel_left_, panel_top_,
                                   panel_width_, panel_height_, window_, nullptr, instance, this);
   if (!panel_window_ || !CreatePanelControls()) return false;
-  AddTooltips();
 
+  DecodedPictures decoded = decoder.Take();
+  bitmaps_ = std::move(decoded.bitmaps);
+  pictures_ = decoded.pictures;
   panel_.OnInitialize();
   panel_.OnResize();
   WndMainLoad(*this);
   ShowCentred(show);
+  // The tooltips are not needed for the first frame, and no pointer rests on a
+  // control long enough for one before the message loop has made them.
+  PostMessageW(window_, kAddTooltipsMessage, 0, 0);
   return true;
 }
 
@@ -198,16 +269,6 @@ bool Win32Window::RegisterClasses() {
   panel_class.hCursor = window_class.hCursor;
   panel_class.lpszClassName = kPanelClass;
   return RegisterClassExW(&panel_class) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
-}
-
-void Win32Window::LoadPictures() {
-  for (int c = 0; c < kControlCount; ++c) {
-    if (!kPanelControls[c].picture) continue;
-    std::unique_ptr<Win32Bitmap> bitmap = DecodePicture(instance_, kPanelControls[c].picture);
-    if (!bitmap) continue;
-    pictures_[c] = reinterpret_cast<Picture>(bitmap.get());
-    bitmaps_.push_back(std::move(bitmap));
-  }
 }
 
 void Win32Window::CreateFonts() {
@@ -294,6 +355,13 @@ void Win32Window::ShowCentred(int show) {
   SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(window_, show);
   UpdateWindow(window_);
+#ifdef VELTRASK_EXIT_AFTER_FIRST_PAINT
+  // Only in the start-up measurement's variant (bench/). UpdateWindow returns
+  // once the window and all its children have painted (RDW_UPDATENOW |
+  // RDW_ALLCHILDREN), and under Wine each EndPaint hands the frame to the X
+  // server: the first paint is complete here.
+  ExitProcess(0);
+#endif
 }
 
 // ---- Window procedures ----------------------------------------------------
@@ -309,6 +377,9 @@ LRESULT CALLBACK Win32Window::WindowProc(HWND hwnd, UINT message, WPARAM wparam,
       break;
     case WM_COMMAND:
       return 0;  // IDOK and IDCANCEL from IsDialogMessage (Enter, Esc) do nothing here
+    case kAddTooltipsMessage:
+      if (!self->tooltip_) self->AddTooltips();
+      return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;

@@ -4,9 +4,10 @@
 // The panel draws its pictures and labels itself (they are windowless, as in
 // the layout table); only the six option buttons are real child windows. The
 // pictures are the JPEGs built into the exe as RCDATA resources named after
-// their files' stems ("bg.jpg" -> "bg"), decoded once by GDI+. The layout is
-// made for 96 dots per inch: the exe declares no DPI awareness, so Windows
-// scales the whole window on screens with more.
+// their files' stems ("bg.jpg" -> "bg"), decoded once by GDI+, on a thread of
+// their own while Create builds the windows. The layout is made for 96 dots
+// per inch: the exe declares no DPI awareness, so Windows scales the whole
+// window on screens with more.
 //
 // Needs GDI+ started (GdiplusStartup) and the common controls registered
 // (InitCommonControlsEx) before Create.
@@ -40,7 +41,8 @@ class Win32Window final : public Forms, public WindowMover {
   // `instance`, runs the start-up handlers (OnInitialize, Resize, WndMainLoad),
   // then shows the window centred on the screen with `show` (wWinMain's). False
   // when a window could not be created; GetLastError says why. A picture that
-  // does not decode is left out (its control shows nothing).
+  // does not decode is left out (its control shows nothing). The tooltips are
+  // added by the message loop's first round, after the window has painted.
   bool Create(HINSTANCE instance, int show);
 
   // The top-level window, for IsDialogMessage in the message loop (keyboard
@@ -80,7 +82,6 @@ class Win32Window final : public Forms, public WindowMover {
 
   bool RegisterClasses();
   bool CreatePanelControls();
-  void LoadPictures();
   void CreateFonts();
   void AddTooltips();
   void ShowCentred(int show);
