@@ -53,8 +53,6 @@ for scene in "${scenes[@]}"; do
     made+=("$scene")
   fi
 done
-wine reg add 'HKLM\SOFTWARE\EA GAMES\Need for Speed Most Wanted' /v 'Install Dir' /t REG_SZ \
-  /d "$install_dir" /f /reg:32 >/dev/null
 
 interactive=yes
 if [ -z "${DISPLAY:-}" ]; then
@@ -65,6 +63,11 @@ if [ -z "${DISPLAY:-}" ]; then
   [ -s "$tmp/display" ] || { echo "Xvfb did not start." >&2; exit 1; }
   export DISPLAY=":$(cat "$tmp/display")"
 fi
+
+# After the display is there: the first Wine program of a session starts Wine's
+# desktop process on its display, and a window on another display would not show.
+wine reg add 'HKLM\SOFTWARE\EA GAMES\Need for Speed Most Wanted' /v 'Install Dir' /t REG_SZ \
+  /d "$install_dir" /f /reg:32 >/dev/null 2>&1
 
 wine "$exe" >/dev/null 2>&1 &
 app_pid=$!
