@@ -10,7 +10,7 @@ PACKAGES=(
   cmake g++ make libgtest-dev qt6-base-dev
   wine wine32:i386 wine64 g++-mingw-w64-i686 fonts-wine
   xvfb xauth xdotool x11-utils imagemagick python3-pil
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev btrfs-progs
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
