@@ -110,37 +110,70 @@ std::string ClosingMessage(const SwapReport& report, const std::string& platform
   return text;
 }
 
+std::string PlatformsDirOf(const std::string& install_dir) {
+  if (install_dir.empty()) return {};
+  std::string dir = install_dir;
+  if (dir.back() != '\\' && dir.back() != '/') dir += '\\';
+  return dir + kPlatformsSubdir;
+}
+
+PlatformsFolder FindPlatformsFolder(ApplyPanel& panel, registry::RegistryAccess& access,
+                                    FileSystem& fs) {
+  PlatformsFolder folder;
+  registry::Registry reader(access, [&](const std::string& m) { panel.ShowMessage(m); });
+  const registry::ReadResult install_dir = reader.ReadStringValue(kGameKeyPath, kInstallDirValue);
+  if (!install_dir.ok() || install_dir.text.empty()) {
+    folder.message = NoFolderMessage(install_dir);
+    return folder;
+  }
+  if (install_dir.text.find('\0') != std::string::npos ||
+      !IsAbsoluteWindowsPath(install_dir.text)) {
+    folder.message = UnusableMessage(install_dir.text);
+    return folder;
+  }
+
+  // The folder text is built in buffer_lbl's caption and read back from it: the
+  // hidden label is where the window keeps it, and the swap works where the
+  // label says. A caption that did not take the text names no folder.
+  panel.SetBufferCaption(install_dir.text);
+  const std::string caption = panel.BufferCaption();
+  if (caption.empty()) {
+    folder.message = NotFoundMessage();
+    return folder;
+  }
+  panel.SetBufferCaption(PlatformsDirOf(caption));
+  folder.path = panel.BufferCaption();
+
+  if (!fs.FolderExists(folder.path)) {
+    folder.message = MissingFolderMessage(folder.path);
+    folder.path.clear();
+    return folder;
+  }
+  folder.found = true;
+  return folder;
+}
+
+SwapReport RunSwap(const std::string& platforms_dir, const Selection& selection, FileSystem& fs) {
+  // A run killed part way through a copy left its temporary file; this run
+  // finishes the job, so it clears them first.
+  fs.RemoveLeftoverCopies(platforms_dir, SwapDestinations());
+  SwapReport report;
+  RunBackupPhase(platforms_dir, fs, report);
+  RunInstallPhase(platforms_dir, selection, fs, report);
+  return report;
+}
+
 void RunApplyCommand(ApplyPanel& panel, registry::RegistryAccess& access, FileSystem& fs) {
   const auto finish = [&](const std::string& message) {
     panel.ShowMessage(message);
     panel.EndProgram();
   };
+  const PlatformsFolder folder = FindPlatformsFolder(panel, access, fs);
+  if (!folder.found) return finish(folder.message);
 
-  registry::Registry reader(access, [&](const std::string& m) { panel.ShowMessage(m); });
-  const registry::ReadResult install_dir = reader.ReadStringValue(kGameKeyPath, kInstallDirValue);
-  if (!install_dir.ok() || install_dir.text.empty()) return finish(NoFolderMessage(install_dir));
-  if (install_dir.text.find('\0') != std::string::npos ||
-      !IsAbsoluteWindowsPath(install_dir.text)) {
-    return finish(UnusableMessage(install_dir.text));
-  }
-
-  panel.SetBufferCaption(install_dir.text);
-  std::string caption = panel.BufferCaption();
-  if (caption.back() != '\\' && caption.back() != '/') caption += '\\';
-  panel.SetBufferCaption(caption + kPlatformsSubdir);
-  const std::string platforms_dir = panel.BufferCaption();
-
-  if (!fs.FolderExists(platforms_dir)) return finish(MissingFolderMessage(platforms_dir));
-  // A run killed part way through a copy left its temporary file; this run
-  // finishes the job, so it clears them first.
-  fs.RemoveLeftoverCopies(platforms_dir, SwapDestinations());
-
-  SwapReport report;
-  RunBackupPhase(platforms_dir, fs, report);
   Selection selection{};
   for (int i = 0; i < kSceneCount; ++i) selection[i] = panel.OptionSelected(i);
-  RunInstallPhase(platforms_dir, selection, fs, report);
-  finish(ClosingMessage(report, platforms_dir));
+  finish(ClosingMessage(RunSwap(folder.path, selection, fs), folder.path));
 }
 
 }  // namespace veltrask::swap

@@ -37,18 +37,37 @@ class ApplyPanel {
   virtual void EndProgram() = 0;
 };
 
+// Where the swap is to work: the platforms folder, or why there is none.
+struct PlatformsFolder {
+  bool found = false;
+  std::string path;     // found: the platforms folder, ending in a backslash
+  std::string message;  // not found: what the user is told; no file was touched
+};
+
+// "<install dir>\FRONTEND\PLATFORMS\": the separator is added when the
+// installation folder does not end in one. Empty for an empty folder text.
+std::string PlatformsDirOf(const std::string& install_dir);
+
+// The platforms folder of the game as the registry names it, built in the
+// caption of the panel's hidden label buffer_lbl. Not found, with the message,
+// when the registry names no usable installation folder, or its platforms
+// folder does not exist: the folder was not found (no key, no value, nothing
+// but spaces), is too long to read (over 254 characters), could not be read
+// (another status, given by number), is not a full folder path (shown up to its
+// first zero character, control characters as '?'), or its platforms folder
+// does not exist (named). Nothing is written to disk.
+PlatformsFolder FindPlatformsFolder(ApplyPanel& panel, registry::RegistryAccess& registry,
+                                    FileSystem& fs);
+
+// The swap in `platforms_dir` (a folder that exists, ending in a backslash): the
+// temporary copies that an earlier run cut short are removed
+// (FileSystem::RemoveLeftoverCopies, for SwapDestinations()), then the backup
+// and the install phase run with `selection`.
+SwapReport RunSwap(const std::string& platforms_dir, const Selection& selection, FileSystem& fs);
+
 // Runs the command to its end: one closing message, then the end of the program.
-// Once the platforms folder is found, the temporary copies that an earlier run
-// cut short left there are removed (FileSystem::RemoveLeftoverCopies, for
-// SwapDestinations()), then the backup and the install phase run.
-// "Operations done." when every copy it attempted succeeded; otherwise a message
-// that says what failed and whether the selected scene was installed. When the
-// registry names no usable installation folder, or its platforms folder does not
-// exist, no file is touched, and the message says which: the folder was not
-// found (no key, no value, nothing but spaces), is too long to read (over 254
-// characters), could not be read (another status, given by number), is not a
-// full folder path (shown up to its first zero character, control characters
-// as '?'), or its platforms folder does not exist (named).
+// FindPlatformsFolder, then RunSwap with the panel's option buttons, then
+// ClosingMessage; when no folder is found, its message, and no file is touched.
 void RunApplyCommand(ApplyPanel& panel, registry::RegistryAccess& registry, FileSystem& fs);
 
 // The closing message for a finished swap in `platforms_dir`: each failed copy

@@ -146,6 +146,28 @@ TEST(ApplyCommand, MissingPlatformsFolderIsNamed) {
   EXPECT_TRUE(run.panel.ended);
 }
 
+// A label that does not take the folder text leaves an empty caption: that
+// names no folder, and nothing relative to the current directory is used.
+TEST(ApplyCommand, EmptyCaptionNamesNoFolder) {
+  struct DroppingPanel : FakePanel {
+    void SetBufferCaption(const std::string&) override { caption.clear(); }
+  };
+  Scenario run;
+  run.SetInstallDir(FakeRegistry::String(run.game.install_dir()));
+  DroppingPanel panel;
+  panel.selected = 1;
+  RecordingFs fs(run.game.fs(), run.game.platforms_dir());
+  const auto before = run.game.Snapshot();
+
+  RunApplyCommand(panel, run.registry, fs);
+
+  ASSERT_EQ(panel.messages.size(), 1u);
+  EXPECT_NE(panel.messages[0].find("was not found in the registry"), std::string::npos);
+  EXPECT_TRUE(fs.calls.empty());
+  EXPECT_EQ(run.game.Snapshot(), before);
+  EXPECT_TRUE(panel.ended);
+}
+
 TEST(ApplyCommand, ReadOnlyActiveSceneIsReported) {
   Scenario run;
   run.SetInstallDir(FakeRegistry::String(run.game.install_dir()));
