@@ -5,6 +5,7 @@
 #include <string>
 
 #include "registry/registry.h"
+#include "swap/dialogs.h"
 #include "swap/filesystem.h"
 #include "swap/scene_swap.h"
 
@@ -17,21 +18,15 @@ constexpr const char* kPlatformsSubdir = "FRONTEND\\PLATFORMS\\";
 constexpr const char* kDoneMessage = "Operations done.";
 
 // What the command uses of the window: the hidden label that holds the folder
-// text, the six option buttons, message boxes and the end of the program.
-class ApplyPanel {
+// text, the six option buttons, its dialogs and the end of the program.
+class ApplyPanel : public Dialogs {
  public:
-  virtual ~ApplyPanel() = default;
-
   // The caption of the hidden label buffer_lbl ("hidden" until the command runs).
   virtual std::string BufferCaption() = 0;
   virtual void SetBufferCaption(const std::string& caption) = 0;
 
   // Whether option button `index` (0 for Option1 ... 5 for Option6) is selected.
   virtual bool OptionSelected(int index) = 0;
-
-  // Shows a modal message box: the text, an OK button only, no icon, the
-  // application's title. Returns when the user has closed it.
-  virtual void ShowMessage(const std::string& text) = 0;
 
   // Ends the program at once; no closing handler runs. A test panel may return.
   virtual void EndProgram() = 0;

@@ -10,10 +10,15 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHelpEvent>
 #include <QIcon>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,6 +27,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QToolTip>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
@@ -116,6 +122,10 @@ class QtPanel final : public QWidget, public Forms, public WindowMover {
   void SetCaption(ControlId control, const std::string& text) override;
   bool OptionSelected(ControlId control) override;
   void ShowMessage(const std::string& text) override;
+  bool AskYesNo(const std::string& text) override;
+  std::optional<std::string> PickFolder(const std::string& start) override;
+  std::optional<int> ChooseLine(const std::string& text,
+                                const std::vector<std::string>& lines) override;
   void EndProgram() override;
 
   void ReleaseCapture() override { releaseMouse(); }
@@ -257,12 +267,62 @@ bool QtPanel::OptionSelected(ControlId control) {
   return options_[control] && options_[control]->isChecked();
 }
 
+// Some styles put icons on dialog buttons; the message boxes have none.
+static void ClearButtonIcons(QWidget* dialog) {
+  for (QPushButton* button : dialog->findChildren<QPushButton*>()) button->setIcon(QIcon());
+}
+
 void QtPanel::ShowMessage(const std::string& text) {
   if (outlets_.show_message) return outlets_.show_message(text);
   QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kWindowTitle),
                   QString::fromStdString(text), QMessageBox::Ok, window());
-  box.button(QMessageBox::Ok)->setIcon(QIcon());  // some styles put one on dialog buttons
+  ClearButtonIcons(&box);
   box.exec();
+}
+
+bool QtPanel::AskYesNo(const std::string& text) {
+  if (outlets_.ask_yes_no) return outlets_.ask_yes_no(text);
+  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kWindowTitle),
+                  QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No, window());
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::No);
+  ClearButtonIcons(&box);
+  return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<std::string> QtPanel::PickFolder(const std::string& start) {
+  if (outlets_.pick_folder) return outlets_.pick_folder(start);
+  const QString chosen = QFileDialog::getExistingDirectory(
+      window(), QString::fromUtf8(kWindowTitle), QString::fromStdString(start));
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen.toStdString();
+}
+
+// The message box's look: its title, the text as a label, the choices as a
+// list, OK (the default button: Enter takes the selected line) and Cancel.
+std::optional<int> QtPanel::ChooseLine(const std::string& text,
+                                       const std::vector<std::string>& lines) {
+  if (outlets_.choose_line) return outlets_.choose_line(text, lines);
+  QDialog dialog(window());
+  dialog.setWindowTitle(QString::fromUtf8(kWindowTitle));
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(new QLabel(QString::fromStdString(text), &dialog));
+  auto* list = new QListWidget(&dialog);
+  for (const std::string& line : lines) list->addItem(QString::fromStdString(line));
+  list->setCurrentRow(0);
+  list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 24);
+  layout->addWidget(list);
+  auto* buttons =
+      new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+  layout->addWidget(buttons);
+  ClearButtonIcons(&dialog);
+  list->setFocus();
+  if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return std::nullopt;
+  return list->currentRow();
 }
 
 // The program ends inside a click handler. QCoreApplication::exit would return

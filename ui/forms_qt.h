@@ -10,7 +10,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "registry/registry.h"
 #include "swap/filesystem.h"
@@ -22,12 +24,20 @@ class QtPanel;
 
 class SkinWindow : public QWidget {
  public:
-  // How the window tells the user something and how it ends the program. An
-  // empty function means the real thing: a modal QMessageBox, and the end of
-  // the process at once (std::_Exit after flushing stdio: no closing handler,
-  // no static destructor, no return into the event loop). Tests record instead.
+  // How the window tells and asks the user something and how it ends the
+  // program. An empty function means the real thing: a modal QMessageBox (OK;
+  // Yes and No), QFileDialog::getExistingDirectory, a modal list dialog titled
+  // like the message boxes, and the end of the process at once (std::_Exit
+  // after flushing stdio: no closing handler, no static destructor, no return
+  // into the event loop). Tests record and answer instead; the answers mean
+  // what ui::Forms says.
   struct Outlets {
     std::function<void(const std::string& text)> show_message;
+    std::function<bool(const std::string& text)> ask_yes_no;
+    std::function<std::optional<std::string>(const std::string& start)> pick_folder;
+    std::function<std::optional<int>(const std::string& text,
+                                     const std::vector<std::string>& lines)>
+        choose_line;
     std::function<void()> end_program;
   };
 

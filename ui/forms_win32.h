@@ -68,6 +68,10 @@ class Win32Window final : public Forms, public WindowMover {
   void SetCaption(ControlId control, const std::string& text) override;
   bool OptionSelected(ControlId control) override;
   void ShowMessage(const std::string& text) override;
+  bool AskYesNo(const std::string& text) override;
+  std::optional<std::string> PickFolder(const std::string& start) override;
+  std::optional<int> ChooseLine(const std::string& text,
+                                const std::vector<std::string>& lines) override;
   void EndProgram() override;  // ExitProcess(0)
 
   // WindowMover.

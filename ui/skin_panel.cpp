@@ -75,6 +75,25 @@ bool SkinPanel::OptionSelected(int index) { return forms_.OptionSelected(OptionC
 void SkinPanel::ShowMessage(const std::string& text) { forms_.ShowMessage(text); }
 void SkinPanel::EndProgram() { forms_.EndProgram(); }
 
+swap::Reply SkinPanel::AskYesNo(const std::string& text) {
+  return forms_.AskYesNo(text) ? swap::Reply::kAccepted : swap::Reply::kDeclined;
+}
+
+swap::Reply SkinPanel::PickFolder(const std::string& start, std::string* folder) {
+  std::optional<std::string> chosen = forms_.PickFolder(start);
+  if (!chosen) return swap::Reply::kDeclined;
+  *folder = std::move(*chosen);
+  return swap::Reply::kAccepted;
+}
+
+swap::Reply SkinPanel::ChooseLine(const std::string& text, const std::vector<std::string>& lines,
+                                  int* index) {
+  const std::optional<int> chosen = forms_.ChooseLine(text, lines);
+  if (!chosen) return swap::Reply::kDeclined;
+  *index = *chosen;
+  return swap::Reply::kAccepted;
+}
+
 void WndMainLoad(Forms& forms) {
   forms.SetWindowWidth(forms.PanelExtentWidth());
   forms.SetWindowHeight(forms.PanelExtentHeight());

@@ -34,6 +34,10 @@ class SkinPanel : public swap::ApplyPanel {
   void SetBufferCaption(const std::string& caption) override;
   bool OptionSelected(int index) override;
   void ShowMessage(const std::string& text) override;
+  swap::Reply AskYesNo(const std::string& text) override;
+  swap::Reply PickFolder(const std::string& start, std::string* folder) override;
+  swap::Reply ChooseLine(const std::string& text, const std::vector<std::string>& lines,
+                         int* index) override;
   void EndProgram() override;
 
  private:

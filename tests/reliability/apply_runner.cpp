@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "swap/apply_command.h"
 
@@ -36,6 +37,17 @@ class ConsolePanel : public veltrask::swap::ApplyPanel {
     std::fputs(text.c_str(), stdout);
     std::fputs("\n--\n", stdout);
     std::fflush(stdout);
+  }
+  // A console cannot ask: each question ends as the command line's would.
+  veltrask::swap::Reply AskYesNo(const std::string&) override {
+    return veltrask::swap::Reply::kNotAsked;
+  }
+  veltrask::swap::Reply PickFolder(const std::string&, std::string*) override {
+    return veltrask::swap::Reply::kNotAsked;
+  }
+  veltrask::swap::Reply ChooseLine(const std::string&, const std::vector<std::string>&,
+                                   int*) override {
+    return veltrask::swap::Reply::kNotAsked;
   }
   void EndProgram() override { ended_ = true; }
 

@@ -23,6 +23,7 @@
 #include "swap/scene_swap.h"
 #include "tests/reliability/fault_env.h"
 #include "tests/support/fake_registry.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_game.h"
 
 namespace veltrask::swap {
@@ -167,16 +168,14 @@ std::string NeedsRights(const std::string& platforms_dir) {
 
 // --- Running the command -----------------------------------------------------
 
-class FakePanel : public ApplyPanel {
+class FakePanel : public testing::ScriptedDialogs<ApplyPanel> {
  public:
   explicit FakePanel(int selected) : selected_(selected) {}
   std::string BufferCaption() override { return caption_; }
   void SetBufferCaption(const std::string& text) override { caption_ = text; }
   bool OptionSelected(int index) override { return index == selected_; }
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
   void EndProgram() override { ended = true; }
 
-  std::vector<std::string> messages;
   bool ended = false;
 
  private:

@@ -6,6 +6,7 @@
 
 #include "tests/support/fake_registry.h"
 #include "tests/support/recording_fs.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_game.h"
 
 namespace veltrask::swap {
@@ -19,17 +20,15 @@ using testing::TempGame;
 constexpr registry::RootKey kHklm = 0x80000002;
 const std::string kGameKey = "SOFTWARE\\EA GAMES\\Need for Speed Most Wanted";
 
-class FakePanel : public ApplyPanel {
+class FakePanel : public testing::ScriptedDialogs<ApplyPanel> {
  public:
   std::string BufferCaption() override { return caption; }
   void SetBufferCaption(const std::string& text) override { caption = text; }
   bool OptionSelected(int index) override { return index == selected; }
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
   void EndProgram() override { ended = true; }
 
   std::string caption = "hidden";
   int selected = -1;
-  std::vector<std::string> messages;
   bool ended = false;
 };
 

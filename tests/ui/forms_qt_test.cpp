@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "base/text.h"
 #include "registry/registry_wine.h"
@@ -33,13 +35,40 @@
 namespace veltrask::ui {
 namespace {
 
-// The window, shown, with recorders for its message boxes and its end.
+// The window, shown, with recorders for its dialogs and its end. Questions
+// take the answers queued for them (none left: No, Cancel).
 struct ShownWindow {
   ShownWindow(registry::RegistryAccess& registry, swap::FileSystem& fs)
-      : window(registry, fs, {[this](const std::string& text) { messages.push_back(text); },
-                              [this] { ++ends; }}) {
+      : window(registry, fs, Recorders()) {
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+
+  SkinWindow::Outlets Recorders() {
+    SkinWindow::Outlets o;
+    o.show_message = [this](const std::string& text) { messages.push_back(text); };
+    o.ask_yes_no = [this](const std::string& text) {
+      asked.push_back("yes/no: " + text);
+      return Take(yes_no);
+    };
+    o.pick_folder = [this](const std::string& start) {
+      asked.push_back("pick: " + start);
+      return Take(folders);
+    };
+    o.choose_line = [this](const std::string& text, const std::vector<std::string>& lines) {
+      asked.push_back("choose: " + text);
+      for (const std::string& line : lines) asked.push_back("  line: " + line);
+      return Take(lines_chosen);
+    };
+    o.end_program = [this] { ++ends; };
+    return o;
+  }
+  template <class T>
+  static T Take(std::vector<T>& queue) {
+    if (queue.empty()) return T{};
+    T first = queue.front();
+    queue.erase(queue.begin());
+    return first;
   }
 
   QWidget* panel() { return window.panel(); }
@@ -64,6 +93,10 @@ struct ShownWindow {
   }
 
   std::vector<std::string> messages;
+  std::vector<std::string> asked;
+  std::vector<bool> yes_no;
+  std::vector<std::optional<std::string>> folders;
+  std::vector<std::optional<int>> lines_chosen;
   int ends = 0;
   SkinWindow window;
 };
