@@ -61,7 +61,7 @@ commit_time=$(git -C "$repo" log -1 --format=%ct "$head")
 expected=$(TZ=UTC date -d "@$((commit_time / 2 * 2))" +%Y%m%d.%H%M%S)
 while read -r stamp name; do
   [ "$stamp" = "$expected" ] || { echo "FAIL: $name dated $stamp, not $expected" >&2; status=1; }
-done < <(TZ=UTC zipinfo -T "$work/a/build/release/$zip_name" | awk 'NF >= 9 {print $(NF-1), $NF}')
+done < <(TZ=UTC zipinfo -T "$work/a/build/release/$zip_name" | awk '/^-/ {print $(NF-1), $NF}')
 
 [ $status = 0 ] && echo "reproducible: exe and zip are the same bytes from both folders"
 exit $status
