@@ -2,7 +2,7 @@
 #   bin/veltrask
 #   share/applications/veltrask.desktop              the menu entry
 #   share/icons/hicolor/<n>x<n>/apps/veltrask.png    the icon at 48, 64, 128, 256
-#   share/metainfo/example.veltrask.Veltrask.metainfo.xml   for software centres
+#   share/metainfo/example.veltrask.veltrask.metainfo.xml   for software centres
 #   share/man/man1/veltrask.1.gz                     the manual page
 #   share/doc/veltrask/{copyright,changelog.gz}      what Debian asks of a package
 include(GNUInstallDirs)
@@ -13,8 +13,8 @@ string(TIMESTAMP VELTRASK_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 
 set(linux_dir ${CMAKE_CURRENT_LIST_DIR})
 set(out_dir ${CMAKE_CURRENT_BINARY_DIR}/linux)
-configure_file(${linux_dir}/example.veltrask.Veltrask.metainfo.xml.in
-  ${out_dir}/example.veltrask.Veltrask.metainfo.xml @ONLY)
+configure_file(${linux_dir}/example.veltrask.veltrask.metainfo.xml.in
+  ${out_dir}/example.veltrask.veltrask.metainfo.xml @ONLY)
 configure_file(${linux_dir}/veltrask.1.in ${out_dir}/veltrask.1 @ONLY)
 configure_file(${linux_dir}/changelog.in ${out_dir}/changelog @ONLY)
 
@@ -41,7 +41,7 @@ foreach(size 48 64 128 256)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
     RENAME veltrask.png)
 endforeach()
-install(FILES ${out_dir}/example.veltrask.Veltrask.metainfo.xml
+install(FILES ${out_dir}/example.veltrask.veltrask.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${out_dir}/veltrask.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${linux_dir}/copyright ${out_dir}/changelog.gz

@@ -60,7 +60,7 @@ expected=(
   /usr/share/icons/hicolor/64x64/apps/veltrask.png
   /usr/share/icons/hicolor/128x128/apps/veltrask.png
   /usr/share/icons/hicolor/256x256/apps/veltrask.png
-  /usr/share/metainfo/example.veltrask.Veltrask.metainfo.xml
+  /usr/share/metainfo/example.veltrask.veltrask.metainfo.xml
   /usr/share/man/man1/veltrask.1.gz
   /usr/share/doc/veltrask/copyright
   /usr/share/doc/veltrask/changelog.gz
@@ -78,9 +78,9 @@ desktop-file-validate /usr/share/applications/veltrask.desktop || fail "desktop-
 grep -qx 'Categories=Game;Utility;' /usr/share/applications/veltrask.desktop || fail "Categories"
 grep -qx 'Icon=veltrask' /usr/share/applications/veltrask.desktop || fail "Icon"
 echo "-- appstreamcli validate --no-net"
-appstreamcli validate --no-net /usr/share/metainfo/example.veltrask.Veltrask.metainfo.xml ||
+appstreamcli validate --no-net /usr/share/metainfo/example.veltrask.veltrask.metainfo.xml ||
   fail "appstreamcli validate"
-grep -q "<release version=\"$version\"" /usr/share/metainfo/example.veltrask.Veltrask.metainfo.xml ||
+grep -q "<release version=\"$version\"" /usr/share/metainfo/example.veltrask.veltrask.metainfo.xml ||
   fail "the AppStream file does not name release $version"
 zcat /usr/share/man/man1/veltrask.1.gz | grep -q '^\.TH VELTRASK 1 .*"Veltrask '"$version"'"' ||
   fail "the manual page does not carry version $version"
