@@ -8,6 +8,15 @@ set(veltrask_pictures
 list(TRANSFORM veltrask_pictures PREPEND ${VELTRASK_ASSETS_DIR}/)
 list(TRANSFORM veltrask_pictures APPEND .jpg)
 
+# The manifest is built in as it is, so it cannot take the version from
+# app/version.h: make sure that it names the same one.
+file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/veltrask.manifest manifest_identity
+  REGEX "<assemblyIdentity type=\"win32\" name=\"Veltrask\"")
+if(NOT manifest_identity MATCHES "version=\"${PROJECT_VERSION}.0\"")
+  message(FATAL_ERROR "app/veltrask.manifest: its assemblyIdentity version is not "
+    "${PROJECT_VERSION}.0, the project's version")
+endif()
+
 # The skinned window.
 add_library(veltrask_forms_win32 STATIC ${PROJECT_SOURCE_DIR}/ui/forms_win32.cpp)
 target_link_libraries(veltrask_forms_win32 PUBLIC veltrask_platform gdiplus comctl32 shlwapi)
