@@ -56,6 +56,23 @@ cmp "$unzipped/veltrask.exe" "$work/a/build/release/windows/veltrask.exe" || sta
 (cd "$unzipped" && sha256sum --quiet -c SHA256SUMS) || { echo "FAIL: SHA256SUMS" >&2; status=1; }
 grep -q "^Veltrask $version"$'\r'"$" "$unzipped/README.txt" ||
   { echo "FAIL: README.txt does not start with the version in CRLF lines" >&2; status=1; }
+# One version everywhere: the zip's name, the exe's version record (numbers and text).
+/usr/bin/python3 - "$unzipped/veltrask.exe" "$version" "$repo/tests/e2e" <<'PY' || status=1
+import sys
+from pathlib import Path
+sys.path.insert(0, sys.argv[3])
+from check_exe_win32 import RT_VERSION, Resources, version_strings
+
+exe, version = Path(sys.argv[1]), sys.argv[2]
+major, minor, patch = (int(part) for part in version.split("."))
+fixed, tables, _ = version_strings(next(iter(Resources(exe.read_bytes()).tree[RT_VERSION].values())))
+numbers = (major << 16 | minor, patch << 16)
+text = f"{major}.{minor:02d}"
+found = {"file": fixed[2:4], "product": fixed[4:6]}
+strings = {key: table[key] for table in tables.values() for key in ("FileVersion", "ProductVersion")}
+if any(n != numbers for n in found.values()) or set(strings.values()) != {text}:
+    sys.exit(f"FAIL: the version record says {found} {strings}, the zip's name {version}")
+PY
 # Entry times are the last commit's (zip times: UTC, two-second steps).
 commit_time=$(git -C "$repo" log -1 --format=%ct "$head")
 expected=$(TZ=UTC date -d "@$((commit_time / 2 * 2))" +%Y%m%d.%H%M%S)
