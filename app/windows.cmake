@@ -8,6 +8,15 @@ set(veltrask_pictures
 list(TRANSFORM veltrask_pictures PREPEND ${VELTRASK_ASSETS_DIR}/)
 list(TRANSFORM veltrask_pictures APPEND .jpg)
 
+# The manifest is built in as it is, so it cannot take the version from
+# app/version.h: make sure that it names the same one.
+file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/veltrask.manifest manifest_identity
+  REGEX "<assemblyIdentity type=\"win32\" name=\"Veltrask\"")
+if(NOT manifest_identity MATCHES "version=\"${PROJECT_VERSION}.0\"")
+  message(FATAL_ERROR "app/veltrask.manifest: its assemblyIdentity version is not "
+    "${PROJECT_VERSION}.0, the project's version")
+endif()
+
 # The skinned window.
 add_library(veltrask_forms_win32 STATIC ${PROJECT_SOURCE_DIR}/ui/forms_win32.cpp)
 target_link_libraries(veltrask_forms_win32 PUBLIC veltrask_platform gdiplus comctl32 shlwapi ole32 shell32 uuid)
@@ -22,7 +31,8 @@ add_custom_command(OUTPUT ${veltrask_icon_rc}
 set_source_files_properties(${veltrask_icon_rc} PROPERTIES HEADER_FILE_ONLY TRUE)
 # windres reads these files, but CMake sees only the script's #includes.
 set(veltrask_rc_inputs ${veltrask_icon_rc} ${CMAKE_CURRENT_SOURCE_DIR}/veltrask.manifest
-  ${CMAKE_CURRENT_SOURCE_DIR}/resource.h ${veltrask_pictures})
+  ${CMAKE_CURRENT_SOURCE_DIR}/resource.h ${PROJECT_BINARY_DIR}/generated/app/version.h
+  ${veltrask_pictures})
 set_source_files_properties(veltrask.rc PROPERTIES OBJECT_DEPENDS "${veltrask_rc_inputs}")
 
 add_executable(veltrask WIN32 main_win32.cpp veltrask.rc ${veltrask_icon_rc})
@@ -32,6 +42,8 @@ target_include_directories(veltrask PRIVATE
   $<$<COMPILE_LANGUAGE:RC>:${CMAKE_CURRENT_BINARY_DIR}>
   $<$<COMPILE_LANGUAGE:RC>:${VELTRASK_ASSETS_DIR}>)
 # -s: the static C++ runtime brings its debug information, which the exe need not carry.
-target_link_options(veltrask PRIVATE -municode -s)
+# --no-insert-timestamp: the PE header's TimeDateStamp stays 0 instead of the link
+# time, so that the same sources link to the same bytes.
+target_link_options(veltrask PRIVATE -municode -s -Wl,--no-insert-timestamp)
 target_link_libraries(veltrask PRIVATE veltrask_forms_win32)
 set_target_properties(veltrask PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})

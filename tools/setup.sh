@@ -11,6 +11,7 @@ PACKAGES=(
   wine wine32:i386 wine64 g++-mingw-w64-i686 fonts-wine
   xvfb xauth xdotool x11-utils imagemagick python3-pil
   clang-14 libclang-rt-14-dev btrfs-progs
+  git unzip dpkg-dev desktop-file-utils appstream lintian
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
