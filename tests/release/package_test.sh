@@ -45,7 +45,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
+trap 'echo "FAIL: interrupted by a signal" >&2; exit 1' INT TERM HUP
 
 echo "-- apt-get install $(basename "$deb") (brings: $(echo $brought))"
 DEBIAN_FRONTEND=noninteractive apt-get install "${apt_options[@]}" --no-install-recommends "$deb" \
