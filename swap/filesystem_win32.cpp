@@ -10,13 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "base/text.h"
 #include "base/wide_win32.h"
 
 namespace veltrask::swap {
 namespace {
-
-constexpr int kMaxTempAttempts = 1000;
 
 FsError KindOf(DWORD code) {
   switch (code) {
@@ -90,13 +87,13 @@ FsResult Win32FileSystem::CopyFile(const std::string& source, const std::string&
 
   const DWORD existing = GetFileAttributesW(to.c_str());
   if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) {
-    return {FsError::kReadOnly, "The file is marked read-only."};
+    return {FsError::kReadOnly, kReadOnlyReason};
   }
 
   std::wstring temp;
   DWORD error = ERROR_FILE_EXISTS;
   for (int n = 1; n <= kMaxTempAttempts; ++n) {
-    temp = to + Wide(kTempInfix) + std::to_wstring(n) + Wide(kTempSuffix);
+    temp = Wide(TempCopyName(destination, n));
     if (GetFileAttributesW(temp.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
     // COPY_FILE_FAIL_IF_EXISTS creates the copy as a new file, so a file that
     // appeared at this name meanwhile is never written or removed.
@@ -143,12 +140,8 @@ void Win32FileSystem::RemoveLeftoverCopies(const std::string& folder,
   do {
     const DWORD not_regular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
     if (found.dwFileAttributes & not_regular) continue;
-    const std::string destination = TempCopyDestination(FoldCase(Narrow(found.cFileName)));
-    for (const std::string& d : destinations) {
-      if (!destination.empty() && destination == FoldCase(d)) {
-        leftovers.push_back(dir + found.cFileName);
-        break;
-      }
+    if (IsLeftoverCopy(Narrow(found.cFileName), destinations, NameCase::kIgnored)) {
+      leftovers.push_back(dir + found.cFileName);
     }
   } while (FindNextFileW(find, &found));
   FindClose(find);

@@ -13,7 +13,7 @@ class Win32FileSystem : public FileSystem {
   bool FileExists(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
 
-  // CopyFileExW into "<destination>.veltrask-<n>.tmp" (created new, never over a
+  // CopyFileExW into TempCopyName(destination, n) (created new, never over a
   // file that is there), flushed, then moved over the destination with
   // MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
   // Errors map as: file, path, name, drive and network path not found are
@@ -25,7 +25,7 @@ class Win32FileSystem : public FileSystem {
   // system's text (FormatMessageW) for the code.
   FsResult CopyFile(const std::string& source, const std::string& destination) override;
 
-  // Names compare as Windows compares file names, without regard to case (a
+  // Names compare as NameCase::kIgnored, as Windows compares file names (a
   // name that differs from CopyFile's only in case is the same name to the
   // system, and takes CopyFile's place all the same). Folders and reparse
   // points (links) are left alone. A leftover marked read-only (CopyFileExW

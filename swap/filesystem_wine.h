@@ -29,11 +29,10 @@ class WineFileSystem : public FileSystem {
   // A folder, after links are followed; a trailing separator is allowed.
   bool FolderExists(const std::string& path) override;
 
-  // The copy is made in a new file beside the destination named
-  // "<destination name>.veltrask-<n>.tmp" (n = 1, 2, ...; the destination name
-  // as it is on disk). It is created with O_EXCL, so a file or link that is
-  // already at such a name is never opened, written or removed: the next n is
-  // tried. A copy that ends, well or not, leaves none; what a killed run left
+  // The copy is made in a new file beside the destination named TempCopyName
+  // (n = 1, 2, ...; the destination name as it is on disk). It is created with
+  // O_EXCL, so a file or link that is already at such a name is never opened,
+  // written or removed: the next n is tried. A copy that ends, well or not, leaves none; what a killed run left
   // is removed by RemoveLeftoverCopies.
   //
   // The bytes go by the fastest way the file system offers: a reflink (FICLONE)
@@ -59,10 +58,9 @@ class WineFileSystem : public FileSystem {
   // be flushed (some network and FUSE file systems refuse) is not reported.
   FsResult CopyFile(const std::string& source, const std::string& destination) override;
 
-  // The destination part of a name is compared without regard to case
-  // (FoldCase), as the names on disk may differ in case from the names the swap
-  // gives (CopyFile keeps the on-disk name of a destination that exists);
-  // ".veltrask-<digits>.tmp" must be exact. A link at
+  // Names compare as NameCase::kSuffixExact: the names on disk may differ in
+  // case from the names the swap gives (CopyFile keeps the on-disk name of a
+  // destination that exists), the ending is CopyFile's own. A link at
   // such a name is a link, not a regular file, and is not followed or removed.
   void RemoveLeftoverCopies(const std::string& folder,
                             const std::vector<std::string>& destinations) override;
