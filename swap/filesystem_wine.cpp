@@ -43,28 +43,37 @@ std::string ErrorText(int error) {
   return text.empty() ? "Error " + std::to_string(error) : text;
 }
 
-FsError KindOf(int error) {
+// A failure as the user is told it: the kind, and the system's text for the
+// error ("No such file or directory").
+// - ENOENT, ENOTDIR: kNotFound;
+// - EACCES, EPERM, EROFS: kAccessDenied;
+// - ENOSPC, EDQUOT, EFBIG (a file over RLIMIT_FSIZE): kNoSpace;
+// - EBUSY, ETXTBSY: kInUse;
+// - others: kOther.
+FsResult Failure(int error) {
+  FsError kind = FsError::kOther;
   switch (error) {
     case ENOENT:
     case ENOTDIR:
-      return FsError::kNotFound;
+      kind = FsError::kNotFound;
+      break;
     case EACCES:
     case EPERM:
     case EROFS:
-      return FsError::kAccessDenied;
+      kind = FsError::kAccessDenied;
+      break;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return FsError::kNoSpace;
+      kind = FsError::kNoSpace;
+      break;
     case EBUSY:
     case ETXTBSY:
-      return FsError::kInUse;
-    default:
-      return FsError::kOther;
+      kind = FsError::kInUse;
+      break;
   }
+  return {kind, ErrorText(error)};
 }
-
-FsResult Failure(int error) { return {KindOf(error), ErrorText(error)}; }
 
 // Errors by which FICLONE and copy_file_range say they cannot do this pair of
 // files (another file system, no support in the kernel or the file system, a

@@ -50,10 +50,8 @@ class WineFileSystem : public FileSystem {
   //   anything is written, also when running as root;
   // - the destination is a folder: kAccessDenied;
   // - the source is missing or a folder: kNotFound;
-  // - errors from the system: ENOENT and ENOTDIR are kNotFound; EACCES, EPERM
-  //   and EROFS kAccessDenied; ENOSPC, EDQUOT and EFBIG (over RLIMIT_FSIZE)
-  //   kNoSpace; EBUSY and ETXTBSY kInUse; others kOther. The reason is the
-  //   system's text for the error ("No such file or directory").
+  // - errors from the system: the kind that Failure in the .cpp gives for the
+  //   errno, with the system's text for it ("No such file or directory").
   // Once the rename has happened the copy counts as done: a folder that cannot
   // be flushed (some network and FUSE file systems refuse) is not reported.
   FsResult CopyFile(const std::string& source, const std::string& destination) override;
