@@ -150,6 +150,9 @@ const std::string kInstalled = "\n\nThe selected menu background was installed."
 const std::string kNotInstalled = "\n\nThe selected menu background was not installed.";
 const std::string kRefused =
     "\nPlatformCrib.BIN has no backup (b_PlatformCrib.BIN), so it was left as it is.";
+const std::string kCribMissing =
+    "\nPlatformCrib.BIN is missing from the game's folder, and so is its backup "
+    "(b_PlatformCrib.BIN).";
 
 std::string BackupFailed(const std::string& scene, const std::string& reason) {
   return "\nCould not back up " + scene + " as " + Backup(scene) + ": " + reason;
@@ -227,7 +230,7 @@ std::vector<Case> MissingFileCases() {
     Case c{"first run, " + scene + " missing", {scene}, {}, kCarLot, {}, {}};
     if (scene == kCrib) {
       c.after = BackedUp({scene});
-      c.message = kNotAll + BackupFailed(scene, missing) + kRefused + kNotInstalled;
+      c.message = kNotAll + BackupFailed(scene, missing) + kCribMissing + kNotInstalled;
     } else if (scene == "CAR_LOT.BIN") {
       c.after = BackedUp({scene});
       c.message = kNotAll + BackupFailed(scene, missing) + InstallFailed(Backup(scene), missing) +
@@ -351,7 +354,8 @@ TEST(FaultTable, ReadOnlyAndOpenActiveScene) {
         {},
         kCarLot,
         BackedUp(),
-        kNotAll + InstallFailed("b_CAR_LOT.BIN", "The file is marked read-only.") + kNotInstalled},
+        kNotAll + InstallFailed("b_CAR_LOT.BIN", "The file is marked read-only.") + kNotInstalled +
+            "\n\nClear the read-only mark of PlatformCrib.BIN (in its properties), then try again."},
        true,
        {false, HeldFile::Sharing::kNone}},
       // Sharing nothing, the holder stops even the backup's read.
