@@ -71,9 +71,12 @@ SwapReport RunSwap(const std::string& platforms_dir, const Selection& selection,
 // ClosingMessage; when no folder is found, its message, and no file is touched.
 void RunApplyCommand(ApplyPanel& panel, registry::RegistryAccess& registry, FileSystem& fs);
 
-// The closing message for a finished swap in `platforms_dir`: each failed copy
-// with the system's reason, what became of the selected scene (a missing active
-// scene file is told as missing), and what the user can do: get the right to
+// The closing message for a finished swap in `platforms_dir`: "Operations
+// done." when every copy of a file that is there succeeded (absent scene files
+// of entries not selected are not told); otherwise each failed copy with the
+// system's reason, what became of the selected scene (a selected scene whose
+// file and backup are absent is named as not in the game's folder, a missing
+// active scene file as missing), and what the user can do: get the right to
 // write in the folder (a refused write), clear a file's read-only mark, or
 // close the program that holds a file open (a file in use).
 std::string ClosingMessage(const SwapReport& report, const std::string& platforms_dir);

@@ -213,15 +213,26 @@ TEST(ApplyCommand, ClosingMessages) {
        "\n\nThe selected menu background was not installed."
        "\n\nVeltrask needs the right to write in the game's folder:\n" + dir},
       {"the active scene file and its backup missing",
-       {{F{"PlatformCrib.BIN", "b_PlatformCrib.BIN",
-           {FsError::kNotFound, "The system cannot find the file specified."}}},
-        0, 0, true},
+       {{}, 0, 0, true, {"PlatformCrib.BIN"}, {}},
        "Not everything could be done.\n"
-       "\nCould not back up PlatformCrib.BIN as b_PlatformCrib.BIN: The system cannot find the "
-       "file specified."
        "\nPlatformCrib.BIN is missing from the game's folder, and so is its backup "
        "(b_PlatformCrib.BIN)."
        "\n\nThe selected menu background was not installed."},
+      {"scene files absent whose entries are not selected",
+       {{}, 1, 1, false, {"NextGenSky.BIN", "CAR_LOT.BIN"}, {}},
+       "Operations done."},
+      {"the selected scene's file and backup absent",
+       {{}, 1, 0, false, {"NextGenSky.BIN"}, {"NextGenSky.BIN"}},
+       "Not everything could be done.\n"
+       "\nThe selected menu background cannot be installed: its scene file NextGenSky.BIN is "
+       "not in the game's folder. PlatformCrib.BIN was left as it is."},
+      {"a scene absent, another copy refused",
+       {{F{"CAR_LOT.BIN", "b_CAR_LOT.BIN", {FsError::kAccessDenied, "Access is denied."}}},
+        1, 1, false, {"NextGenSky.BIN"}, {}},
+       "Not everything could be done.\n"
+       "\nCould not back up CAR_LOT.BIN as b_CAR_LOT.BIN: Access is denied."
+       "\n\nThe selected menu background was installed."
+       "\n\nVeltrask needs the right to write in the game's folder:\n" + dir},
       {"the game holds the file open",
        {{F{"b_CAR_LOT.BIN", "PlatformCrib.BIN",
            {FsError::kInUse, "The process cannot access the file because it is being used by "

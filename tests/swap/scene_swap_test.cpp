@@ -64,7 +64,7 @@ TEST(SceneSwap, BacksUpOnceThenInstallsTheSelectedScene) {
              {"b_NextGenSky.BIN", "x"}}),
        0, 1, false},
       {"NextGenSky.BIN absent, entry 6 selected", {"NextGenSky.BIN"}, {}, 5, {},
-       With(AllBackedUp(), {}, {"NextGenSky.BIN", "b_NextGenSky.BIN"}), 2, 0, false},
+       With(AllBackedUp(), {}, {"NextGenSky.BIN", "b_NextGenSky.BIN"}), 0, 0, false},
       {"a backup whose scene file is gone still installs", {"CAR_LOT.BIN"},
        {{"b_CAR_LOT.BIN", "kept car lot"}}, 1, {},
        With(AllBackedUp(), {{crib, "kept car lot"}, {"b_CAR_LOT.BIN", "kept car lot"}},
@@ -95,6 +95,59 @@ TEST(SceneSwap, BacksUpOnceThenInstallsTheSelectedScene) {
     RunInstallPhase(game.platforms_dir(), selection, fs, report);
 
     EXPECT_EQ(game.Snapshot(), c.after);
+    EXPECT_EQ(report.failures.size(), c.failures);
+    EXPECT_EQ(report.installs_done, c.installed);
+    EXPECT_EQ(report.install_refused, c.refused);
+  }
+}
+
+// A game may lack scene files: an absent one is recorded as absent, not as a
+// failure, and a selected entry without scene file and backup as not
+// installable. Every other failed copy stays a failure.
+TEST(SceneSwap, AbsentSceneFilesAreNotFailures) {
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::set<std::string> absent;  // scene files not there
+    Files before;
+    int selected;
+    std::set<std::string> failing;  // copies to these files fail (kAccessDenied)
+    Names absent_scenes;
+    Names not_installable;
+    size_t failures;
+    int installed;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"NextGenSky.BIN absent, Car Lot selected", {"NextGenSky.BIN"}, {}, 1, {},
+       {"NextGenSky.BIN"}, {}, 0, 1, false},
+      {"NextGenSky.BIN absent and selected", {"NextGenSky.BIN"}, {}, 5, {}, {"NextGenSky.BIN"},
+       {"NextGenSky.BIN"}, 0, 0, false},
+      {"a scene file absent, its backup there", {"CAR_LOT.BIN"}, {{"b_CAR_LOT.BIN", "kept"}}, 1,
+       {}, {}, {}, 0, 1, false},
+      {"the active scene file absent, no backup of it", {kActiveSceneFile}, {}, 1, {},
+       {kActiveSceneFile}, {}, 0, 0, true},
+      {"a scene file there, its backup refused", {}, {}, 5, {"b_NextGenSky.BIN"}, {}, {}, 2, 0,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempGame game;
+    game.WriteScenes();
+    for (const std::string& name : c.absent) game.Remove(name);
+    for (const auto& [name, bytes] : c.before) game.Write(name, bytes);
+    RecordingFs fs(game.fs(), game.platforms_dir());
+    fs.fail_copy_to = c.failing;
+    fs.injected = {FsError::kAccessDenied, "Access is denied."};
+    Selection selection{};
+    selection[c.selected] = true;
+
+    SwapReport report;
+    RunBackupPhase(game.platforms_dir(), fs, report);
+    RunInstallPhase(game.platforms_dir(), selection, fs, report);
+
+    EXPECT_EQ(report.absent_scenes, c.absent_scenes);
+    EXPECT_EQ(report.not_installable, c.not_installable);
     EXPECT_EQ(report.failures.size(), c.failures);
     EXPECT_EQ(report.installs_done, c.installed);
     EXPECT_EQ(report.install_refused, c.refused);
