@@ -323,7 +323,8 @@ long WineRegistry::QueryValue(KeyHandle key, const std::string& name, std::uint3
   // Windows (and Wine's RegQueryValueExW after it) writes a zero unit behind a
   // string whose data do not end in one, when the buffer has room; the size
   // reported stays that of the data.
-  const bool is_string = value->type == kRegSz || value->type == kRegExpandSz || value->type == kRegMultiSz;
+  const bool is_string =
+      value->type == kRegSz || value->type == kRegExpandSz || value->type == kRegMultiSz;
   if (is_string && n >= 2 && n + 2 <= *size && (data[n - 2] | data[n - 1]) != 0) {
     data[n] = 0;
     data[n + 1] = 0;

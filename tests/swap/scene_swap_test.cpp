@@ -32,6 +32,25 @@ Files With(Files files, const Files& changes, const std::set<std::string>& remov
   return files;
 }
 
+// The game's folder as a case has it: the six scene files less `absent`, then
+// the files of `before`.
+void Prepare(TempGame& game, const std::set<std::string>& absent, const Files& before) {
+  game.WriteScenes();
+  for (const std::string& name : absent) game.Remove(name);
+  for (const auto& [name, bytes] : before) game.Write(name, bytes);
+}
+
+// Both phases in the game's folder through `fs`, option `selected` chosen (-1:
+// none).
+SwapReport RunPhases(const TempGame& game, FileSystem& fs, int selected) {
+  Selection selection{};
+  if (selected >= 0) selection[selected] = true;
+  SwapReport report;
+  RunBackupPhase(game.platforms_dir(), fs, report);
+  RunInstallPhase(game.platforms_dir(), selection, fs, report);
+  return report;
+}
+
 struct Case {
   const char* name;
   std::set<std::string> absent;  // scene files not there before the run
@@ -82,17 +101,11 @@ TEST(SceneSwap, BacksUpOnceThenInstallsTheSelectedScene) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempGame game;
-    game.WriteScenes();
-    for (const std::string& name : c.absent) game.Remove(name);
-    for (const auto& [name, bytes] : c.before) game.Write(name, bytes);
+    Prepare(game, c.absent, c.before);
     RecordingFs fs(game.fs(), game.platforms_dir());
     fs.fail_copy_to = c.failing;
-    Selection selection{};
-    if (c.selected >= 0) selection[c.selected] = true;
 
-    SwapReport report;
-    RunBackupPhase(game.platforms_dir(), fs, report);
-    RunInstallPhase(game.platforms_dir(), selection, fs, report);
+    const SwapReport report = RunPhases(game, fs, c.selected);
 
     EXPECT_EQ(game.Snapshot(), c.after);
     EXPECT_EQ(report.failures.size(), c.failures);
@@ -133,18 +146,12 @@ TEST(SceneSwap, AbsentSceneFilesAreNotFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempGame game;
-    game.WriteScenes();
-    for (const std::string& name : c.absent) game.Remove(name);
-    for (const auto& [name, bytes] : c.before) game.Write(name, bytes);
+    Prepare(game, c.absent, c.before);
     RecordingFs fs(game.fs(), game.platforms_dir());
     fs.fail_copy_to = c.failing;
     fs.injected = {FsError::kAccessDenied, "Access is denied."};
-    Selection selection{};
-    selection[c.selected] = true;
 
-    SwapReport report;
-    RunBackupPhase(game.platforms_dir(), fs, report);
-    RunInstallPhase(game.platforms_dir(), selection, fs, report);
+    const SwapReport report = RunPhases(game, fs, c.selected);
 
     EXPECT_EQ(report.absent_scenes, c.absent_scenes);
     EXPECT_EQ(report.not_installable, c.not_installable);
@@ -213,16 +220,11 @@ TEST(SceneSwap, ATestThatCannotBeMadeGuardsItsCopy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempGame game;
-    game.WriteScenes();
-    for (const auto& [name, bytes] : c.before) game.Write(name, bytes);
+    Prepare(game, {}, c.before);
     RecordingFs fs(game.fs(), game.platforms_dir());
     fs.cannot_test = {c.cannot_test};
-    Selection selection{};
-    if (c.selected >= 0) selection[c.selected] = true;
 
-    SwapReport report;
-    RunBackupPhase(game.platforms_dir(), fs, report);
-    RunInstallPhase(game.platforms_dir(), selection, fs, report);
+    const SwapReport report = RunPhases(game, fs, c.selected);
 
     Files after = c.after;
     for (const SceneEntry& e : kScenes) after[e.scene_file] = SceneBytes(e.scene_file);
