@@ -8,10 +8,8 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -163,7 +161,9 @@ std::optional<char32_t> HexDigits(std::string_view s, size_t at, size_t digits) 
 // with YAML's line folding; nullopt for a null, an empty value, a form not
 // taken here (block scalars, tags, anchors, flow collections) or a malformed
 // one.
-std::optional<std::string> YamlScalar(const std::vector<std::string_view>& lines) {
+std::optional<std::string> YamlScalar(std::vector<std::string_view> lines) {
+  // The scalar may begin on the next line.
+  if (lines.size() > 1 && TrimmedLeft(lines[0]).empty()) lines.erase(lines.begin());
   const std::string_view first = TrimmedLeft(lines[0]);
   if (first.empty() || first[0] == '#') return std::nullopt;
   const char quote = first[0];
@@ -665,7 +665,9 @@ constexpr size_t kBlockSize = 256 * 1024;
 
 std::vector<PrefixCandidate> FindLauncherPrefixes(const std::string& home) {
   Collector found;
-  const fs::path base = home;
+  std::string trimmed = home;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const fs::path base = trimmed;
   found.Offer("Wine", base / ".wine");
   FindLutris(base, found);
   FindBottles(base, found);

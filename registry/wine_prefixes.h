@@ -27,8 +27,9 @@ struct PrefixCandidate {
   std::string note;
 };
 
-// The prefixes below `home` (an absolute folder, normally $HOME), in this
-// order:
+// The prefixes that the launchers of the user whose home folder is `home` (an
+// absolute folder, normally $HOME; trailing slashes are ignored) keep, in this
+// order. $WINEPREFIX plays no part.
 // - Wine: ~/.wine.
 // - Lutris: the `prefix:` under `game:` in each *.yml of ~/.config/lutris/games,
 //   ~/.local/share/lutris/games, ~/.var/app/net.lutris.Lutris/config/lutris/games
@@ -53,9 +54,14 @@ struct PrefixCandidate {
 //
 // A folder counts when it holds a regular file system.reg and a folder
 // dosdevices or drive_c, links followed. A folder reached more than once (by
-// another path or through links) is listed once, where it came first. A
-// prefix path read from a file may begin with "~", "$HOME" or "${HOME}",
-// which stand for `home`; a path that is then still relative is passed over.
+// another path or through links) is listed once, where it came first, with
+// the note that the same launcher gives it later if it had none. A prefix path
+// read from a file may begin with "~", "$HOME" or "${HOME}", which stand for
+// `home`; a path that is then still relative is passed over. Of the YAML files
+// only the plain and quoted scalar forms are read (a value in another form
+// gives nothing); a libraryfolders.vdf or JSON file that is not well formed
+// (an unterminated string, a bad escape, brackets that do not pair) gives
+// nothing at all, nor does a file that is not a regular file.
 // Only the folders named above are listed, none is searched deeper, so a link
 // loop costs one failed look-up at most.
 std::vector<PrefixCandidate> FindLauncherPrefixes(const std::string& home);

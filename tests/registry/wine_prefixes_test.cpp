@@ -107,7 +107,7 @@ const std::vector<Launcher>& Launchers() {
          h.File("~/.local/share/lutris/games/other-1700000000.yml",
                 "game:\n  args: ''\n  prefix: \"$HOME/Lutris \\xE9t\\u00E9 \\\"q\\\"\" # a comment\n");
          h.File("~/.var/app/net.lutris.Lutris/config/lutris/games/flat.yml",
-                "game:\n  prefix: '${HOME}/Flatpak Lutris/it''s here'\n");
+                "game:\n  prefix:\n    '${HOME}/Flatpak Lutris/it''s here'\n");
          h.File("~/.var/app/net.lutris.Lutris/data/lutris/games/folded.yml",
                 "game:\n    prefix: " + h.Path("~/Lutris games/a long") +
                     "\n      name\n    working_dir: /x\n");
@@ -465,6 +465,7 @@ TEST(RealWinePrefixes, TwentyPrefixesAreFoundQuickly) {
     home.Prefix(prefix, i == 7 || i == 13 ? with_game : booted);
     files.push_back(home.Path(prefix + "/system.reg"));
   }
+  using ms = std::chrono::duration<double, std::milli>;
   const auto discover = [&] {
     const auto start = std::chrono::steady_clock::now();
     const std::vector<PrefixCandidate> candidates = FindLauncherPrefixes(home.home());
@@ -474,9 +475,16 @@ TEST(RealWinePrefixes, TwentyPrefixesAreFoundQuickly) {
     EXPECT_EQ(candidates.size(), 20u);
     EXPECT_EQ(folders.size(), 2u);
     for (const PrefixGameFolder& folder : folders) EXPECT_EQ(folder.install_dir.text, "C:\\Games\\NFS\\");
-    using ms = std::chrono::duration<double, std::milli>;
     return std::to_string(ms(listed - start).count()) + " ms to list, " +
-           std::to_string(ms(read - listed).count()) + " ms to look into and read";
+           std::to_string(ms(read - listed).count()) + " ms to look into all and read two";
+  };
+  const auto look = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    int may = 0;
+    for (const std::string& file : files) may += MayHoldGameKey(file);
+    EXPECT_EQ(may, 2);
+    return std::to_string(ms(std::chrono::steady_clock::now() - start).count()) +
+           " ms for the quick look alone";
   };
   // Out of the page cache first, as after a reboot (on file systems that honour it).
   for (const std::string& file : files) {
@@ -488,8 +496,9 @@ TEST(RealWinePrefixes, TwentyPrefixesAreFoundQuickly) {
   }
   const std::string cold = discover();
   const std::string warm = discover();
+  const std::string quick = look();
   std::cout << "20 prefixes of " << booted.size() / 1024 << " KiB, 2 with the key: cold " << cold
-            << "; warm " << warm << "\n";
+            << "; warm " << warm << "; warm " << quick << "\n";
 }
 
 }  // namespace
