@@ -28,6 +28,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "ui/skin_panel.h"
@@ -40,11 +41,10 @@ static void RegisterBuiltInPictures() { Q_INIT_RESOURCE(assets); }
 namespace veltrask::ui {
 namespace {
 
-constexpr int Px(int twips) { return twips / kTwipsPerPixel; }
+int Px(int twips) { return TwipsToPixels(twips); }
 
-QRect TableBox(const ControlSpec& c) {
-  return QRect(Px(c.left), Px(c.top), Px(c.width), Px(c.height));
-}
+QRect ToQRect(const PixelBox& b) { return QRect(b.left, b.top, b.width, b.height); }
+QRect TableBox(ControlId control) { return ToQRect(StoredBox(control)); }
 
 QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 
@@ -85,8 +85,6 @@ std::int16_t ButtonBits(Qt::MouseButtons buttons) {
   if (buttons & Qt::MiddleButton) bits |= kMiddleButton;
   return bits;
 }
-
-int ControlAtPx(QPoint p) { return ControlAt(p.x() * kTwipsPerPixel, p.y() * kTwipsPerPixel); }
 
 }  // namespace
 
@@ -138,6 +136,8 @@ class QtPanel final : public QWidget, public Forms, public WindowMover {
   // Where a control is drawn: a picture control that does not stretch takes
   // its picture's size.
   QRect Box(ControlId control) const;
+  std::optional<PixelSize> PictureSize(ControlId control) const;
+  int HitTest(QPoint p) const;  // panel pixels: ControlAt with the shown pictures
   const Held* Shown(ControlId control) const;
   void AddOptionButtons();
   void PaintPicture(QPainter& painter, ControlId control);
@@ -160,7 +160,7 @@ class QtPanel final : public QWidget, public Forms, public WindowMover {
 QtPanel::QtPanel(QWidget* window, registry::RegistryAccess& registry, swap::FileSystem& fs,
                  SkinWindow::Outlets outlets)
     : QWidget(window), outlets_(std::move(outlets)), skin_(*this, *this, registry, fs) {
-  setGeometry(0, 1, 464, 525);  // as stored; Resize and Load set the real size and place
+  setGeometry(ToQRect(StoredPanelBox()));  // Resize and Load set the real size and place
   setMouseTracking(true);
   for (int c = 0; c < kControlCount; ++c) {
     const ControlSpec& entry = kPanelControls[c];
@@ -177,19 +177,12 @@ QtPanel::QtPanel(QWidget* window, registry::RegistryAccess& registry, swap::File
 
 // Created in tab order, which Qt's focus chain follows.
 void QtPanel::AddOptionButtons() {
-  std::vector<int> order;
-  for (int c = 0; c < kControlCount; ++c) {
-    if (kPanelControls[c].kind == ControlKind::kOption) order.push_back(c);
-  }
-  std::sort(order.begin(), order.end(), [](int a, int b) {
-    return kPanelControls[a].tab_index < kPanelControls[b].tab_index;
-  });
   auto* group = new QButtonGroup(this);
   group->setExclusive(true);
-  for (int c : order) {
+  for (ControlId c : FocusStops()) {
     const ControlSpec& entry = kPanelControls[c];
     auto* button = new QRadioButton(QString::fromUtf8(entry.text), this);
-    button->setGeometry(TableBox(entry));
+    button->setGeometry(TableBox(c));
     button->setFont(fonts_[c]);
     if (entry.has_back_color) {
       button->setAutoFillBackground(true);
@@ -221,12 +214,16 @@ const QtPanel::Held* QtPanel::Shown(ControlId control) const {
   return p > 0 && p <= pictures_.size() ? &pictures_[p - 1] : nullptr;
 }
 
-QRect QtPanel::Box(ControlId control) const {
-  const ControlSpec& entry = kPanelControls[control];
-  QRect box = TableBox(entry);
+std::optional<PixelSize> QtPanel::PictureSize(ControlId control) const {
   const Held* held = Shown(control);
-  if (entry.kind == ControlKind::kPicture && !entry.stretch && held) box.setSize(held->pixmap.size());
-  return box;
+  if (!held) return std::nullopt;
+  return PixelSize{held->pixmap.width(), held->pixmap.height()};
+}
+
+QRect QtPanel::Box(ControlId control) const { return ToQRect(DrawnBox(control, PictureSize(control))); }
+
+int QtPanel::HitTest(QPoint p) const {
+  return ControlAt(p.x(), p.y(), [this](ControlId c) { return PictureSize(c); });
 }
 
 void QtPanel::SetPicture(ControlId control, Picture picture) {
@@ -250,7 +247,7 @@ void QtPanel::SetPanelHeight(int twips) {
 void QtPanel::SetCaption(ControlId control, const std::string& text) {
   captions_[control] = text;
   if (options_[control]) options_[control]->setText(QString::fromStdString(text));
-  update(TableBox(kPanelControls[control]));
+  update(TableBox(control));
 }
 
 bool QtPanel::OptionSelected(ControlId control) {
@@ -294,10 +291,10 @@ void QtPanel::MoveWithPointer() {
 bool QtPanel::event(QEvent* event) {
   if (event->type() != QEvent::ToolTip) return QWidget::event(event);
   const auto* help = static_cast<QHelpEvent*>(event);
-  const int control = ControlAtPx(help->pos());
+  const int control = HitTest(help->pos());
   if (control >= 0 && kPanelControls[control].tooltip) {
     QToolTip::showText(help->globalPos(), QString::fromUtf8(kPanelControls[control].tooltip),
-                       this, TableBox(kPanelControls[control]));
+                       this, TableBox(static_cast<ControlId>(control)));
   } else {
     QToolTip::hideText();
     event->ignore();
@@ -347,9 +344,9 @@ void QtPanel::PaintPicture(QPainter& painter, ControlId control) {
 
 void QtPanel::PaintLabel(QPainter& painter, ControlId control) {
   const ControlSpec& entry = kPanelControls[control];
-  const QRect box = TableBox(entry);
-  if (!entry.transparent && entry.has_back_color) painter.fillRect(box, ToQColor(entry.back_color));
-  painter.setPen(entry.has_fore_color ? ToQColor(entry.fore_color) : QColor(Qt::black));
+  const QRect box = TableBox(control);
+  if (const std::optional<Rgb> fill = LabelFillOf(entry)) painter.fillRect(box, ToQColor(*fill));
+  painter.setPen(ToQColor(TextColorOf(entry)));
   painter.setFont(fonts_[control]);
   const int align = entry.align == Align::kCenter ? Qt::AlignHCenter : Qt::AlignLeft;
   painter.drawText(box, align | Qt::AlignTop | Qt::TextWordWrap,
@@ -366,13 +363,13 @@ void QtPanel::mouseMoveEvent(QMouseEvent* event) {
     moving_ = false;  // the release went elsewhere
   }
   last_global_ = global;
-  const int control = ControlAtPx(event->position().toPoint());
+  const int control = HitTest(event->position().toPoint());
   if (control < 0) return;
   skin_.OnMouseMove(static_cast<ControlId>(control), ButtonBits(event->buttons()));
 }
 
 void QtPanel::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) pressed_ = ControlAtPx(event->position().toPoint());
+  if (event->button() == Qt::LeftButton) pressed_ = HitTest(event->position().toPoint());
 }
 
 // A click is a left-button press and release on the same control.
@@ -384,7 +381,7 @@ void QtPanel::mouseReleaseEvent(QMouseEvent* event) {
     moving_ = false;
     return;
   }
-  if (pressed >= 0 && ControlAtPx(event->position().toPoint()) == pressed) {
+  if (pressed >= 0 && HitTest(event->position().toPoint()) == pressed) {
     skin_.OnClick(static_cast<ControlId>(pressed));
   }
 }

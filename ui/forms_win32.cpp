@@ -14,7 +14,6 @@
 #include <gdiplus.h>
 #include <shlwapi.h>
 
-#include <algorithm>
 #include <cmath>
 
 #include "base/wide_win32.h"
@@ -37,29 +36,19 @@ constexpr wchar_t kWindowClass[] = L"VeltraskWindow";
 constexpr wchar_t kPanelClass[] = L"VeltraskPanel";
 constexpr int kIconGroup = 1;  // resource.h: IDI_VELTRASK
 
-// The panel as the form stores it: one pixel below the window's top edge, the
-// size of the background box. WndMainLoad moves it to the corner.
-constexpr int kStoredPanelTop = 1;  // pixels
-
 // Option buttons' child window ids: the control's place in the table plus this.
 constexpr int kFirstChildId = 100;
 
 // Posted to the top-level window by Create once the window has painted.
 constexpr UINT kAddTooltipsMessage = WM_APP + 1;
 
-int Px(int twips) { return static_cast<int>(std::lround(twips / double(kTwipsPerPixel))); }
+int Px(int twips) { return TwipsToPixels(twips); }
 
-RECT BoxOf(ControlId control) {
-  const ControlSpec& c = kPanelControls[control];
-  return {Px(c.left), Px(c.top), Px(c.left + c.width), Px(c.top + c.height)};
-}
+RECT ToRect(const PixelBox& b) { return {b.left, b.top, b.left + b.width, b.top + b.height}; }
+
+RECT BoxOf(ControlId control) { return ToRect(StoredBox(control)); }
 
 COLORREF ToColorref(Rgb rgb) { return RGB(rgb.r, rgb.g, rgb.b); }
-
-// Text without a colour of its own takes the system's button text colour.
-COLORREF TextColorOf(const ControlSpec& entry) {
-  return entry.has_fore_color ? ToColorref(entry.fore_color) : GetSysColor(COLOR_BTNTEXT);
-}
 
 // MK_LBUTTON, MK_RBUTTON and MK_MBUTTON of a mouse message's wParam as the
 // button bits of a pointer move.
@@ -212,11 +201,11 @@ bool Win32Window::Create(HINSTANCE instance, int show) {
     if (kPanelControls[c].kind == ControlKind::kLabel) captions_[c] = kPanelControls[c].text;
   }
 
-  const RECT stored = BoxOf(kBg);
-  panel_left_ = 0;
-  panel_top_ = kStoredPanelTop;
-  panel_width_ = stored.right - stored.left;
-  panel_height_ = stored.bottom - stored.top;
+  const PixelBox stored = StoredPanelBox();
+  panel_left_ = stored.left;
+  panel_top_ = stored.top;
+  panel_width_ = stored.width;
+  panel_height_ = stored.height;
 
   // WS_MINIMIZEBOX without a caption shows no box, but lets the taskbar
   // button minimise and restore the window; WS_SYSMENU gives that button its
@@ -294,13 +283,7 @@ void Win32Window::CreateFonts() {
 }
 
 bool Win32Window::CreatePanelControls() {
-  std::vector<ControlId> tab_order;
-  for (int c = 0; c < kControlCount; ++c) {
-    if (kPanelControls[c].kind == ControlKind::kOption) tab_order.push_back(ControlId(c));
-  }
-  std::sort(tab_order.begin(), tab_order.end(), [](ControlId a, ControlId b) {
-    return kPanelControls[a].tab_index < kPanelControls[b].tab_index;
-  });
+  const std::vector<ControlId> tab_order = FocusStops();
 
   // Child windows take keyboard focus in the order they were created in; the
   // first one with WS_GROUP starts the group that the arrow keys move within.
@@ -508,7 +491,7 @@ void Win32Window::PaintContent(HDC dc) {
 void Win32Window::PaintPicture(HDC dc, HDC source, ControlId control) {
   const Win32Bitmap* bitmap = BitmapOf(control);
   if (!bitmap) return;
-  const RECT box = BoxOf(control);
+  const RECT box = ExtentOf(control);
   HGDIOBJ old = SelectObject(source, bitmap->handle);
   if (kPanelControls[control].stretch) {
     // COLORONCOLOR repeats source pixels (nearest neighbour): a one-pixel
@@ -517,7 +500,8 @@ void Win32Window::PaintPicture(HDC dc, HDC source, ControlId control) {
     StretchBlt(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, source, 0, 0,
                bitmap->width, bitmap->height, SRCCOPY);
   } else {
-    BitBlt(dc, box.left, box.top, bitmap->width, bitmap->height, source, 0, 0, SRCCOPY);
+    BitBlt(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, source, 0, 0,
+           SRCCOPY);
   }
   SelectObject(source, old);
 }
@@ -525,13 +509,15 @@ void Win32Window::PaintPicture(HDC dc, HDC source, ControlId control) {
 void Win32Window::PaintLabel(HDC dc, ControlId control) {
   const ControlSpec& entry = kPanelControls[control];
   RECT box = BoxOf(control);
-  if (!entry.transparent) {
-    HBRUSH back = entry.has_back_color ? CreateSolidBrush(ToColorref(entry.back_color)) : nullptr;
-    FillRect(dc, &box, back ? back : GetSysColorBrush(COLOR_BTNFACE));
-    if (back) DeleteObject(back);
+  if (const std::optional<Rgb> fill = LabelFillOf(entry)) {
+    HBRUSH back = CreateSolidBrush(ToColorref(*fill));
+    if (back) {
+      FillRect(dc, &box, back);
+      DeleteObject(back);
+    }
   }
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, TextColorOf(entry));
+  SetTextColor(dc, ToColorref(TextColorOf(entry)));
   HGDIOBJ old = SelectObject(dc, control_fonts_[control]);
   const std::wstring text = Wide(captions_[control]);
   const int length = static_cast<int>(text.size());
@@ -551,14 +537,13 @@ void Win32Window::PaintLabel(HDC dc, ControlId control) {
 void Win32Window::OnPointerMove(int x, int y, WPARAM keys) {
   // While a button is held the control it went down on keeps the pointer, as
   // windowless controls do: a drag that starts on a label never reaches bg.
-  const int control =
-      pressed_ >= 0 ? pressed_ : ControlAt(x * kTwipsPerPixel, y * kTwipsPerPixel);
+  const int control = pressed_ >= 0 ? pressed_ : HitTest(x, y);
   if (control >= 0) panel_.OnMouseMove(ControlId(control), ButtonBits(keys));
 }
 
 void Win32Window::OnButtonDown(int x, int y) {
   if (pressed_ >= 0) return;  // another button is already held
-  const int control = ControlAt(x * kTwipsPerPixel, y * kTwipsPerPixel);
+  const int control = HitTest(x, y);
   SetCapture(panel_window_);
   pressed_ = control;
 }
@@ -566,7 +551,7 @@ void Win32Window::OnButtonDown(int x, int y) {
 void Win32Window::OnButtonUp(UINT message, int x, int y, WPARAM keys) {
   const int pressed = pressed_;
   const bool click = message == WM_LBUTTONUP && pressed >= 0 &&
-                     pressed == ControlAt(x * kTwipsPerPixel, y * kTwipsPerPixel);
+                     pressed == HitTest(x, y);
   if (!(keys & kAnyButton)) ::ReleaseCapture();  // WM_CAPTURECHANGED forgets pressed_
   // Released before the click runs: it may open a modal message box.
   if (click) panel_.OnClick(ControlId(pressed));
@@ -577,7 +562,7 @@ LRESULT Win32Window::OnOptionColor(HDC dc, HWND option) {
     if (options_[c] != option || !back_brushes_[c]) continue;
     const ControlSpec& entry = kPanelControls[c];
     SetBkColor(dc, ToColorref(entry.back_color));
-    SetTextColor(dc, TextColorOf(entry));
+    SetTextColor(dc, ToColorref(TextColorOf(entry)));
     return reinterpret_cast<LRESULT>(back_brushes_[c]);
   }
   return DefWindowProcW(panel_window_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
@@ -590,13 +575,18 @@ const Win32Bitmap* Win32Window::BitmapOf(ControlId control) const {
   return reinterpret_cast<const Win32Bitmap*>(pictures_[control]);
 }
 
+std::optional<PixelSize> Win32Window::PictureSize(ControlId control) const {
+  const Win32Bitmap* bitmap = BitmapOf(control);
+  if (!bitmap) return std::nullopt;
+  return PixelSize{bitmap->width, bitmap->height};
+}
+
 RECT Win32Window::ExtentOf(ControlId control) const {
-  RECT extent = BoxOf(control);
-  if (const Win32Bitmap* bitmap = BitmapOf(control); bitmap && !kPanelControls[control].stretch) {
-    extent.right = std::max<LONG>(extent.right, extent.left + bitmap->width);
-    extent.bottom = std::max<LONG>(extent.bottom, extent.top + bitmap->height);
-  }
-  return extent;
+  return ToRect(DrawnBox(control, PictureSize(control)));
+}
+
+int Win32Window::HitTest(int x, int y) const {
+  return ControlAt(x, y, [this](ControlId c) { return PictureSize(c); });
 }
 
 void Win32Window::InvalidateControl(ControlId control) {
@@ -618,21 +608,11 @@ void Win32Window::SetPicture(ControlId control, Picture picture) {
 }
 
 int Win32Window::ControlWidth(ControlId control) {
-  const Win32Bitmap* bitmap = BitmapOf(control);
-  const ControlSpec& entry = kPanelControls[control];
-  if (entry.kind == ControlKind::kPicture && bitmap && !entry.stretch) {
-    return bitmap->width * kTwipsPerPixel;
-  }
-  return entry.width;
+  return DrawnBox(control, PictureSize(control)).width * kTwipsPerPixel;
 }
 
 int Win32Window::ControlHeight(ControlId control) {
-  const Win32Bitmap* bitmap = BitmapOf(control);
-  const ControlSpec& entry = kPanelControls[control];
-  if (entry.kind == ControlKind::kPicture && bitmap && !entry.stretch) {
-    return bitmap->height * kTwipsPerPixel;
-  }
-  return entry.height;
+  return DrawnBox(control, PictureSize(control)).height * kTwipsPerPixel;
 }
 
 void Win32Window::SetPanelWidth(int twips) {

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,9 @@ class Win32Window final : public Forms, public WindowMover {
   LRESULT OnOptionColor(HDC dc, HWND option);
 
   const Win32Bitmap* BitmapOf(ControlId control) const;
-  RECT ExtentOf(ControlId control) const;  // pixels: the box, and the picture shown in it
+  std::optional<PixelSize> PictureSize(ControlId control) const;  // of what it shows
+  RECT ExtentOf(ControlId control) const;  // pixels: where it is drawn (DrawnBox)
+  int HitTest(int x, int y) const;         // panel pixels: ControlAt with the shown pictures
   void InvalidateControl(ControlId control);
 
   SkinPanel panel_;
