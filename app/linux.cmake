@@ -4,7 +4,7 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
 add_library(veltrask_forms_qt STATIC
   ${PROJECT_SOURCE_DIR}/ui/forms_qt.cpp
-  ${PROJECT_SOURCE_DIR}/assets/assets.qrc
+  ${PROJECT_BINARY_DIR}/generated/assets/assets.qrc
 )
 set_target_properties(veltrask_forms_qt PROPERTIES AUTORCC ON)
 target_link_libraries(veltrask_forms_qt PUBLIC veltrask_core Qt6::Widgets)

@@ -13,7 +13,7 @@ set(VELTRASK_TEST_PYTHON /usr/bin/python3 CACHE FILEPATH "Python 3 with Pillow, 
 
 add_test(NAME exe_resources
   COMMAND ${VELTRASK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/check_exe_win32.py
-          $<TARGET_FILE:veltrask> ${VELTRASK_ASSETS_DIR} ${CMAKE_OBJDUMP})
+          $<TARGET_FILE:veltrask> ${VELTRASK_ASSETS_DIR} ${CMAKE_OBJDUMP} ${VELTRASK_PICTURES})
 
 # Two groups, each on a display of its own. They share the prefix's one "Install
 # Dir" value and its one Wine desktop process, so they never run at once.

@@ -16,6 +16,7 @@
 
 #include <cmath>
 
+#include "app/resource.h"
 #include "base/wide_win32.h"
 
 namespace veltrask::ui {
@@ -34,7 +35,7 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"VeltraskWindow";
 constexpr wchar_t kPanelClass[] = L"VeltraskPanel";
-constexpr int kIconGroup = 1;  // resource.h: IDI_VELTRASK
+constexpr int kIconGroup = IDI_VELTRASK;
 
 // Option buttons' child window ids: the control's place in the table plus this.
 constexpr int kFirstChildId = 100;

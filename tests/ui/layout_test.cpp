@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace veltrask::ui {
@@ -77,6 +79,17 @@ TEST(Layout, TheBackgroundTakesThePointerAsFarAsItsPicture) {
   EXPECT_EQ(ControlAt(300, 500, larger), -1) << "below the picture";
   const auto none = [](ControlId) { return std::optional<PixelSize>(); };
   EXPECT_EQ(ControlAt(50, 300, none), kBg) << "no picture: the stored box";
+}
+
+TEST(Layout, TheTableNamesTheBuiltInPictures) {
+  std::set<std::string> named;
+  for (const ControlSpec& c : kPanelControls) {
+    if (c.picture) named.insert(c.picture);
+  }
+  std::set<std::string> built_in;
+  std::stringstream list(VELTRASK_PICTURES);  // assets/pictures.cmake
+  for (std::string name; std::getline(list, name, ',');) built_in.insert(name + ".jpg");
+  EXPECT_EQ(named, built_in);
 }
 
 TEST(Layout, FocusStopsAreTheOptionButtonsInTabOrder) {
