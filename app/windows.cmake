@@ -6,7 +6,8 @@ list(TRANSFORM veltrask_pictures PREPEND ${VELTRASK_ASSETS_DIR}/)
 list(TRANSFORM veltrask_pictures APPEND .jpg)
 
 # The skinned window.
-add_library(veltrask_forms_win32 STATIC ${PROJECT_SOURCE_DIR}/ui/forms_win32.cpp)
+add_library(veltrask_forms_win32 STATIC ${PROJECT_SOURCE_DIR}/ui/forms_win32.cpp
+  ${PROJECT_SOURCE_DIR}/ui/first_paint_none.cpp)
 target_link_libraries(veltrask_forms_win32 PUBLIC veltrask_platform gdiplus comctl32 shlwapi)
 
 # The icon's resources, written from the .ico at build time (see icon_resources.cmake).

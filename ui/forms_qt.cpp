@@ -31,6 +31,7 @@
 #include <optional>
 #include <vector>
 
+#include "ui/first_paint.h"
 #include "ui/skin_panel.h"
 
 // Q_INIT_RESOURCE declares a function of the global namespace, so it cannot be
@@ -154,6 +155,7 @@ class QtPanel final : public QWidget, public Forms, public WindowMover {
   int pressed_ = -1;       // the control a left-button press began on, or -1
   QPoint last_global_;     // the pointer at the last move that reached the panel
   bool moving_ = false;    // the window follows the pointer by hand
+  bool painted_ = false;   // the first paint event has run
   QPoint grab_offset_;     // pointer minus window position when that began
 };
 
@@ -323,13 +325,10 @@ void QtPanel::paintEvent(QPaintEvent*) {
     if (entry.kind == ControlKind::kPicture) PaintPicture(painter, static_cast<ControlId>(c));
     if (entry.kind == ControlKind::kLabel) PaintLabel(painter, static_cast<ControlId>(c));
   }
-#ifdef VELTRASK_EXIT_AFTER_FIRST_PAINT
-  // Only in the start-up measurement's variant (bench/). The option buttons
-  // paint after the panel, and the backing store is flushed to the display, in
-  // the same repaint; a queued call runs once that repaint is over.
-  QMetaObject::invokeMethod(
-      this, [] { std::fflush(nullptr); std::_Exit(0); }, Qt::QueuedConnection);
-#endif
+  if (!painted_) {
+    painted_ = true;
+    AfterFirstPaint();
+  }
 }
 
 // A stretched picture is scaled by nearest pixel, as Windows stretches an

@@ -18,6 +18,7 @@
 
 #include "app/resource.h"
 #include "base/wide_win32.h"
+#include "ui/first_paint.h"
 
 namespace veltrask::ui {
 
@@ -338,14 +339,10 @@ void Win32Window::ShowCentred(int show) {
   const int y = (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2;
   SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(window_, show);
+  // UpdateWindow returns once the window and all its children have painted
+  // (RDW_UPDATENOW | RDW_ALLCHILDREN).
   UpdateWindow(window_);
-#ifdef VELTRASK_EXIT_AFTER_FIRST_PAINT
-  // Only in the start-up measurement's variant (bench/). UpdateWindow returns
-  // once the window and all its children have painted (RDW_UPDATENOW |
-  // RDW_ALLCHILDREN), and under Wine each EndPaint hands the frame to the X
-  // server: the first paint is complete here.
-  ExitProcess(0);
-#endif
+  AfterFirstPaint();
 }
 
 // ---- Window procedures ----------------------------------------------------
