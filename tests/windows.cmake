@@ -6,7 +6,7 @@
 # the minimised state.
 add_executable(e2e_probe e2e/probe_win32.cpp)
 target_link_options(e2e_probe PRIVATE -municode)
-target_link_libraries(e2e_probe PRIVATE veltrask_platform)
+target_link_libraries(e2e_probe PRIVATE veltrask_platform oleacc ole32 oleaut32)
 
 # Debian's interpreter: it has Pillow (python3-pil).
 set(VELTRASK_TEST_PYTHON /usr/bin/python3 CACHE FILEPATH "Python 3 with Pillow, for the e2e tests")
@@ -21,7 +21,7 @@ set(e2e_command ${VELTRASK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e_win3
   --exe $<TARGET_FILE:veltrask> --probe $<TARGET_FILE:e2e_probe> --assets ${VELTRASK_ASSETS_DIR})
 add_test(NAME e2e_window
   COMMAND ${e2e_command} --screenshot ${CMAKE_BINARY_DIR}/screenshot.png
-          look hover drag minimize)
+          look hover drag tab minimize)
 add_test(NAME e2e_apply
   COMMAND ${e2e_command} apply keyboard close no_selection not_found)
 set_tests_properties(e2e_window e2e_apply PROPERTIES

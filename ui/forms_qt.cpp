@@ -23,6 +23,9 @@
 #include <QScreen>
 #include <QToolTip>
 #include <QWindow>
+#include <QGuiApplication>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
@@ -127,6 +130,10 @@ class QtPanel final : public QWidget, public Forms, public WindowMover {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // Tab and Shift+Tab: the option buttons are the focus stops, each one, in
+  // tab order, wrapping at both ends (Qt's own chain gives a group of
+  // exclusive radio buttons one stop).
+  bool focusNextPrevChild(bool next) override;
 
  private:
   struct Held {
@@ -152,7 +159,7 @@ class QtPanel final : public QWidget, public Forms, public WindowMover {
   SkinWindow::Outlets outlets_;
   SkinPanel skin_;
 
-  int pressed_ = -1;       // the control a left-button press began on, or -1
+  int pressed_ = -1;       // the control the first held button went down on, or -1
   QPoint last_global_;     // the pointer at the last move that reached the panel
   bool moving_ = false;    // the window follows the pointer by hand
   bool painted_ = false;   // the first paint event has run
@@ -175,6 +182,17 @@ QtPanel::QtPanel(QWidget* window, registry::RegistryAccess& registry, swap::File
     shown_[c] = pictures_.size();
   }
   AddOptionButtons();
+  // A widget over each picture button, only to carry its name for assistive
+  // technology: it paints nothing, takes no pointer input and no focus.
+  for (int c = 0; c < kControlCount; ++c) {
+    const char* name = AccessibleName(static_cast<ControlId>(c));
+    if (!name) continue;
+    auto* face = new QWidget(this);
+    face->setGeometry(TableBox(static_cast<ControlId>(c)));
+    face->setAccessibleName(QString::fromUtf8(name));
+    face->setAttribute(Qt::WA_TransparentForMouseEvents);
+    face->setFocusPolicy(Qt::NoFocus);
+  }
 }
 
 // Created in tab order, which Qt's focus chain follows.
@@ -204,6 +222,23 @@ void QtPanel::Start() {
   skin_.OnInitialize();
   skin_.OnResize();
   WndMainLoad(*this);
+  // The first focus stop has the focus once the window is active; focusing an
+  // option button does not select it.
+  if (QRadioButton* first = options_[FocusStops().front()]) first->setFocus(Qt::OtherFocusReason);
+}
+
+bool QtPanel::focusNextPrevChild(bool next) {
+  const std::vector<ControlId> stops = FocusStops();
+  const int count = static_cast<int>(stops.size());
+  int at = -1;
+  for (int i = 0; i < count; ++i) {
+    if (options_[stops[i]] && options_[stops[i]]->hasFocus()) at = i;
+  }
+  const int to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+  QRadioButton* button = options_[stops[to]];
+  if (!button) return false;
+  button->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 std::string QtPanel::PictureShown(ControlId control) const {
@@ -305,14 +340,26 @@ bool QtPanel::event(QEvent* event) {
 }
 
 // The option buttons are child widgets and get their own pointer moves; the
-// panel passes them on as moves over those controls.
+// panel passes them on as moves over those controls. A press on one is
+// recorded as the panel's own are: a move that the button ignores reaches the
+// panel too, and while a button is held it still belongs to the option button.
 bool QtPanel::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseMove) {
-    const auto it = std::find(options_.begin(), options_.end(), watched);
-    if (it != options_.end()) {
-      skin_.OnMouseMove(static_cast<ControlId>(it - options_.begin()),
-                        ButtonBits(static_cast<QMouseEvent*>(event)->buttons()));
-    }
+  const auto it = std::find(options_.begin(), options_.end(), watched);
+  if (it == options_.end()) return QWidget::eventFilter(watched, event);
+  const auto control = static_cast<ControlId>(it - options_.begin());
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  switch (event->type()) {
+    case QEvent::MouseMove:
+      skin_.OnMouseMove(control, ButtonBits(mouse->buttons()));
+      break;
+    case QEvent::MouseButtonPress:
+      if (mouse->buttons() == mouse->button()) pressed_ = control;
+      break;
+    case QEvent::MouseButtonRelease:
+      if (!(mouse->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) pressed_ = -1;
+      break;
+    default:
+      break;
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -352,6 +399,10 @@ void QtPanel::PaintLabel(QPainter& painter, ControlId control) {
                    QString::fromStdString(captions_[control]));
 }
 
+// While a button is held, the moves go to the control it went down on, as
+// windowless controls keep the pointer: a drag that starts on a label never
+// reaches bg. (Qt sends them to this widget, which holds the pointer while a
+// button pressed on it is down, wherever the pointer is.)
 void QtPanel::mouseMoveEvent(QMouseEvent* event) {
   const QPoint global = event->globalPosition().toPoint();
   if (moving_) {
@@ -362,22 +413,24 @@ void QtPanel::mouseMoveEvent(QMouseEvent* event) {
     moving_ = false;  // the release went elsewhere
   }
   last_global_ = global;
-  const int control = HitTest(event->position().toPoint());
+  if (!(event->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) pressed_ = -1;
+  const int control = pressed_ >= 0 ? pressed_ : HitTest(event->position().toPoint());
   if (control < 0) return;
   skin_.OnMouseMove(static_cast<ControlId>(control), ButtonBits(event->buttons()));
 }
 
 void QtPanel::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) pressed_ = HitTest(event->position().toPoint());
+  if (event->buttons() == event->button()) pressed_ = HitTest(event->position().toPoint());
 }
 
-// A click is a left-button press and release on the same control.
+// A click is a left-button release over the control the press began on.
 void QtPanel::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
   const int pressed = pressed_;
-  pressed_ = -1;
+  if (!(event->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) pressed_ = -1;
+  if (event->button() != Qt::LeftButton) return;
   if (moving_) {
     moving_ = false;
+    pressed_ = -1;
     return;
   }
   if (pressed >= 0 && HitTest(event->position().toPoint()) == pressed) {
@@ -394,8 +447,35 @@ SkinWindow::SkinWindow(registry::RegistryAccess& registry, swap::FileSystem& fs,
   setFont(FontFor(kWindowFont));
   panel_ = new QtPanel(this, registry, fs, std::move(outlets));
   panel_->Start();
-  const QRect area = screen()->availableGeometry();
+  // Fixed at the background's size: the window manager offers no resizing or
+  // maximising.
+  setFixedSize(size());
+  // Centred on the whole screen, as the Windows tool is.
+  const QRect area = screen()->geometry();
   move(area.center() - rect().center());
+}
+
+// Qt gives a frameless window Motif hints that allow every function. On X11
+// the hints are set again before the window is first mapped (a QShowEvent
+// comes between the native window's creation and its mapping): no
+// decorations; moving, minimising and closing allowed, resizing and
+// maximising not.
+void SkinWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  xcb_connection_t* connection = x11->connection();
+  static const char kName[] = "_MOTIF_WM_HINTS";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr);
+  if (!atom) return;
+  enum : std::uint32_t { kFunctions = 1, kDecorations = 2 };
+  enum : std::uint32_t { kMove = 0x4, kMinimize = 0x8, kClose = 0x20 };
+  const std::uint32_t hints[5] = {kFunctions | kDecorations, kMove | kMinimize | kClose, 0, 0, 0};
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(winId()),
+                      atom->atom, atom->atom, 32, 5, hints);
+  xcb_flush(connection);
+  std::free(atom);
 }
 
 QWidget* SkinWindow::panel() const { return panel_; }

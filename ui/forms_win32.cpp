@@ -36,6 +36,11 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"VeltraskWindow";
 constexpr wchar_t kPanelClass[] = L"VeltraskPanel";
+// A child window over each picture button whose only job is to carry the
+// button's name as its window text, which Microsoft Active Accessibility reads
+// (the buttons themselves are windowless). It paints the panel's own pixels,
+// takes no pointer input (HTTRANSPARENT: the panel gets it) and no focus.
+constexpr wchar_t kFaceClass[] = L"VeltraskFace";
 constexpr int kIconGroup = IDI_VELTRASK;
 
 // Option buttons' child window ids: the control's place in the table plus this.
@@ -157,7 +162,7 @@ class PictureDecoder {
 // exe): 8.25 pt is 11 pixels, 9.75 pt 13.
 HFONT MakeFont(const Font& font, int dpi) {
   const int height = -static_cast<int>(std::lround(font.points * dpi / 72.0));
-  return CreateFontW(height, 0, 0, 0, font.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+  return CreateFontW(height, 0, 0, 0, font.weight, FALSE, FALSE, FALSE, ANSI_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                      DEFAULT_PITCH | FF_DONTCARE, Wide(font.face).c_str());
 }
@@ -209,11 +214,11 @@ bool Win32Window::Create(HINSTANCE instance, int show) {
   panel_width_ = stored.width;
   panel_height_ = stored.height;
 
-  // WS_MINIMIZEBOX without a caption shows no box, but lets the taskbar
-  // button minimise and restore the window; WS_SYSMENU gives that button its
-  // menu. WS_EX_APPWINDOW: a taskbar button for a popup window.
+  // No minimise or maximise box; ShowWindow minimises a window without one.
+  // WS_SYSMENU gives the taskbar button its menu. WS_EX_APPWINDOW: a taskbar
+  // button for a popup window.
   window_ = CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, Wide(kWindowTitle).c_str(),
-                            WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, 0, 0,
+                            WS_POPUP | WS_SYSMENU | WS_CLIPCHILDREN, 0, 0,
                             panel_width_, panel_top_ + panel_height_, nullptr, nullptr, instance,
                             this);
   if (!window_) return false;
@@ -259,7 +264,12 @@ bool Win32Window::RegisterClasses() {
   panel_class.hInstance = instance_;
   panel_class.hCursor = window_class.hCursor;
   panel_class.lpszClassName = kPanelClass;
-  return RegisterClassExW(&panel_class) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  if (!RegisterClassExW(&panel_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+
+  WNDCLASSEXW face_class = panel_class;
+  face_class.lpfnWndProc = FaceProc;
+  face_class.lpszClassName = kFaceClass;
+  return RegisterClassExW(&face_class) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
 void Win32Window::CreateFonts() {
@@ -306,6 +316,16 @@ bool Win32Window::CreatePanelControls() {
     if (entry.has_back_color) back_brushes_[c] = CreateSolidBrush(ToColorref(entry.back_color));
     options_[c] = option;
   }
+  for (int c = 0; c < kControlCount; ++c) {
+    const char* name = AccessibleName(ControlId(c));
+    if (!name) continue;
+    const RECT box = BoxOf(ControlId(c));
+    HWND face = CreateWindowExW(0, kFaceClass, Wide(name).c_str(), WS_CHILD | WS_VISIBLE,
+                                box.left, box.top, box.right - box.left, box.bottom - box.top,
+                                panel_window_, nullptr, instance_, this);
+    if (!face) return false;
+    faces_.push_back(face);
+  }
   return true;
 }
 
@@ -339,6 +359,12 @@ void Win32Window::ShowCentred(int show) {
   const int y = (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2;
   SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(window_, show);
+  // The first focus stop has the focus from the start (focusing an option
+  // button does not select it) and gets it back when the window is activated.
+  if (HWND first = options_[FocusStops().front()]) {
+    SetFocus(first);
+    saved_focus_ = first;
+  }
   // UpdateWindow returns once the window and all its children have painted
   // (RDW_UPDATENOW | RDW_ALLCHILDREN).
   UpdateWindow(window_);
@@ -379,7 +405,7 @@ LRESULT CALLBACK Win32Window::PanelProc(HWND hwnd, UINT message, WPARAM wparam, 
     case WM_ERASEBKGND:
       return TRUE;  // PaintContent covers every pixel
     case WM_PAINT:
-      self->OnPaint();
+      self->OnPaint(hwnd);
       return 0;
     case WM_PRINTCLIENT:
       self->PaintContent(reinterpret_cast<HDC>(wparam));
@@ -402,6 +428,24 @@ LRESULT CALLBACK Win32Window::PanelProc(HWND hwnd, UINT message, WPARAM wparam, 
       return 0;
     case WM_CTLCOLORSTATIC:  // radio buttons ask for their background with this
       return self->OnOptionColor(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+LRESULT CALLBACK Win32Window::FaceProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  Win32Window* self = SelfOf<Win32Window>(hwnd, message, lparam);
+  if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
+  switch (message) {
+    case WM_NCHITTEST:
+      return HTTRANSPARENT;
+    case WM_ERASEBKGND:
+      return TRUE;
+    case WM_PAINT:
+      self->OnPaint(hwnd);
+      return 0;
     case WM_NCDESTROY:
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       break;
@@ -444,14 +488,19 @@ void Win32Window::OnNcDestroy() {
   SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
   window_ = panel_window_ = tooltip_ = nullptr;
   options_.fill(nullptr);
+  faces_.clear();
   saved_focus_ = nullptr;
 }
 
 // ---- Panel handlers -------------------------------------------------------
 
-void Win32Window::OnPaint() {
+// Paints the panel's content where `target` lies on it: the panel itself, or a
+// face window, which shows the panel's pixels under it.
+void Win32Window::OnPaint(HWND target) {
+  POINT origin = {0, 0};  // target's top-left corner on the panel
+  if (target != panel_window_) MapWindowPoints(target, panel_window_, &origin, 1);
   PAINTSTRUCT ps;
-  HDC dc = BeginPaint(panel_window_, &ps);
+  HDC dc = BeginPaint(target, &ps);
   const RECT& r = ps.rcPaint;
   const int w = r.right - r.left, h = r.bottom - r.top;
   if (w > 0 && h > 0) {
@@ -459,17 +508,18 @@ void Win32Window::OnPaint() {
     HBITMAP bits = buffer ? CreateCompatibleBitmap(dc, w, h) : nullptr;
     if (bits) {
       HGDIOBJ old = SelectObject(buffer, bits);
-      SetViewportOrgEx(buffer, -r.left, -r.top, nullptr);
+      SetViewportOrgEx(buffer, -(origin.x + r.left), -(origin.y + r.top), nullptr);
       PaintContent(buffer);
-      BitBlt(dc, r.left, r.top, w, h, buffer, r.left, r.top, SRCCOPY);
+      BitBlt(dc, r.left, r.top, w, h, buffer, origin.x + r.left, origin.y + r.top, SRCCOPY);
       SelectObject(buffer, old);
       DeleteObject(bits);
     } else {
+      SetViewportOrgEx(dc, -origin.x, -origin.y, nullptr);
       PaintContent(dc);
     }
     if (buffer) DeleteDC(buffer);
   }
-  EndPaint(panel_window_, &ps);
+  EndPaint(target, &ps);
 }
 
 void Win32Window::PaintContent(HDC dc) {
@@ -523,11 +573,12 @@ void Win32Window::PaintLabel(HDC dc, ControlId control) {
   // A caption wraps at word boundaries inside its box, as labels do. With a
   // font wider than the Tahoma the layout was made with (Wine's own Tahoma is),
   // a one-line caption may wrap, and its end would go below the box and out of
-  // sight: such a caption is drawn on one line, past the box's edge.
+  // sight: such a caption is drawn on one line, clipped to its box as a label
+  // without word wrap is.
   UINT format = DT_WORDBREAK | align;
   RECT needed = box;
   DrawTextW(dc, text.c_str(), length, &needed, format | DT_CALCRECT);
-  if (needed.bottom - needed.top > box.bottom - box.top) format = DT_SINGLELINE | DT_NOCLIP | align;
+  if (needed.bottom - needed.top > box.bottom - box.top) format = DT_SINGLELINE | align;
   DrawTextW(dc, text.c_str(), length, &box, format);
   SelectObject(dc, old);
 }
@@ -590,7 +641,8 @@ int Win32Window::HitTest(int x, int y) const {
 void Win32Window::InvalidateControl(ControlId control) {
   if (!panel_window_) return;
   const RECT extent = ExtentOf(control);
-  InvalidateRect(panel_window_, &extent, FALSE);
+  // RDW_ALLCHILDREN: the face windows over the buttons repaint too.
+  RedrawWindow(panel_window_, &extent, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 // ---- Forms ----------------------------------------------------------------
@@ -602,7 +654,7 @@ void Win32Window::SetPicture(ControlId control, Picture picture) {
   InvalidateControl(control);  // what it showed
   pictures_[control] = picture;
   InvalidateControl(control);
-  if (panel_window_) UpdateWindow(panel_window_);
+  if (panel_window_) RedrawWindow(panel_window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 int Win32Window::ControlWidth(ControlId control) {

@@ -78,6 +78,7 @@ class Win32Window final : public Forms, public WindowMover {
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK PanelProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK FaceProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK OptionProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                      UINT_PTR control, DWORD_PTR self);
 
@@ -92,7 +93,7 @@ class Win32Window final : public Forms, public WindowMover {
   void OnNcDestroy();
 
   // Panel.
-  void OnPaint();
+  void OnPaint(HWND target);  // the panel, or a face window over a picture button
   void PaintContent(HDC dc);
   void PaintPicture(HDC dc, HDC source, ControlId control);
   void PaintLabel(HDC dc, ControlId control);
@@ -126,6 +127,7 @@ class Win32Window final : public Forms, public WindowMover {
   int panel_left_ = 0, panel_top_ = 0, panel_width_ = 0, panel_height_ = 0;  // pixels
   int pressed_ = -1;         // the control a pointer button went down on, while held
   HWND saved_focus_ = nullptr;  // keyboard focus while the window is inactive
+  std::vector<HWND> faces_;     // the picture buttons' face windows
 };
 
 }  // namespace veltrask::ui

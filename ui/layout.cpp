@@ -108,6 +108,15 @@ std::vector<ControlId> FocusStops() {
   return stops;
 }
 
+const char* AccessibleName(ControlId control) {
+  switch (control) {
+    case kApply: return "Apply";
+    case kMinimize: return "Minimize";
+    case kCloseb: return "Close";
+    default: return nullptr;
+  }
+}
+
 Rgb TextColorOf(const ControlSpec& control) {
   return control.has_fore_color ? control.fore_color : kDefaultTextColor;
 }

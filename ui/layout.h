@@ -108,6 +108,10 @@ int ControlAt(int x, int y, const PictureSizeOf& picture_size);
 // Option1 to Option6. Labels and pictures never take it.
 std::vector<ControlId> FocusStops();
 
+// The name a screen reader gives a picture button ("Apply", "Minimize",
+// "Close"); nullptr for every other control. Nothing shows it.
+const char* AccessibleName(ControlId control);
+
 // A label's colours where the table gives none: text in black; an opaque label
 // fills its box with the window face's grey. Transparent labels fill nothing.
 constexpr Rgb kDefaultTextColor = {0, 0, 0};

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QToolTip>
+#include <QWindow>
 
 #include <algorithm>
 #include <cctype>
@@ -117,7 +118,7 @@ TEST_F(SkinWindowTest, StartsRestingAndCentredAtTheBackgroundsSize) {
   EXPECT_EQ(win->window.size(), bg.size());
   EXPECT_EQ(win->panel()->geometry(), QRect(QPoint(0, 0), bg.size()));
   const QPoint offset =
-      win->window.frameGeometry().center() - win->window.screen()->availableGeometry().center();
+      win->window.frameGeometry().center() - win->window.screen()->geometry().center();
   EXPECT_LE(offset.manhattanLength(), 1) << offset.x() << "," << offset.y();
 
   EXPECT_TRUE(win->window.windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -224,6 +225,103 @@ TEST_F(SkinWindowTest, DragsTheWindowOnlyWithTheLeftButtonAloneOnTheBackground) 
   EXPECT_TRUE(registry_.calls.empty());
 }
 
+// Pointer input as the window system delivers it (through the QWindow, so Qt
+// routes it: to the widget under the pointer, or to the one that a held
+// button went down on), at screen positions.
+void Pointer(QWidget& window, QEvent::Type type, QPoint global) {
+  QWindow* handle = window.windowHandle();
+  const QPoint local = handle->mapFromGlobal(global);
+  if (type == QEvent::MouseButtonPress) QTest::mousePress(handle, Qt::LeftButton, {}, local);
+  if (type == QEvent::MouseButtonRelease) QTest::mouseRelease(handle, Qt::LeftButton, {}, local);
+  if (type == QEvent::MouseMove) QTest::mouseMove(handle, local);
+  QApplication::processEvents();
+}
+
+TEST_F(SkinWindowTest, ADragMovesTheWindowOnlyWhenThePressBeganOnTheBackground) {
+  struct Case {
+    const char* kind;
+    QPoint press;  // panel pixels at start-up
+    bool drags;
+  };
+  const Case cases[] = {
+      {"label Label1", {100, 123}, false},   {"label Label9", {100, 452}, false},
+      {"decorative Image2", {30, 5}, false}, {"button apply", {380, 490}, false},
+      {"button minimize", {400, 10}, false}, {"option Option1", {70, 190}, false},
+      {"bg", {290, 60}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    auto win = Open();
+    const QPoint origin = win->window.pos();
+    const QPoint bg = win->panel()->mapToGlobal(QPoint(300, 60));  // clear of every control
+    Pointer(win->window, QEvent::MouseMove, win->panel()->mapToGlobal(c.press));
+    Pointer(win->window, QEvent::MouseButtonPress, win->panel()->mapToGlobal(c.press));
+    // Onto bg (where a drag starts), then on by (20, 14).
+    for (QPoint step : {QPoint(0, 0), QPoint(10, 7), QPoint(20, 14)}) {
+      Pointer(win->window, QEvent::MouseMove, bg + step);
+    }
+    Pointer(win->window, QEvent::MouseButtonRelease, bg + QPoint(20, 14));
+    EXPECT_EQ(win->window.pos(), origin + (c.drags ? QPoint(20, 14) : QPoint(0, 0)));
+    EXPECT_FALSE(win->window.isMinimized());
+    EXPECT_TRUE(win->messages.empty());
+  }
+}
+
+TEST_F(SkinWindowTest, TabVisitsTheOptionButtonsInOrderAndWraps) {
+  auto win = Open();
+  win->window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&win->window));
+  const auto focused = [] {
+    auto* button = qobject_cast<QRadioButton*>(QApplication::focusWidget());
+    return button ? button->text().toStdString() : std::string("(no option button)");
+  };
+  const auto option = [](int n) { return std::string(kPanelControls[OptionControl(n - 1)].text); };
+  EXPECT_EQ(focused(), option(1)) << "at start-up";
+  struct Step {
+    Qt::Key key;
+    int to;
+  };
+  const Step steps[] = {{Qt::Key_Tab, 2}, {Qt::Key_Tab, 3},     {Qt::Key_Tab, 4},
+                        {Qt::Key_Tab, 5}, {Qt::Key_Tab, 6},     {Qt::Key_Tab, 1},
+                        {Qt::Key_Backtab, 6}, {Qt::Key_Backtab, 5}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(option(s.to));
+    QTest::keyClick(QApplication::focusWidget(), s.key,
+                    s.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    EXPECT_EQ(focused(), option(s.to));
+  }
+  for (auto* b : win->panel()->findChildren<QRadioButton*>()) {
+    EXPECT_FALSE(b->isChecked()) << b->text().toStdString() << " selected by Tab";
+  }
+}
+
+TEST_F(SkinWindowTest, FixedSizeNoMaximiseAndNamedPictureButtons) {
+  auto win = Open();
+  const QSize bg = Decoded("bg.jpg").size();
+  EXPECT_EQ(win->window.minimumSize(), bg);
+  EXPECT_EQ(win->window.maximumSize(), bg);
+  EXPECT_FALSE(win->window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+
+  // Each picture button's name, on a widget over it that takes neither the
+  // pointer nor the focus.
+  struct Named {
+    ControlId control;
+    const char* name;
+  };
+  for (const Named& n : {Named{kApply, "Apply"}, Named{kMinimize, "Minimize"},
+                         Named{kCloseb, "Close"}}) {
+    SCOPED_TRACE(n.name);
+    QWidget* found = nullptr;
+    for (QWidget* w : win->panel()->findChildren<QWidget*>()) {
+      if (w->accessibleName() == QLatin1String(n.name)) found = w;
+    }
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->geometry(), BoxOf(n.control));
+    EXPECT_TRUE(found->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(found->focusPolicy(), Qt::NoFocus);
+  }
+}
+
 TEST_F(SkinWindowTest, MinimisesAndClosesOnAClickOfTheirButtons) {
   struct Case {
     const char* name;
@@ -284,6 +382,8 @@ TEST_F(SkinWindowTest, RendersTheBackgroundWithTheRestingFacesOnIt) {
   const QImage frame = win->panel()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   const QImage bg = Decoded("bg.jpg");
   ASSERT_EQ(frame.size(), bg.size());
+  // For tools/side_by_side.py, beside the Windows build's frame.
+  frame.save(QStringLiteral(VELTRASK_SCREENSHOT));
 
   // JPEG pixels drawn unscaled come out unchanged; a little room for rounding.
   constexpr int kTolerance = 2;
