@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QRawFont>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -80,6 +81,24 @@ QFont FontFor(const Font& font) {
   q.setPixelSize(qRound(f.points * 96.0 / 72.0));
   q.setWeight(static_cast<QFont::Weight>(font.weight));
   return q;
+}
+
+// How much lower GDI puts a line of text than Qt. GDI puts the top of the
+// character cell at the top of the box, and the baseline the cell's ascent
+// below it: the font's OS/2 usWinAscent, scaled to the pixel size and rounded.
+// Qt puts the baseline its own ascent below the top, which for TrueType fonts
+// is usually the smaller typographic ascent (for Tahoma 3 pixels less at 13).
+int GdiLineShift(const QFont& font) {
+  const QRawFont raw = QRawFont::fromFont(font);
+  const QByteArray os2 = raw.fontTable("OS/2"), head = raw.fontTable("head");
+  if (os2.size() < 76 || head.size() < 20) return 0;
+  const auto u16 = [](const QByteArray& table, int at) {
+    return (static_cast<unsigned char>(table[at]) << 8) | static_cast<unsigned char>(table[at + 1]);
+  };
+  const int win_ascent = u16(os2, 74), units_per_em = u16(head, 18);
+  if (units_per_em == 0) return 0;
+  const int gdi_ascent = qRound(win_ascent * raw.pixelSize() / units_per_em);
+  return gdi_ascent - QFontMetrics(font).ascent();
 }
 
 std::int16_t ButtonBits(Qt::MouseButtons buttons) {
@@ -155,6 +174,7 @@ class QtPanel final : public QWidget, public Forms, public WindowMover {
   std::array<Picture, kControlCount> shown_{};
   std::array<std::string, kControlCount> captions_;
   std::array<QFont, kControlCount> fonts_;
+  std::array<int, kControlCount> line_shifts_{};  // labels: GdiLineShift of their font
   std::array<QRadioButton*, kControlCount> options_{};
   SkinWindow::Outlets outlets_;
   SkinPanel skin_;
@@ -175,6 +195,7 @@ QtPanel::QtPanel(QWidget* window, registry::RegistryAccess& registry, swap::File
     const ControlSpec& entry = kPanelControls[c];
     if (entry.text) captions_[c] = entry.text;
     fonts_[c] = FontFor(entry.font);
+    if (entry.kind == ControlKind::kLabel) line_shifts_[c] = GdiLineShift(fonts_[c]);
     if (!entry.picture) continue;
     QPixmap pixmap(QStringLiteral(":/assets/") + QString::fromUtf8(entry.picture));
     if (pixmap.isNull()) continue;  // a picture that does not load: the control holds none
@@ -394,9 +415,17 @@ void QtPanel::PaintLabel(QPainter& painter, ControlId control) {
   if (const std::optional<Rgb> fill = LabelFillOf(entry)) painter.fillRect(box, ToQColor(*fill));
   painter.setPen(ToQColor(TextColorOf(entry)));
   painter.setFont(fonts_[control]);
-  const int align = entry.align == Align::kCenter ? Qt::AlignHCenter : Qt::AlignLeft;
-  painter.drawText(box, align | Qt::AlignTop | Qt::TextWordWrap,
-                   QString::fromStdString(captions_[control]));
+  // As on Windows: the caption wraps at word boundaries inside its box, and one
+  // that would then run below the box is drawn on one line; either way it is
+  // clipped to its box and placed as GDI places text.
+  const QString text = QString::fromStdString(captions_[control]);
+  const int align = (entry.align == Align::kCenter ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop;
+  int flags = align | Qt::TextWordWrap;
+  if (painter.boundingRect(box, flags, text).height() > box.height()) flags = align | Qt::TextSingleLine;
+  painter.save();
+  painter.setClipRect(box);
+  painter.drawText(box.translated(0, line_shifts_[control]), flags, text);
+  painter.restore();
 }
 
 // While a button is held, the moves go to the control it went down on, as
