@@ -537,6 +537,21 @@ def scenario_drag(s):
     check(s.alive() and s.probe("state").stdout.strip() == "normal", "the window was minimised or closed")
 
 
+def scenario_large_bg(s):
+    """Built with a background larger than the stored layout: the window takes
+    its size, and a move over it beyond the stored box resets the buttons."""
+    s.start_app()
+    check(s.geometry()[2:] == s.bg.size and s.bg.size[0] > 500, f"window {s.geometry()}")
+    faces = {}
+    for button in ("apply", "minimize", "closeb"):
+        s.move(centre(button))
+        faces[button] = "on"
+        s.wait_faces(dict({"apply": "def", "minimize": "def", "closeb": "def"}, **faces),
+                     f"the pointer over {button}")
+    s.move((500, 300))
+    s.wait_faces({"apply": "def", "minimize": "def", "closeb": "def"}, "a move at (500, 300)")
+
+
 def scenario_minimize(s):
     s.start_app()
     s.click(centre("minimize"))

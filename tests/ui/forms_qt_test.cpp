@@ -15,10 +15,13 @@
 #include <QToolTip>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
@@ -322,6 +325,46 @@ TEST_F(SkinWindowTest, FixedSizeNoMaximiseAndNamedPictureButtons) {
   }
 }
 
+// What the window manager reads on X11: the Motif hints (no decorations;
+// move, minimise and close allowed, resize and maximise not) and the size
+// hints (minimum = maximum = the background's size). Runs on the xcb platform
+// only (the forms_qt_x11 test, on the suite's virtual display).
+TEST_F(SkinWindowTest, WindowManagerHintsOnX11) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "not on X11";
+  auto win = Open();
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  ASSERT_NE(x11, nullptr);
+  xcb_connection_t* c = x11->connection();
+  const auto property = [&](const char* name, xcb_atom_t type) {
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+    std::vector<std::uint32_t> values;
+    if (!atom) return values;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, win->window.winId(), atom->atom, type ? type : atom->atom, 0, 32),
+        nullptr);
+    if (reply) {
+      const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+      values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+      std::free(reply);
+    }
+    std::free(atom);
+    return values;
+  };
+  const std::vector<std::uint32_t> motif = property("_MOTIF_WM_HINTS", 0);
+  ASSERT_EQ(motif.size(), 5u);
+  EXPECT_EQ(motif[0] & 3, 3u) << "functions and decorations given";
+  EXPECT_EQ(motif[1], 0x4u | 0x8u | 0x20u) << "move, minimise, close";
+  EXPECT_EQ(motif[2], 0u) << "no decorations";
+  // WM_SIZE_HINTS: flags, 4 obsolete fields, min width/height (5, 6), max (7, 8).
+  const std::vector<std::uint32_t> size = property("WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS);
+  ASSERT_GE(size.size(), 9u);
+  const QSize bg = Decoded("bg.jpg").size();
+  EXPECT_TRUE(size[0] & 0x10 && size[0] & 0x20) << "minimum and maximum size given";
+  EXPECT_EQ(QSize(int(size[5]), int(size[6])), bg);
+  EXPECT_EQ(QSize(int(size[7]), int(size[8])), bg);
+}
+
 TEST_F(SkinWindowTest, MinimisesAndClosesOnAClickOfTheirButtons) {
   struct Case {
     const char* name;
@@ -518,7 +561,9 @@ TEST(SkinWindowApply, InstallsTheSelectedSceneInAWinePrefix) {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Test discovery starts the program too; without a display it runs offscreen.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qEnvironmentVariableIsEmpty("DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }
