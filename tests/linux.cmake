@@ -7,8 +7,10 @@ target_link_libraries(veltrask_forms_qt_tests PRIVATE
   veltrask_forms_qt veltrask_test_support Qt6::Test GTest::gtest)
 gtest_discover_tests(veltrask_forms_qt_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
-# The window manager's hints, on the xcb platform and the suite's display ($DISPLAY).
-add_test(NAME forms_qt_x11 COMMAND veltrask_forms_qt_tests --gtest_filter=*WindowManagerHintsOnX11)
+# On the xcb platform and the suite's display ($DISPLAY): the window manager's
+# hints, and the drag table with real pointer input (xdotool).
+add_test(NAME forms_qt_x11 COMMAND veltrask_forms_qt_tests
+  --gtest_filter=*WindowManagerHintsOnX11:*ADragMovesTheWindowOnlyWhenThePressBeganOnTheBackground)
 set_tests_properties(forms_qt_x11 PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=xcb
   SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 # The rendered frame, for tools/side_by_side.py.

@@ -8,7 +8,9 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QImage>
+#include <QCursor>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
@@ -228,10 +230,41 @@ TEST_F(SkinWindowTest, DragsTheWindowOnlyWithTheLeftButtonAloneOnTheBackground) 
   EXPECT_TRUE(registry_.calls.empty());
 }
 
-// Pointer input as the window system delivers it (through the QWindow, so Qt
-// routes it: to the widget under the pointer, or to the one that a held
-// button went down on), at screen positions.
+// Records the last pointer event that reached any widget of the program.
+struct PointerSeen : QObject {
+  PointerSeen() { qApp->installEventFilter(this); }
+  ~PointerSeen() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    const QEvent::Type t = event->type();
+    if (t == QEvent::MouseMove || t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease) {
+      type = t;
+      global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+    }
+    return false;
+  }
+  QEvent::Type type = QEvent::None;
+  QPoint global;
+};
+
+// Left-button pointer input at a screen position. On X11 it is real input,
+// made by the X server's test extension (xdotool), and the call returns once
+// the program has received it; elsewhere it goes in through the QWindow, as
+// the platform delivers it. Either way Qt routes it: to the widget under the
+// pointer, or to the one that a held button went down on.
 void Pointer(QWidget& window, QEvent::Type type, QPoint global) {
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    PointerSeen seen;
+    const bool already_there = type == QEvent::MouseMove && QCursor::pos() == global;
+    const QString x = QString::number(global.x()), y = QString::number(global.y());
+    const QStringList args = type == QEvent::MouseMove ? QStringList{"mousemove", x, y}
+                             : type == QEvent::MouseButtonPress ? QStringList{"mousedown", "1"}
+                                                                 : QStringList{"mouseup", "1"};
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0);
+    if (already_there) return;  // a move to where the pointer is makes no event
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.type == type && seen.global == global; }, 5000))
+        << "no pointer event at " << x.toStdString() << "," << y.toStdString();
+    return;
+  }
   QWindow* handle = window.windowHandle();
   const QPoint local = handle->mapFromGlobal(global);
   if (type == QEvent::MouseButtonPress) QTest::mousePress(handle, Qt::LeftButton, {}, local);
