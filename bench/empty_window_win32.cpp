@@ -54,7 +54,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   const int width = 464, height = 525;
   HWND window = CreateWindowExW(
       WS_EX_APPWINDOW, window_class.lpszClassName, L"Empty",
-      WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
+      WS_POPUP | WS_SYSMENU | WS_CLIPCHILDREN,
       (GetSystemMetrics(SM_CXSCREEN) - width) / 2, (GetSystemMetrics(SM_CYSCREEN) - height) / 2,
       width, height, nullptr, nullptr, instance, nullptr);
   if (!window) return 1;
