@@ -2,7 +2,9 @@
 // top-level window that holds one child, the panel.
 //
 // The panel draws its pictures and labels itself (they are windowless, as in
-// the layout table); only the six option buttons are real child windows. The
+// the layout table); the six option buttons are real child windows, and so is
+// a face window over each picture button, which only carries its name for
+// Active Accessibility and shows the panel's pixels. The
 // pictures are the JPEGs built into the exe as RCDATA resources named after
 // their files' stems ("bg.jpg" -> "bg"), decoded once by GDI+, on a thread of
 // their own while Create builds the windows. The layout is made for 96 dots
@@ -40,7 +42,8 @@ class Win32Window final : public Forms, public WindowMover {
 
   // Builds the window, the panel and its controls with the pictures built into
   // `instance`, runs the start-up handlers (OnInitialize, Resize, WndMainLoad),
-  // then shows the window centred on the screen with `show` (wWinMain's). False
+  // then shows the window centred on the whole screen with `show` (wWinMain's),
+  // the focus on Option1. False
   // when a window could not be created; GetLastError says why. A picture that
   // does not decode is left out (its control shows nothing). The tooltips are
   // added by the message loop's first round, after the window has painted.
