@@ -367,20 +367,18 @@ bool QtPanel::event(QEvent* event) {
 bool QtPanel::eventFilter(QObject* watched, QEvent* event) {
   const auto it = std::find(options_.begin(), options_.end(), watched);
   if (it == options_.end()) return QWidget::eventFilter(watched, event);
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress &&
+      type != QEvent::MouseButtonRelease) {
+    return QWidget::eventFilter(watched, event);
+  }
   const auto control = static_cast<ControlId>(it - options_.begin());
   const auto* mouse = static_cast<QMouseEvent*>(event);
-  switch (event->type()) {
-    case QEvent::MouseMove:
-      skin_.OnMouseMove(control, ButtonBits(mouse->buttons()));
-      break;
-    case QEvent::MouseButtonPress:
-      if (mouse->buttons() == mouse->button()) pressed_ = control;
-      break;
-    case QEvent::MouseButtonRelease:
-      if (!(mouse->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) pressed_ = -1;
-      break;
-    default:
-      break;
+  if (type == QEvent::MouseMove) skin_.OnMouseMove(control, ButtonBits(mouse->buttons()));
+  if (type == QEvent::MouseButtonPress && mouse->buttons() == mouse->button()) pressed_ = control;
+  if (type == QEvent::MouseButtonRelease &&
+      !(mouse->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) {
+    pressed_ = -1;
   }
   return QWidget::eventFilter(watched, event);
 }
