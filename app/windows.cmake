@@ -1,10 +1,7 @@
 # The Windows tool: one static 32-bit exe that imports only Windows' own DLLs,
 # with its icon, manifest, version record and pictures built in.
 
-set(VELTRASK_ASSETS_DIR ${PROJECT_SOURCE_DIR}/assets CACHE PATH
-  "Folder with the window's pictures (*.jpg) and the program icon (veltrask.ico)")
-set(veltrask_pictures
-  bg Image1 Image2 Image3 Image4 minimize_def minimize_on close_def close_on apply_def apply_on)
+set(veltrask_pictures ${VELTRASK_PICTURES})
 list(TRANSFORM veltrask_pictures PREPEND ${VELTRASK_ASSETS_DIR}/)
 list(TRANSFORM veltrask_pictures APPEND .jpg)
 
@@ -18,7 +15,8 @@ if(NOT manifest_identity MATCHES "version=\"${PROJECT_VERSION}.0\"")
 endif()
 
 # The skinned window.
-add_library(veltrask_forms_win32 STATIC ${PROJECT_SOURCE_DIR}/ui/forms_win32.cpp)
+add_library(veltrask_forms_win32 STATIC ${PROJECT_SOURCE_DIR}/ui/forms_win32.cpp
+  ${PROJECT_SOURCE_DIR}/ui/first_paint_none.cpp)
 target_link_libraries(veltrask_forms_win32 PUBLIC veltrask_platform gdiplus comctl32 shlwapi ole32 shell32 uuid)
 
 # The icon's resources, written from the .ico at build time (see icon_resources.cmake).
@@ -32,6 +30,7 @@ set_source_files_properties(${veltrask_icon_rc} PROPERTIES HEADER_FILE_ONLY TRUE
 # windres reads these files, but CMake sees only the script's #includes.
 set(veltrask_rc_inputs ${veltrask_icon_rc} ${CMAKE_CURRENT_SOURCE_DIR}/veltrask.manifest
   ${CMAKE_CURRENT_SOURCE_DIR}/resource.h ${PROJECT_BINARY_DIR}/generated/app/version.h
+  ${PROJECT_BINARY_DIR}/generated/assets/veltrask_pictures.inc
   ${veltrask_pictures})
 set_source_files_properties(veltrask.rc PROPERTIES OBJECT_DEPENDS "${veltrask_rc_inputs}")
 
@@ -40,6 +39,7 @@ add_executable(veltrask WIN32 main_win32.cpp veltrask.rc ${veltrask_icon_rc})
 target_include_directories(veltrask PRIVATE
   $<$<COMPILE_LANGUAGE:RC>:${CMAKE_CURRENT_SOURCE_DIR}>
   $<$<COMPILE_LANGUAGE:RC>:${CMAKE_CURRENT_BINARY_DIR}>
+  $<$<COMPILE_LANGUAGE:RC>:${PROJECT_BINARY_DIR}/generated/assets>
   $<$<COMPILE_LANGUAGE:RC>:${VELTRASK_ASSETS_DIR}>)
 # -s: the static C++ runtime brings its debug information, which the exe need not carry.
 # --no-insert-timestamp: the PE header's TimeDateStamp stays 0 instead of the link

@@ -726,24 +726,28 @@ def draw_preview(pictures, path):
 
 # ---------------------------------------------------------------- main
 
+# Every picture of the window, by file name, and how it is drawn.
+DRAWINGS = {
+    "bg.jpg": draw_bg,
+    "Image1.jpg": draw_name,
+    "Image2.jpg": lambda: draw_plate_columns(PLATE_LEFT, FIELD_LEFT + 2 - PLATE_LEFT),
+    "Image3.jpg": lambda: draw_plate_columns((FIELD_LEFT + FIELD_RIGHT) // 2, 1),
+    "Image4.jpg": lambda: draw_plate_columns(FIELD_RIGHT, PLATE_RIGHT - FIELD_RIGHT),
+    "minimize_def.jpg": lambda: title_button(BLACK_FACE, minimize_symbol),
+    "minimize_on.jpg": lambda: title_button(GREY_FACE, minimize_symbol),
+    "close_def.jpg": lambda: title_button(BLACK_FACE, close_symbol),
+    "close_on.jpg": lambda: title_button(GREY_FACE, close_symbol),
+    "apply_def.jpg": lambda: apply_button(pressed=False),
+    "apply_on.jpg": lambda: apply_button(pressed=True),
+}
+
+
 def main():
     parser = argparse.ArgumentParser(description="Draws the window's pictures and icon.")
     parser.add_argument("--preview", metavar="PNG", help="also compose the window into this PNG")
     args = parser.parse_args()
 
-    pictures = {
-        "bg.jpg": draw_bg(),
-        "Image1.jpg": draw_name(),
-        "Image2.jpg": draw_plate_columns(PLATE_LEFT, FIELD_LEFT + 2 - PLATE_LEFT),
-        "Image3.jpg": draw_plate_columns((FIELD_LEFT + FIELD_RIGHT) // 2, 1),
-        "Image4.jpg": draw_plate_columns(FIELD_RIGHT, PLATE_RIGHT - FIELD_RIGHT),
-        "minimize_def.jpg": title_button(BLACK_FACE, minimize_symbol),
-        "minimize_on.jpg": title_button(GREY_FACE, minimize_symbol),
-        "close_def.jpg": title_button(BLACK_FACE, close_symbol),
-        "close_on.jpg": title_button(GREY_FACE, close_symbol),
-        "apply_def.jpg": apply_button(pressed=False),
-        "apply_on.jpg": apply_button(pressed=True),
-    }
+    pictures = {name: draw() for name, draw in DRAWINGS.items()}
     for name, im in pictures.items():
         save_jpeg(im, name)
     write_ico(*draw_icon(), "veltrask.ico")
