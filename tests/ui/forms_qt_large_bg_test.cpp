@@ -20,7 +20,10 @@ TEST(LargerBackground, MovesBeyondTheStoredBoxResetTheButtons) {
   testing::FakeRegistry registry;
   testing::TempGame game;
   testing::RecordingFs fs{game.fs(), game.platforms_dir()};
-  SkinWindow window(registry, fs, {[](const std::string&) {}, [] {}});
+  SkinWindow::Outlets outlets;
+  outlets.show_message = [](const std::string&) {};
+  outlets.end_program = [] {};
+  SkinWindow window(registry, fs, outlets);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   EXPECT_EQ(window.size(), QSize(640, 560));
