@@ -89,6 +89,13 @@ class PosixFileSystem : public FileSystem {
     progress_ = std::move(hook);
   }
 
+  // The path is found as MapPath finds it; a path that does not map is
+  // kNotFound. Links are followed; a folder or another kind of file is
+  // kNotFound. SameBytes answers true at once for two names of one file (the
+  // same device and inode), and otherwise reads both in chunks of 1 MiB.
+  FsResult FileSize(const std::string& path, std::uint64_t* size) override;
+  FsResult SameBytes(const std::string& a, const std::string& b, bool* same) override;
+
  private:
   std::string prefix_;
   std::function<bool(std::uint64_t)> progress_;

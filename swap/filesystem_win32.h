@@ -32,6 +32,13 @@ class Win32FileSystem : public FileSystem {
   // carries a read-only source's attribute over) loses the mark and is removed.
   void RemoveLeftoverCopies(const std::string& folder,
                             const std::vector<std::string>& destinations) override;
+
+  // FileSize: GetFileAttributesExW; a folder is kNotFound. SameBytes opens both
+  // files for reading while letting others read, write and delete them (a
+  // running game may hold one open), compares GetFileSizeEx, then reads both in
+  // chunks of 1 MiB. Errors map as CopyFile's.
+  FsResult FileSize(const std::string& path, std::uint64_t* size) override;
+  FsResult SameBytes(const std::string& a, const std::string& b, bool* same) override;
 };
 
 }  // namespace veltrask::swap
