@@ -14,7 +14,7 @@
 
 #include "registry/registry_wine.h"
 #include "swap/command_line.h"
-#include "swap/filesystem_posix.h"
+#include "swap/filesystem_wine.h"
 #include "ui/forms_qt.h"
 
 namespace {
@@ -39,7 +39,7 @@ class PrefixPlatform : public swap::CommandPlatform {
     }
     line_ = "Wine prefix: " + prefix_ + " (" + why + ")";
     registry_ = std::make_unique<veltrask::registry::WineRegistry>(prefix_);
-    fs_ = std::make_unique<swap::PosixFileSystem>(prefix_);
+    fs_ = std::make_unique<swap::WineFileSystem>(prefix_);
   }
 
   veltrask::registry::RegistryAccess& Registry() override { return *registry_; }
@@ -52,8 +52,19 @@ class PrefixPlatform : public swap::CommandPlatform {
   std::string prefix_;
   std::string line_;
   std::unique_ptr<veltrask::registry::WineRegistry> registry_;
-  std::unique_ptr<swap::PosixFileSystem> fs_;
+  std::unique_ptr<swap::WineFileSystem> fs_;
 };
+
+// --game-dir: a drive path ("C:\...") is on the prefix's drives; any other
+// path is a folder of this system, a relative one taken from the current
+// folder, as a shell user means it.
+std::string LinuxFolderOf(const std::string& path) {
+  const bool drive_path = path.size() >= 2 && path[1] == ':';
+  if (path.empty() || drive_path || path[0] == '/') return path;
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.string();
+}
 
 int RunCommandLine(const std::vector<std::string>& args) {
   const swap::ParsedCommandLine parsed = swap::ParseCommandLine(args, /*with_prefix=*/true);
@@ -61,8 +72,10 @@ int RunCommandLine(const std::vector<std::string>& args) {
   if (parsed.status != swap::kExitDone) {
     output = swap::UsageError(parsed, /*with_prefix=*/true);
   } else {
-    PrefixPlatform platform(parsed.command.prefix);
-    output = swap::RunCommand(parsed.command, platform);
+    swap::Command command = parsed.command;
+    command.game_dir = LinuxFolderOf(command.game_dir);
+    PrefixPlatform platform(command.prefix);
+    output = swap::RunCommand(command, platform);
   }
   std::fputs(output.out.c_str(), stdout);
   std::fflush(stdout);
@@ -84,7 +97,7 @@ int main(int argc, char** argv) {
 
   const std::string prefix = veltrask::registry::DefaultWinePrefix();
   veltrask::registry::WineRegistry registry(prefix);
-  veltrask::swap::PosixFileSystem fs(prefix);
+  veltrask::swap::WineFileSystem fs(prefix);
   veltrask::ui::SkinWindow window(registry, fs);
   window.show();
   return app.exec();

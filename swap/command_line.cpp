@@ -143,8 +143,9 @@ CommandOutput StatusCommand(const Command& command, CommandPlatform& platform) {
   CommandOutput output;
   output.out = "Platforms folder: " + location.platforms_dir + "\n";
   output.out += "Found by: " + location.how + "\n";
+  // A Linux folder of --game-dir is read without the prefix.
   const std::string prefix = platform.PrefixLine();
-  if (!prefix.empty()) output.out += prefix + "\n";
+  if (!prefix.empty() && !StartsWith(command.game_dir, "/")) output.out += prefix + "\n";
   std::string lines;
   if (!StatusLines(location.platforms_dir, platform.Files(), &lines)) output.status = kExitFailed;
   output.out += lines;
