@@ -27,3 +27,6 @@ add_test(NAME e2e_apply
 set_tests_properties(e2e_window e2e_apply PROPERTIES
   RESOURCE_LOCK "veltrask_wine_desktop;veltrask_install_dir"
   TIMEOUT 180)
+
+# The command line, started from a shell.
+include(${CMAKE_CURRENT_LIST_DIR}/e2e/cli.cmake)
