@@ -13,7 +13,10 @@ in DIR (its system.reg names the game, as Wine writes it), found through
 $WINEPREFIX, --prefix and --game-dir.
 windows: veltrask.exe under Wine, started from a shell (bash, a pipe, a
 terminal), on the game's registry value in the prefix of $WINEPREFIX, which it
-sets and removes again: runs that share the prefix must not overlap.
+sets and removes again: runs that share the prefix must not overlap. Started
+with no console, as a shortcut starts it (wine start, which ends at once), it
+shows its closing message in a message box, read with e2e_probe.exe (--probe)
+and closed with the Return key on $DISPLAY.
 """
 import argparse
 import os
@@ -22,6 +25,7 @@ import select
 import shutil
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 SCENES = ["PlatformCrib.BIN", "CAR_LOT.BIN", "CAREER_SAFEHOUSE.BIN", "CUSTOMIZATION_SHOP.BIN",
@@ -276,18 +280,66 @@ def test_command_line(game):
           f"an unknown option on a terminal: {status} {text!r}")
 
 
+def message_box_open(game):
+    return subprocess.run(["wine", game.args.probe, "message", "0"], env=game.env,
+                          capture_output=True, timeout=60).returncode == 0
+
+
+def close_message_box(game):
+    """With no window manager, keys go to the window under the pointer: the
+    pointer goes onto the box (the newest X window named Veltrask), then Return,
+    until the box is gone."""
+    deadline = time.monotonic() + 20
+    while message_box_open(game):
+        check(time.monotonic() < deadline, "the message box did not close")
+        boxes = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Veltrask$"],
+                               env=game.env, capture_output=True, text=True,
+                               timeout=30).stdout.split()
+        if boxes:
+            shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", boxes[-1]],
+                                   env=game.env, capture_output=True, text=True,
+                                   timeout=30).stdout
+            g = dict(line.split("=", 1) for line in shell.split() if "=" in line)
+            x = int(g["X"]) + int(g["WIDTH"]) // 2
+            y = int(g["Y"]) + int(g["HEIGHT"]) // 2
+            subprocess.run(["xdotool", "mousemove", str(x), str(y)], env=game.env, timeout=30)
+            time.sleep(0.2)
+            subprocess.run(["xdotool", "key", "Return"], env=game.env, timeout=30)
+        time.sleep(0.3)
+
+
+def test_shortcut(game):
+    """No console and no standard handles: the message box, then the end."""
+    check(not message_box_open(game), "a message box is open before the run")
+    before = game.snapshot()
+    subprocess.run(["wine", "start", "/unix", game.args.exe, "--apply", "car lot"], env=game.env,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+    probe = subprocess.run(["wine", game.args.probe, "message", "20000"], env=game.env,
+                           capture_output=True, text=True, timeout=60)
+    check(probe.returncode == 0, "no message box came")
+    check(probe.stdout.replace("\r\n", "\n") == DONE, f"message box {probe.stdout!r}")
+    close_message_box(game)
+    expected = dict(before, **{"PlatformCrib.BIN": scene_bytes("CAR_LOT.BIN")})
+    check(game.snapshot() == expected, "from a shortcut: files differ")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--platform", choices=["linux", "windows"], required=True)
     parser.add_argument("--exe", required=True)
     parser.add_argument("--work", required=True)
+    parser.add_argument("--probe", help="windows: e2e_probe.exe, for the shortcut's message box")
     args = parser.parse_args()
     game = Game(args)
     failed = 0
     try:
         game.make()
         game.set_registry(game.install_dir)
-        for test in (test_apply_and_status, test_not_found, test_command_line):
+        tests = [test_apply_and_status, test_not_found, test_command_line]
+        if args.probe:
+            tests.append(test_shortcut)
+        for test in tests:
             try:
                 test(game)
                 print(f"ok   {test.__name__}")
