@@ -5,7 +5,7 @@
 #include <string>
 
 #include "registry/registry_wine.h"
-#include "swap/filesystem_posix.h"
+#include "swap/filesystem_wine.h"
 #include "ui/forms_qt.h"
 
 int main(int, char** argv) {
@@ -17,7 +17,7 @@ int main(int, char** argv) {
 
   const std::string prefix = veltrask::registry::DefaultWinePrefix();
   veltrask::registry::WineRegistry registry(prefix);
-  veltrask::swap::PosixFileSystem fs(prefix);
+  veltrask::swap::WineFileSystem fs(prefix);
   veltrask::ui::SkinWindow window(registry, fs);
   window.show();
   return app.exec();

@@ -2,7 +2,9 @@
 //
 // Paths are UTF-8 Windows paths ("C:\Games\X\FRONTEND\PLATFORMS\PlatformCrib.BIN").
 // Each platform maps them onto its own files: Windows directly, Linux through
-// the drives of a Wine prefix. Abstract so that tests can stand in for the disk.
+// the drives of a Wine prefix (swap/wine_drives.h); on Linux an absolute Linux
+// path ("/home/p/Games/X/FRONTEND\PLATFORMS\") names a folder on the disk
+// itself. Abstract so that tests can stand in for the disk.
 #pragma once
 
 #include <string>
