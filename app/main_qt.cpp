@@ -1,11 +1,11 @@
-// Entry point of the Linux tool: the skinned window, on the registry files and
-// the drives of the Wine prefix the game runs in ($WINEPREFIX, else ~/.wine).
+// Entry point of the Linux tool: the skinned window, and where it looks for the
+// game (the Wine prefixes' registries and drives, the folder kept in the
+// settings file).
 #include <QApplication>
 
 #include <string>
 
-#include "registry/registry_wine.h"
-#include "swap/filesystem_wine.h"
+#include "swap/game_places_wine.h"
 #include "ui/forms_qt.h"
 
 int main(int, char** argv) {
@@ -15,10 +15,11 @@ int main(int, char** argv) {
   char* qt_argv[] = {argv[0], nullptr};
   QApplication app(qt_argc, qt_argv);
 
-  const std::string prefix = veltrask::registry::DefaultWinePrefix();
-  veltrask::registry::WineRegistry registry(prefix);
-  veltrask::swap::WineFileSystem fs(prefix);
-  veltrask::ui::SkinWindow window(registry, fs);
+  const std::string home = veltrask::swap::HomeFolder();
+  veltrask::swap::WinePlaces places;
+  veltrask::swap::ConfigFileMemory memory(veltrask::swap::ConfigFilePath(home));
+  veltrask::swap::LocatorSources sources = veltrask::swap::WineSources(places, memory, nullptr);
+  veltrask::ui::SkinWindow window(sources);
   window.show();
   return app.exec();
 }

@@ -1,21 +1,20 @@
-// Entry point of the Windows tool: GDI+ and the common controls, the registry
-// and the file system the window works with, the window, the message loop.
+// Entry point of the Windows tool: GDI+ and the common controls, where the
+// window looks for the game, the window, the message loop.
 #include <windows.h>
 
 #include <objidl.h>  // IStream, which gdiplus.h needs and WIN32_LEAN_AND_MEAN leaves out
 #include <commctrl.h>
 #include <gdiplus.h>
 
-#include "registry/registry_win32.h"
-#include "swap/filesystem_win32.h"
+#include "swap/game_places_win32.h"
 #include "ui/forms_win32.h"
 
 namespace {
 
 int RunWindow(HINSTANCE instance, int show) {
-  veltrask::registry::Win32Registry registry;
-  veltrask::swap::Win32FileSystem fs;
-  veltrask::ui::Win32Window window(registry, fs);
+  veltrask::swap::Win32Places places;
+  veltrask::swap::LocatorSources sources = places.Sources();
+  veltrask::ui::Win32Window window(sources);
   if (!window.Create(instance, show)) return 1;
 
   MSG msg = {};

@@ -98,8 +98,7 @@ int ControlAtPx(QPoint p) { return ControlAt(p.x() * kTwipsPerPixel, p.y() * kTw
 
 class QtPanel final : public QWidget, public Forms, public WindowMover {
  public:
-  QtPanel(QWidget* window, registry::RegistryAccess& registry, swap::FileSystem& fs,
-          SkinWindow::Outlets outlets);
+  QtPanel(QWidget* window, swap::LocatorSources& sources, SkinWindow::Outlets outlets);
 
   // The start-up notifications, in the order Forms documents.
   void Start();
@@ -167,9 +166,8 @@ class QtPanel final : public QWidget, public Forms, public WindowMover {
   QPoint grab_offset_;     // pointer minus window position when that began
 };
 
-QtPanel::QtPanel(QWidget* window, registry::RegistryAccess& registry, swap::FileSystem& fs,
-                 SkinWindow::Outlets outlets)
-    : QWidget(window), outlets_(std::move(outlets)), skin_(*this, *this, registry, fs) {
+QtPanel::QtPanel(QWidget* window, swap::LocatorSources& sources, SkinWindow::Outlets outlets)
+    : QWidget(window), outlets_(std::move(outlets)), skin_(*this, *this, sources) {
   setGeometry(0, 1, 464, 525);  // as stored; Resize and Load set the real size and place
   setMouseTracking(true);
   for (int c = 0; c < kControlCount; ++c) {
@@ -449,14 +447,14 @@ void QtPanel::mouseReleaseEvent(QMouseEvent* event) {
   }
 }
 
-SkinWindow::SkinWindow(registry::RegistryAccess& registry, swap::FileSystem& fs, Outlets outlets)
+SkinWindow::SkinWindow(swap::LocatorSources& sources, Outlets outlets)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
   RegisterBuiltInPictures();
   AddWinesTahoma();
   setWindowTitle(QString::fromUtf8(kWindowTitle));
   setWindowIcon(QIcon(QStringLiteral(":/assets/veltrask.ico")));
   setFont(FontFor(kWindowFont));
-  panel_ = new QtPanel(this, registry, fs, std::move(outlets));
+  panel_ = new QtPanel(this, sources, std::move(outlets));
   panel_->Start();
   const QRect area = screen()->availableGeometry();
   move(area.center() - rect().center());

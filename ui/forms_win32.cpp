@@ -189,8 +189,7 @@ T* SelfOf(HWND hwnd, UINT message, LPARAM lparam) {
 
 }  // namespace
 
-Win32Window::Win32Window(registry::RegistryAccess& registry, swap::FileSystem& fs)
-    : panel_(*this, *this, registry, fs) {}
+Win32Window::Win32Window(swap::LocatorSources& sources) : panel_(*this, *this, sources) {}
 
 Win32Window::~Win32Window() {
   if (window_) DestroyWindow(window_);
