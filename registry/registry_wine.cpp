@@ -22,8 +22,6 @@
 namespace veltrask::registry {
 namespace {
 
-constexpr RootKey kCurrentUser = 0x80000001;   // HKEY_CURRENT_USER
-constexpr RootKey kLocalMachine = 0x80000002;  // HKEY_LOCAL_MACHINE
 constexpr size_t kMachine = 0;
 constexpr size_t kUser = 1;
 
@@ -278,7 +276,7 @@ long WineRegistry::QueryValue(KeyHandle key, const std::string& name, std::uint3
   // Windows (and Wine's RegQueryValueExW after it) writes a zero unit behind a
   // string whose data do not end in one, when the buffer has room; the size
   // reported stays that of the data.
-  const bool is_string = value->type == 1 || value->type == 2 || value->type == 7;
+  const bool is_string = value->type == kRegSz || value->type == kRegExpandSz || value->type == kRegMultiSz;
   if (is_string && n >= 2 && n + 2 <= *size && (data[n - 2] | data[n - 1]) != 0) {
     data[n] = 0;
     data[n + 1] = 0;

@@ -10,32 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "swap/temp_copy.h"
+
 namespace veltrask::swap {
-
-// Every adapter makes its temporary copies beside the destination, named
-// "<destination name>.veltrask-<n>.tmp" with n = 1, 2, ... (the first name that
-// is free), so that what a run cut short left behind can be told by its name.
-constexpr const char* kTempInfix = ".veltrask-";
-constexpr const char* kTempSuffix = ".tmp";
-
-// The destination name in a temporary copy's name: `name` without its
-// ".veltrask-<digits>.tmp" (one or more ASCII digits). Empty when `name` has
-// no such ending or nothing before it.
-inline std::string TempCopyDestination(const std::string& name) {
-  const std::string infix = kTempInfix, suffix = kTempSuffix;
-  if (name.size() <= suffix.size() ||
-      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-    return {};
-  }
-  size_t digits = name.size() - suffix.size();
-  const size_t end = digits;
-  while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
-  if (digits == end || digits < infix.size() ||
-      name.compare(digits - infix.size(), infix.size(), infix) != 0) {
-    return {};
-  }
-  return name.substr(0, digits - infix.size());
-}
 
 // Why an operation failed, in the few kinds the user is told apart.
 enum class FsError {
@@ -47,6 +24,9 @@ enum class FsError {
   kNoSpace,       // the disk is full
   kOther,
 };
+
+// The reason given with kReadOnly.
+constexpr const char* kReadOnlyReason = "The file is marked read-only.";
 
 struct FsResult {
   FsError error = FsError::kNone;
@@ -70,7 +50,7 @@ class FileSystem {
 
   // Copies the file at source to destination, replacing a destination file that
   // exists. The copy is atomic: the bytes go to a new temporary file beside the
-  // destination (named as above; a file already at such a name is never
+  // destination (TempCopyName in swap/temp_copy.h; a file already at such a name is never
   // opened, written or removed), which is flushed to disk and then renamed over
   // it, so after a failure or a crash at any moment the destination is wholly
   // as before or a byte-for-byte copy of the source. A temporary file that
@@ -82,11 +62,10 @@ class FileSystem {
 
   // Removes the temporary copies that runs cut short (the process killed, the
   // machine stopped) left in `folder` (a trailing backslash is allowed): every
-  // regular file there whose name is "<d>.veltrask-<digits>.tmp" for one of the
-  // names d in `destinations` (see TempCopyDestination). A file at such a name
-  // is taken to be one of ours, whoever made it. Links, folders and all other
-  // names are left alone, and so is the folder itself. How d is compared is the
-  // adapter's: as the names its CopyFile gives.
+  // regular file there whose name IsLeftoverCopy of one of the names in
+  // `destinations`, compared as the adapter's system compares names. A file at
+  // such a name is taken to be one of ours, whoever made it. Links, folders and
+  // all other names are left alone, and so is the folder itself.
   // Best effort, nothing is reported: a file that cannot be removed, or a
   // folder that cannot be read, stays as it is, which does no harm (CopyFile
   // takes the next free name).

@@ -13,19 +13,15 @@ class Win32FileSystem : public FileSystem {
   bool FileExists(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
 
-  // CopyFileExW into "<destination>.veltrask-<n>.tmp" (created new, never over a
+  // CopyFileExW into TempCopyName(destination, n) (created new, never over a
   // file that is there), flushed, then moved over the destination with
   // MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
-  // Errors map as: file, path, name, drive and network path not found are
-  // kNotFound; access denied and write-protected media kAccessDenied (Wine
-  // gives access denied for a read-only mount too); sharing and lock
-  // violations and a mapped file kInUse, and so is a move that is refused
-  // because another handle holds the destination open (Windows and Wine call
-  // that access denied); disk full kNoSpace; others kOther. The reason is the
-  // system's text (FormatMessageW) for the code.
+  // A failure carries its kind (Failure in the .cpp maps the codes) and the
+  // system's text for its code. A destination that another program holds open
+  // is kInUse, also where the system refuses the move as access denied.
   FsResult CopyFile(const std::string& source, const std::string& destination) override;
 
-  // Names compare as Windows compares file names, without regard to case (a
+  // Names compare as NameCase::kIgnored, as Windows compares file names (a
   // name that differs from CopyFile's only in case is the same name to the
   // system, and takes CopyFile's place all the same). Folders and reparse
   // points (links) are left alone. A leftover marked read-only (CopyFileExW

@@ -17,19 +17,16 @@
 #include <utility>
 #include <vector>
 
-#include "base/text.h"
 #include "swap/wine_drives.h"
 
 namespace veltrask::swap {
 namespace {
 
-constexpr int kMaxTempAttempts = 1000;
 constexpr size_t kRangeChunk = 8u << 20;   // per copy_file_range call
 constexpr size_t kBufferSize = 1u << 20;  // per read/write round
 
 constexpr const char* kNotOnDrive = "The path is neither on a drive nor a full Linux path.";
 constexpr const char* kNoFileName = "The path does not name a file.";
-constexpr const char* kReadOnlyText = "The file is marked read-only.";
 constexpr const char* kNotRegular = "The source is not a regular file.";
 constexpr const char* kCancelled = "The copy was cancelled.";
 
@@ -46,28 +43,37 @@ std::string ErrorText(int error) {
   return text.empty() ? "Error " + std::to_string(error) : text;
 }
 
-FsError KindOf(int error) {
+// A failure as the user is told it: the kind, and the system's text for the
+// error ("No such file or directory").
+// - ENOENT, ENOTDIR: kNotFound;
+// - EACCES, EPERM, EROFS: kAccessDenied;
+// - ENOSPC, EDQUOT, EFBIG (a file over RLIMIT_FSIZE): kNoSpace;
+// - EBUSY, ETXTBSY: kInUse;
+// - others: kOther.
+FsResult Failure(int error) {
+  FsError kind = FsError::kOther;
   switch (error) {
     case ENOENT:
     case ENOTDIR:
-      return FsError::kNotFound;
+      kind = FsError::kNotFound;
+      break;
     case EACCES:
     case EPERM:
     case EROFS:
-      return FsError::kAccessDenied;
+      kind = FsError::kAccessDenied;
+      break;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return FsError::kNoSpace;
+      kind = FsError::kNoSpace;
+      break;
     case EBUSY:
     case ETXTBSY:
-      return FsError::kInUse;
-    default:
-      return FsError::kOther;
+      kind = FsError::kInUse;
+      break;
   }
+  return {kind, ErrorText(error)};
 }
-
-FsResult Failure(int error) { return {KindOf(error), ErrorText(error)}; }
 
 // Errors by which FICLONE and copy_file_range say they cannot do this pair of
 // files (another file system, no support in the kernel or the file system, a
@@ -207,15 +213,6 @@ void SyncFolder(const std::string& folder) {
   if (dir.valid()) fsync(dir.get());
 }
 
-bool IsLeftoverOf(const std::string& name, const std::vector<std::string>& destinations) {
-  const std::string destination = TempCopyDestination(name);
-  if (destination.empty() || !IsValidUtf8(destination)) return false;
-  for (const std::string& d : destinations) {
-    if (EqualsIgnoringCase(destination, d)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 WineFileSystem::WineFileSystem(std::string wine_prefix) : prefix_(std::move(wine_prefix)) {}
@@ -245,7 +242,7 @@ FsResult WineFileSystem::CopyFile(const std::string& source, const std::string& 
   struct stat st;
   if (stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {FsError::kAccessDenied, ErrorText(EISDIR)};
-    if ((st.st_mode & 0222) == 0) return {FsError::kReadOnly, kReadOnlyText};
+    if ((st.st_mode & 0222) == 0) return {FsError::kReadOnly, kReadOnlyReason};
   } else if (errno != ENOENT) {
     return Failure(errno);
   }
@@ -265,7 +262,7 @@ FsResult WineFileSystem::CopyFile(const std::string& source, const std::string& 
   std::string temp;
   int error = EEXIST;
   for (int n = 1; n <= kMaxTempAttempts && error == EEXIST; ++n) {
-    temp = target + kTempInfix + std::to_string(n) + kTempSuffix;
+    temp = TempCopyName(target, n);
     out = Fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     error = out.valid() ? 0 : errno;
   }
@@ -301,7 +298,7 @@ void WineFileSystem::RemoveLeftoverCopies(const std::string& folder,
   }
   std::vector<std::string> leftovers;
   while (const dirent* entry = readdir(dir)) {
-    if (IsLeftoverOf(entry->d_name, destinations)) leftovers.push_back(entry->d_name);
+    if (IsLeftoverCopy(entry->d_name, destinations, NameCase::kSuffixExact)) leftovers.push_back(entry->d_name);
   }
   closedir(dir);
   for (const std::string& name : leftovers) {

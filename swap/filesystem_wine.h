@@ -29,11 +29,10 @@ class WineFileSystem : public FileSystem {
   // A folder, after links are followed; a trailing separator is allowed.
   bool FolderExists(const std::string& path) override;
 
-  // The copy is made in a new file beside the destination named
-  // "<destination name>.veltrask-<n>.tmp" (n = 1, 2, ...; the destination name
-  // as it is on disk). It is created with O_EXCL, so a file or link that is
-  // already at such a name is never opened, written or removed: the next n is
-  // tried. A copy that ends, well or not, leaves none; what a killed run left
+  // The copy is made in a new file beside the destination named TempCopyName
+  // (n = 1, 2, ...; the destination name as it is on disk). It is created with
+  // O_EXCL, so a file or link that is already at such a name is never opened,
+  // written or removed: the next n is tried. A copy that ends, well or not, leaves none; what a killed run left
   // is removed by RemoveLeftoverCopies.
   //
   // The bytes go by the fastest way the file system offers: a reflink (FICLONE)
@@ -51,18 +50,15 @@ class WineFileSystem : public FileSystem {
   //   anything is written, also when running as root;
   // - the destination is a folder: kAccessDenied;
   // - the source is missing or a folder: kNotFound;
-  // - errors from the system: ENOENT and ENOTDIR are kNotFound; EACCES, EPERM
-  //   and EROFS kAccessDenied; ENOSPC, EDQUOT and EFBIG (over RLIMIT_FSIZE)
-  //   kNoSpace; EBUSY and ETXTBSY kInUse; others kOther. The reason is the
-  //   system's text for the error ("No such file or directory").
+  // - errors from the system: the kind that Failure in the .cpp gives for the
+  //   errno, with the system's text for it ("No such file or directory").
   // Once the rename has happened the copy counts as done: a folder that cannot
   // be flushed (some network and FUSE file systems refuse) is not reported.
   FsResult CopyFile(const std::string& source, const std::string& destination) override;
 
-  // The destination part of a name is compared without regard to case
-  // (FoldCase), as the names on disk may differ in case from the names the swap
-  // gives (CopyFile keeps the on-disk name of a destination that exists);
-  // ".veltrask-<digits>.tmp" must be exact. A link at
+  // Names compare as NameCase::kSuffixExact: the names on disk may differ in
+  // case from the names the swap gives (CopyFile keeps the on-disk name of a
+  // destination that exists), the ending is CopyFile's own. A link at
   // such a name is a link, not a regular file, and is not followed or removed.
   void RemoveLeftoverCopies(const std::string& folder,
                             const std::vector<std::string>& destinations) override;

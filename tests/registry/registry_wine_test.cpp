@@ -27,7 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = ReadResult::Kind;
 
-constexpr RootKey kHklm = 0x80000002;
 constexpr long kInvalidHandle = 6;
 constexpr long kInvalidParameter = 87;
 constexpr long kBadPathname = 161;
@@ -174,7 +173,7 @@ TEST_F(RealWinePrefix, ReadsWhatWineWrote) {
   }
 
   KeyHandle handle = 0;
-  ASSERT_EQ(access.OpenKey(kHklm, "software\\" + key + "\\k", &handle), kSuccess);
+  ASSERT_EQ(access.OpenKey(kLocalMachine, "software\\" + key + "\\k", &handle), kSuccess);
   const std::pair<const char*, std::pair<std::uint32_t, std::string>> raw[] = {
       {"Number", {4, "1e,00,00,00"}},
       {"Binary", {3, "01,02,ff"}},
@@ -476,7 +475,7 @@ TEST_F(PrefixFiles, SubkeyForms) {
   for (const auto& [subkey, status] : cases) {
     SCOPED_TRACE(subkey);
     KeyHandle key = 12345;
-    EXPECT_EQ(access.OpenKey(kHklm, subkey, &key), status);
+    EXPECT_EQ(access.OpenKey(kLocalMachine, subkey, &key), status);
     if (status == kSuccess) {
       EXPECT_EQ(access.CloseKey(key), kSuccess);
     } else {
@@ -501,20 +500,20 @@ TEST_F(PrefixFiles, QueryValueHandsOverTheData) {
     std::string data;    // the bytes written; on failure: empty
   };
   const Case cases[] = {
-      {"Text", 8, kSuccess, 1, "61,00,62,00,63,00,00,00"},
-      {"Text", 64, kSuccess, 1, "61,00,62,00,63,00,00,00"},
+      {"Text", 8, kSuccess, kRegSz, "61,00,62,00,63,00,00,00"},
+      {"Text", 64, kSuccess, kRegSz, "61,00,62,00,63,00,00,00"},
       {"Text", 7, kMoreData, 99, ""},
-      {"text", 8, kSuccess, 1, "61,00,62,00,63,00,00,00"},
-      {std::string("Text\0junk", 9), 8, kSuccess, 1, "61,00,62,00,63,00,00,00"},
-      {"", 64, kSuccess, 1, Hex(Utf16Bytes(std::string("default\0", 8)))},
-      {"mixed", 64, kSuccess, 1, "6d,00,00,00"},
-      {"Number", 4, kSuccess, 4, "1e,00,00,00"},
-      {"Broken", 64, kSuccess, 0, ""},
+      {"text", 8, kSuccess, kRegSz, "61,00,62,00,63,00,00,00"},
+      {std::string("Text\0junk", 9), 8, kSuccess, kRegSz, "61,00,62,00,63,00,00,00"},
+      {"", 64, kSuccess, kRegSz, Hex(Utf16Bytes(std::string("default\0", 8)))},
+      {"mixed", 64, kSuccess, kRegSz, "6d,00,00,00"},
+      {"Number", 4, kSuccess, kRegDword, "1e,00,00,00"},
+      {"Broken", 64, kSuccess, kRegNone, ""},
       {"Nope", 64, kNotFound, 99, ""},
   };
   WineRegistry access(prefix());
   KeyHandle key = 0;
-  ASSERT_EQ(access.OpenKey(kHklm, "K", &key), kSuccess);
+  ASSERT_EQ(access.OpenKey(kLocalMachine, "K", &key), kSuccess);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " in " + std::to_string(c.capacity));
     std::vector<std::uint8_t> buffer(80, 0xAB);
@@ -541,8 +540,8 @@ TEST_F(PrefixFiles, Handles) {
   EXPECT_EQ(access.CloseKey(7), kInvalidHandle);
   KeyHandle a = 0;
   KeyHandle b = 0;
-  ASSERT_EQ(access.OpenKey(kHklm, "A", &a), kSuccess);
-  ASSERT_EQ(access.OpenKey(kHklm, "B", &b), kSuccess);
+  ASSERT_EQ(access.OpenKey(kLocalMachine, "A", &a), kSuccess);
+  ASSERT_EQ(access.OpenKey(kLocalMachine, "B", &b), kSuccess);
   EXPECT_NE(a, b);
   EXPECT_EQ(access.CloseKey(a), kSuccess);
   std::uint8_t data[8];

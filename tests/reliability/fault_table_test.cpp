@@ -39,8 +39,6 @@ using testing::StoredValue;
 using testing::SystemText;
 using testing::TempGame;
 
-constexpr registry::RootKey kHklm = 0x80000002;
-const std::string kGameKey = "SOFTWARE\\EA GAMES\\Need for Speed Most Wanted";
 const std::string kCrib = kActiveSceneFile;
 constexpr int kOriginal = 0, kCarLot = 1, kCareer = 2, kSky = 5;
 
@@ -188,7 +186,7 @@ class FakePanel : public testing::ScriptedDialogs<ApplyPanel> {
 // chosen; returns its one message ("" and a failure when there is not one).
 std::string Apply(const std::string& install_dir, FileSystem& fs, int selected) {
   FakeRegistry registry;
-  registry.Set(kHklm, kGameKey, kInstallDirValue, FakeRegistry::String(install_dir));
+  registry.Set(registry::kLocalMachine, testing::kGameSubkey, kInstallDirValue, FakeRegistry::String(install_dir));
   FakePanel panel(selected);
   panel.cannot_ask = true;
   testing::OnePlace place(registry, fs);

@@ -18,8 +18,8 @@ using testing::RecordingFs;
 using testing::SceneBytes;
 using testing::TempGame;
 
-constexpr registry::RootKey kHklm = 0x80000002;
-const std::string kGameKey = "SOFTWARE\\EA GAMES\\Need for Speed Most Wanted";
+using registry::kLocalMachine;
+using testing::kGameSubkey;
 
 class FakePanel : public testing::ScriptedDialogs<ApplyPanel> {
  public:
@@ -40,10 +40,10 @@ struct Scenario {
 
   Scenario() {
     game.WriteScenes();
-    registry.AddKey(kHklm, kGameKey);
+    registry.AddKey(kLocalMachine, kGameSubkey);
   }
   void SetInstallDir(FakeRegistry::Value v) {
-    registry.Set(kHklm, kGameKey, "Install Dir", std::move(v));
+    registry.Set(kLocalMachine, kGameSubkey, "Install Dir", std::move(v));
   }
   std::vector<std::string> Apply(FileSystem& fs) {
     testing::OnePlace place(registry, fs);
@@ -124,9 +124,7 @@ TEST(ApplyCommand, NoInstallationFolderTouchesNoFile) {
 
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(c.says), std::string::npos) << messages[0];
-    EXPECT_NE(messages[0].find("HKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted"),
-              std::string::npos)
-        << messages[0];
+    EXPECT_NE(messages[0].find(kGameKeyPath), std::string::npos) << messages[0];
     EXPECT_TRUE(fs.calls.empty());
     EXPECT_EQ(run.game.Snapshot(), before);
     EXPECT_EQ(run.panel.caption, "hidden");

@@ -96,9 +96,9 @@ TEST(Win32FileSystem, FilesAtTheTemporaryNamesAreNotTouched) {
   EXPECT_EQ(game.Snapshot().size(), 3u);
 }
 
-// What a killed run leaves is "<destination>.veltrask-<n>.tmp"; nothing else in
-// the folder may go, however close its name. Names compare as Windows compares
-// them, so each name below differs from the others in more than case.
+// Which names are leftovers is tested in temp_copy_test.cpp; here, that the
+// adapter compares them as Windows does and removes regular files alone, a
+// read-only one too.
 TEST(Win32FileSystem, RemovesLeftoverCopiesAndNothingElse) {
   struct Case {
     const char* name;
@@ -106,21 +106,9 @@ TEST(Win32FileSystem, RemovesLeftoverCopiesAndNothingElse) {
   };
   const Case cases[] = {
       {"PlatformCrib.BIN.veltrask-1.tmp", true},
-      {"b_CAR_LOT.BIN.veltrask-12.tmp", true},
-      {"b_PlatformCrib.BIN.veltrask-0007.tmp", true},
       {"PLATFORMCRIB.BIN.VELTRASK-3.TMP", true},  // the same name to the system
-      {"b_NextGenSky.BIN.veltrask-999999999999999999999.tmp", true},
+      {"CAR_LOT.BIN.veltrask-1.tmp", false},
       {"PlatformCrib.BIN", false},
-      {"b_CAR_LOT.BIN", false},
-      {"CAR_LOT.BIN.veltrask-1.tmp", false},  // scene files are never a destination
-      {"Other.BIN.veltrask-1.tmp", false},
-      {".veltrask-1.tmp", false},
-      {"PlatformCrib.BIN.veltrask-.tmp", false},
-      {"PlatformCrib.BIN.veltrask-1a.tmp", false},
-      {"PlatformCrib.BIN.veltrask--1.tmp", false},
-      {"PlatformCrib.BIN.veltrask-1.tmp.bak", false},
-      {"PlatformCrib.BIN.veltrask-5.tmp.veltrask-2.tmp", false},
-      {"xPlatformCrib.BIN.veltrask-1.tmp", false},
   };
   const std::vector<std::string> destinations = {
       "b_PlatformCrib.BIN", "b_CAR_LOT.BIN", "b_NextGenSky.BIN", "PlatformCrib.BIN"};

@@ -402,8 +402,8 @@ TEST_F(WineFileSystemTest, DiskFullPartWayLeavesTheOldFile) {
   EXPECT_EQ(Names(platforms_), (std::set<std::string>{"CAR_LOT.BIN", "PlatformCrib.BIN"}));
 }
 
-// What a killed run leaves is "<destination>.veltrask-<n>.tmp"; nothing else in
-// the folder may go, however close its name.
+// Which names are leftovers is tested in temp_copy_test.cpp; here, that the
+// adapter compares them as Linux does and removes regular files alone.
 TEST_F(WineFileSystemTest, RemovesLeftoverCopiesAndNothingElse) {
   struct Case {
     const char* name;
@@ -411,24 +411,10 @@ TEST_F(WineFileSystemTest, RemovesLeftoverCopiesAndNothingElse) {
   };
   const Case cases[] = {
       {"PlatformCrib.BIN.veltrask-1.tmp", true},
-      {"b_CAR_LOT.BIN.veltrask-12.tmp", true},
-      {"b_PlatformCrib.BIN.veltrask-0007.tmp", true},
       {"platformcrib.bin.veltrask-3.tmp", true},  // the name on disk may differ in case
-      {"B_NEXTGENSKY.BIN.veltrask-999999999999999999999.tmp", true},
+      {"PlatformCrib.BIN.veltrask-1.TMP", false},  // not a name CopyFile gives
+      {"CAR_LOT.BIN.veltrask-1.tmp", false},
       {"PlatformCrib.BIN", false},
-      {"b_CAR_LOT.BIN", false},
-      {"CAR_LOT.BIN.veltrask-1.tmp", false},  // scene files are never a destination
-      {"Other.BIN.veltrask-1.tmp", false},
-      {".veltrask-1.tmp", false},
-      {"PlatformCrib.BIN.veltrask-.tmp", false},
-      {"PlatformCrib.BIN.veltrask-1a.tmp", false},
-      {"PlatformCrib.BIN.veltrask--1.tmp", false},
-      {"PlatformCrib.BIN.veltrask-1.tmp.bak", false},
-      {"PlatformCrib.BIN.veltrask-1.TMP", false},
-      {"PlatformCrib.BIN.VELTRASK-1.tmp", false},
-      {"PlatformCrib.BIN.veltrask-1.tmp.veltrask-2.tmp", false},
-      {"xPlatformCrib.BIN.veltrask-1.tmp", false},
-      {"PlatformCrib.BIN.veltrask-1 .tmp", false},
   };
   const std::vector<std::string> destinations = {
       "b_PlatformCrib.BIN", "b_CAR_LOT.BIN", "b_NextGenSky.BIN", "PlatformCrib.BIN"};
