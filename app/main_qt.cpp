@@ -18,7 +18,8 @@ int main(int, char** argv) {
   const std::string home = veltrask::swap::HomeFolder();
   veltrask::swap::WinePlaces places;
   veltrask::swap::ConfigFileMemory memory(veltrask::swap::ConfigFilePath(home));
-  veltrask::swap::LocatorSources sources = veltrask::swap::WineSources(places, memory, nullptr);
+  veltrask::swap::LauncherPrefixes prefixes(home);
+  veltrask::swap::LocatorSources sources = veltrask::swap::WineSources(places, memory, &prefixes);
   veltrask::ui::SkinWindow window(sources);
   window.show();
   return app.exec();

@@ -103,7 +103,9 @@ std::string GameFolderOf(FileSystem& fs, const std::string& chosen, std::string*
   return {};
 }
 
-std::string PrefixLine(const PrefixCandidate& c) { return c.launcher + ": " + c.prefix; }
+std::string PrefixLine(const PrefixCandidate& c) {
+  return c.launcher + (c.note.empty() ? "" : " (" + c.note + ")") + ": " + c.prefix;
+}
 
 std::string ChoiceLine(const PrefixGame& g) {
   return PrefixLine(g.candidate) + ", game folder " + g.game_folder;

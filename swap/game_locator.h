@@ -68,6 +68,7 @@ class FolderMemory {
 struct PrefixCandidate {
   std::string launcher;  // "Wine", "Lutris", "Bottles", "Steam", "Heroic", "PlayOnLinux"
   PrefixFolder prefix;
+  std::string note = {};  // what the launcher calls it ("app 1234", a game's slug), or empty
 };
 
 // The prefixes the usual launchers keep (Linux). Abstract for tests.

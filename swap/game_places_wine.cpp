@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "registry/wine_prefixes.h"
 #include "swap/wine_drives.h"
 
 namespace veltrask::swap {
@@ -108,6 +109,18 @@ std::string ConfigFileMemory::Save(const Entry& entry) {
     return ErrorText(error, path_);
   }
   return {};
+}
+
+std::vector<PrefixCandidate> LauncherPrefixes::Find() {
+  std::vector<PrefixCandidate> found;
+  for (const registry::PrefixCandidate& c : registry::FindLauncherPrefixes(home_)) {
+    found.push_back({c.launcher, c.prefix, c.note});
+  }
+  return found;
+}
+
+bool LauncherPrefixes::MayHoldGameKey(const PrefixFolder& prefix) {
+  return registry::MayHoldGameKey(prefix + "/system.reg");
 }
 
 LocatorSources WineSources(WinePlaces& places, FolderMemory& memory, PrefixFinder* prefixes) {

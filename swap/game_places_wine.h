@@ -54,6 +54,19 @@ class ConfigFileMemory : public FolderMemory {
   std::string path_;
 };
 
+// The prefixes of the usual launchers below a home folder
+// (registry::FindLauncherPrefixes), and the quick look into their system.reg
+// (registry::MayHoldGameKey).
+class LauncherPrefixes : public PrefixFinder {
+ public:
+  explicit LauncherPrefixes(std::string home) : home_(std::move(home)) {}
+  std::vector<PrefixCandidate> Find() override;
+  bool MayHoldGameKey(const PrefixFolder& prefix) override;
+
+ private:
+  std::string home_;
+};
+
 // Sources for LocateGame on Linux: step 1 reads DefaultWinePrefix(), which is
 // the player's explicit choice when $WINEPREFIX is set (then no launcher's
 // prefixes are searched); `prefixes` may be null (none searched).

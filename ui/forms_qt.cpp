@@ -309,6 +309,8 @@ std::optional<int> QtPanel::ChooseLine(const std::string& text,
   for (const std::string& line : lines) list->addItem(QString::fromStdString(line));
   list->setCurrentRow(0);
   list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 24);
+  const int rows = std::min<int>(static_cast<int>(lines.size()), 8);
+  list->setFixedHeight(rows * list->sizeHintForRow(0) + 2 * list->frameWidth() + 4);
   layout->addWidget(list);
   auto* buttons =
       new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
