@@ -291,7 +291,7 @@ bool QtPanel::AskYesNo(const std::string& text) {
 std::optional<std::string> QtPanel::PickFolder(const std::string& start) {
   if (outlets_.pick_folder) return outlets_.pick_folder(start);
   const QString chosen = QFileDialog::getExistingDirectory(
-      window(), QString::fromUtf8(kWindowTitle), QString::fromStdString(start));
+      window(), QString::fromUtf8(kPickFolderTitle), QString::fromStdString(start));
   if (chosen.isEmpty()) return std::nullopt;
   return chosen.toStdString();
 }

@@ -727,7 +727,7 @@ std::optional<std::string> Win32Window::PickFolder(const std::string& start) {
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
-    dialog->SetTitle(Wide(kWindowTitle).c_str());
+    dialog->SetTitle(Wide(kPickFolderTitle).c_str());
     IShellItem* folder = nullptr;
     if (!start.empty() && SUCCEEDED(SHCreateItemFromParsingName(Wide(start).c_str(), nullptr,
                                                                 IID_IShellItem,
