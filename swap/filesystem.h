@@ -35,30 +35,51 @@ struct FsResult {
   bool ok() const { return error == FsError::kNone; }
 };
 
+// What a test for a file found. A test that could not be made is told apart
+// from "absent": a copy that it guards must not be made.
+enum class Presence {
+  kAbsent,   // no file: nothing at the path, a folder there, or a folder on the way missing
+  kPresent,  // a regular file, after links are followed
+  kUnknown,  // the test could not be made (rights, a failing disk or network)
+};
+
+struct FileTest {
+  Presence presence = Presence::kAbsent;
+  FsResult failure;  // kUnknown: why, with the system's text
+
+  bool present() const { return presence == Presence::kPresent; }
+  bool absent() const { return presence == Presence::kAbsent; }
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // True when a file exists at path. False when there is none, when the name
-  // belongs to a folder, when a folder on the way does not exist, and when the
-  // test cannot be made.
-  virtual bool FileExists(const std::string& path) = 0;
+  // Whether a file exists at path (see Presence).
+  virtual FileTest FileExists(const std::string& path) = 0;
 
   // True when a folder exists at path (a trailing backslash is allowed); false
-  // otherwise, as FileExists.
+  // otherwise, also when the test cannot be made.
   virtual bool FolderExists(const std::string& path) = 0;
 
   // Copies the file at source to destination, replacing a destination file that
   // exists. The copy is atomic: the bytes go to a new temporary file beside the
-  // destination (TempCopyName in swap/temp_copy.h; a file already at such a name is never
-  // opened, written or removed), which is flushed to disk and then renamed over
-  // it, so after a failure or a crash at any moment the destination is wholly
-  // as before or a byte-for-byte copy of the source. A temporary file that
+  // destination (TempCopyName in swap/temp_copy.h; a file already at such a
+  // name is never opened, written or removed), which is flushed to disk and
+  // then renamed over it, so after a failure or a crash at any moment the
+  // destination is wholly as before or a byte-for-byte copy of the source. A temporary file that
   // could not be finished is removed; only a process killed part way leaves
   // one behind (see RemoveLeftoverCopies). The copy is a normal (writable) file.
   // Fails without touching the destination when the source does not exist, when
   // the destination is read-only or in use, or when its folder cannot be written.
   virtual FsResult CopyFile(const std::string& source, const std::string& destination) = 0;
+
+  // As CopyFile, but the copy never replaces a file: it is renamed into place
+  // only where no file exists, in one step of the system's (a file that
+  // appears meanwhile cannot be overwritten). A file found at the destination,
+  // before the copy or at the rename, is left as it is and the copy is
+  // discarded; that is not a failure. A folder there is one (kAccessDenied).
+  virtual FsResult CopyFileIfAbsent(const std::string& source, const std::string& destination) = 0;
 
   // Removes the temporary copies that runs cut short (the process killed, the
   // machine stopped) left in `folder` (a trailing backslash is allowed): every

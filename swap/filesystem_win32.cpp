@@ -93,9 +93,22 @@ bool HeldOpen(const std::wstring& path) {
 
 }  // namespace
 
-bool Win32FileSystem::FileExists(const std::string& path) {
+FileTest Win32FileSystem::FileExists(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    return {attributes & FILE_ATTRIBUTE_DIRECTORY ? Presence::kAbsent : Presence::kPresent, {}};
+  }
+  const DWORD error = GetLastError();
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:   // no file can have the name
+    case ERROR_INVALID_DRIVE:  // no such drive
+    case ERROR_DIRECTORY:      // a file stands where a folder of the path would be
+      return {};
+    default:
+      return {Presence::kUnknown, Failure(error)};
+  }
 }
 
 bool Win32FileSystem::FolderExists(const std::string& path) {
@@ -104,10 +117,24 @@ bool Win32FileSystem::FolderExists(const std::string& path) {
 }
 
 FsResult Win32FileSystem::CopyFile(const std::string& source, const std::string& destination) {
+  return Copy(source, destination, /*replace=*/true);
+}
+
+FsResult Win32FileSystem::CopyFileIfAbsent(const std::string& source,
+                                           const std::string& destination) {
+  return Copy(source, destination, /*replace=*/false);
+}
+
+FsResult Win32FileSystem::Copy(const std::string& source, const std::string& destination,
+                               bool replace) {
   const std::wstring from = Wide(source);
   const std::wstring to = Wide(destination);
 
   const DWORD existing = GetFileAttributesW(to.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES && !replace) {
+    if (existing & FILE_ATTRIBUTE_DIRECTORY) return Failure(ERROR_ACCESS_DENIED);
+    return {};  // left as it is
+  }
   if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) {
     return {FsError::kReadOnly, kReadOnlyReason};
   }
@@ -134,13 +161,18 @@ FsResult Win32FileSystem::CopyFile(const std::string& source, const std::string&
   }
 
   error = Flush(temp);
-  if (error == ERROR_SUCCESS &&
-      !MoveFileExW(temp.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (error == ERROR_SUCCESS && before_move_) before_move_();
+  // Without MOVEFILE_REPLACE_EXISTING the move fails on a name that is taken,
+  // in the same step that would place the file.
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (error == ERROR_SUCCESS && !MoveFileExW(temp.c_str(), to.c_str(), flags)) {
     error = GetLastError();
     if (error == ERROR_ACCESS_DENIED && HeldOpen(to)) error = ERROR_SHARING_VIOLATION;
   }
   if (error != ERROR_SUCCESS) {
     DeleteFileW(temp.c_str());
+    // A file that appeared meanwhile is left as it is.
+    if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return {};
     return Failure(error);
   }
   return {};

@@ -1,7 +1,9 @@
 // FileSystem over the wide Win32 file functions.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "swap/filesystem.h"
@@ -10,7 +12,11 @@ namespace veltrask::swap {
 
 class Win32FileSystem : public FileSystem {
  public:
-  bool FileExists(const std::string& path) override;
+  // From GetFileAttributesW: kAbsent for a folder and for file, path, name
+  // and drive not found (and ERROR_DIRECTORY, a file where a folder of the
+  // path would be); kUnknown for every other error (access denied on the way,
+  // a network path that does not answer).
+  FileTest FileExists(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
 
   // CopyFileExW into TempCopyName(destination, n) (created new, never over a
@@ -21,6 +27,12 @@ class Win32FileSystem : public FileSystem {
   // is kInUse, also where the system refuses the move as access denied.
   FsResult CopyFile(const std::string& source, const std::string& destination) override;
 
+  // As CopyFile, moved with MoveFileExW(MOVEFILE_WRITE_THROUGH) alone, which
+  // fails on a name that is taken (ERROR_ALREADY_EXISTS): the copy is then
+  // removed and the file there left as it is. A file found at the destination
+  // is not tested for its read-only mark.
+  FsResult CopyFileIfAbsent(const std::string& source, const std::string& destination) override;
+
   // Names compare as NameCase::kIgnored, as Windows compares file names (a
   // name that differs from CopyFile's only in case is the same name to the
   // system, and takes CopyFile's place all the same). Folders and reparse
@@ -28,6 +40,15 @@ class Win32FileSystem : public FileSystem {
   // carries a read-only source's attribute over) loses the mark and is removed.
   void RemoveLeftoverCopies(const std::string& folder,
                             const std::vector<std::string>& destinations) override;
+
+  // For tests: called once the copy is made and flushed, just before it is
+  // moved into place. An empty hook does nothing.
+  void SetBeforeMove(std::function<void()> hook) { before_move_ = std::move(hook); }
+
+ private:
+  FsResult Copy(const std::string& source, const std::string& destination, bool replace);
+
+  std::function<void()> before_move_;
 };
 
 }  // namespace veltrask::swap

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -207,6 +208,17 @@ FsResult CopyBytes(int in, int out, Progress& progress) {
   return {};
 }
 
+// Gives the file `from` the name `to` only where no file has that name, in one
+// step: renameat2 with RENAME_NOREPLACE, or where the file system lacks it
+// (EINVAL; ENOSYS before Linux 3.15), link(2), which fails on a taken name
+// too. Returns 0, EEXIST when a file (or link) is at `to`, or the errno. After
+// a link `from` is still there, a second name of the same file.
+int PlaceWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  return link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 // Makes the rename durable. Best effort: see CopyFile's contract.
 void SyncFolder(const std::string& folder) {
   Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -217,10 +229,18 @@ void SyncFolder(const std::string& folder) {
 
 WineFileSystem::WineFileSystem(std::string wine_prefix) : prefix_(std::move(wine_prefix)) {}
 
-bool WineFileSystem::FileExists(const std::string& path) {
-  const std::optional<std::string> mapped = LinuxPathOf(prefix_, path);
+FileTest WineFileSystem::FileExists(const std::string& path) {
+  const std::optional<DiskPath> found = FindOnDisk(prefix_, path);
+  if (!found) return {};
   struct stat st;
-  return mapped && stat(mapped->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (stat(found->Path().c_str(), &st) == 0) {
+    return {S_ISREG(st.st_mode) ? Presence::kPresent : Presence::kAbsent, {}};
+  }
+  // ENOENT after a folder that could not be searched: a name that differs only
+  // in case may be there.
+  const int error = (errno == ENOENT && found->lookup_error != 0) ? found->lookup_error : errno;
+  if (error == ENOENT || error == ENOTDIR) return {};
+  return {Presence::kUnknown, Failure(error)};
 }
 
 bool WineFileSystem::FolderExists(const std::string& path) {
@@ -230,6 +250,16 @@ bool WineFileSystem::FolderExists(const std::string& path) {
 }
 
 FsResult WineFileSystem::CopyFile(const std::string& source, const std::string& destination) {
+  return Copy(source, destination, /*replace=*/true);
+}
+
+FsResult WineFileSystem::CopyFileIfAbsent(const std::string& source,
+                                          const std::string& destination) {
+  return Copy(source, destination, /*replace=*/false);
+}
+
+FsResult WineFileSystem::Copy(const std::string& source, const std::string& destination,
+                              bool replace) {
   const std::optional<DiskPath> from = FindOnDisk(prefix_, source);
   const std::optional<DiskPath> to = FindOnDisk(prefix_, destination);
   if (!from || !to) return {FsError::kNotFound, kNotOnDrive};
@@ -242,6 +272,7 @@ FsResult WineFileSystem::CopyFile(const std::string& source, const std::string& 
   struct stat st;
   if (stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {FsError::kAccessDenied, ErrorText(EISDIR)};
+    if (!replace) return {};  // left as it is
     if ((st.st_mode & 0222) == 0) return {FsError::kReadOnly, kReadOnlyReason};
   } else if (errno != ENOENT) {
     return Failure(errno);
@@ -274,6 +305,14 @@ FsResult WineFileSystem::CopyFile(const std::string& source, const std::string& 
   if (!copied.ok()) return copied;
   if (fsync(out.get()) != 0) return Failure(errno);
   if (const int closed = out.Close(); closed != 0) return Failure(closed);
+  if (!replace) {
+    // The guard removes the copy: placed, it is a second name of the file.
+    error = PlaceWithoutReplacing(temp, target);
+    if (error == EEXIST) return {};  // a file appeared meanwhile: left as it is
+    if (error != 0) return Failure(error);
+    SyncFolder(to->Folder());
+    return {};
+  }
   if (rename(temp.c_str(), target.c_str()) != 0) return Failure(errno);
   guard.Keep();
   SyncFolder(to->Folder());

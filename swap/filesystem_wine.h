@@ -23,9 +23,11 @@ class WineFileSystem : public FileSystem {
   // map.
   explicit WineFileSystem(std::string wine_prefix);
 
-  // A regular file, after links are followed. False as well for a path that
-  // does not map and for "file\" with a trailing separator.
-  bool FileExists(const std::string& path) override;
+  // kPresent: a regular file, after links are followed. kAbsent as well for a
+  // path that does not map and for "file\" with a trailing separator. kUnknown
+  // when stat(2) fails otherwise than with ENOENT or ENOTDIR, and when a folder
+  // on the way could not be searched for a name in another case.
+  FileTest FileExists(const std::string& path) override;
   // A folder, after links are followed; a trailing separator is allowed.
   bool FolderExists(const std::string& path) override;
 
@@ -56,6 +58,12 @@ class WineFileSystem : public FileSystem {
   // be flushed (some network and FUSE file systems refuse) is not reported.
   FsResult CopyFile(const std::string& source, const std::string& destination) override;
 
+  // As CopyFile up to the rename, which is renameat2(RENAME_NOREPLACE), or
+  // link(2) and the removal of the temporary name where the file system lacks
+  // that; neither replaces a name that is taken, a link's included. A file
+  // found at the destination is not tested for its read-only mark.
+  FsResult CopyFileIfAbsent(const std::string& source, const std::string& destination) override;
+
   // Names compare as NameCase::kSuffixExact: the names on disk may differ in
   // case from the names the swap gives (CopyFile keeps the on-disk name of a
   // destination that exists), the ending is CopyFile's own. A link at
@@ -72,6 +80,8 @@ class WineFileSystem : public FileSystem {
   }
 
  private:
+  FsResult Copy(const std::string& source, const std::string& destination, bool replace);
+
   std::string prefix_;
   std::function<bool(std::uint64_t)> progress_;
 };
