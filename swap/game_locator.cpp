@@ -384,8 +384,12 @@ std::string WhatIsMissing(FileSystem& fs, const std::string& game_folder) {
   if (platforms.empty()) return "the folder does not exist";
   // A folder Veltrask worked in may have lost the active scene file and still
   // holds its backup, which the install puts back.
-  if (fs.FileExists(platforms + kActiveSceneFile) || fs.FileExists(platforms + kActiveSceneBackup)) {
-    return {};
+  const FileTest crib = fs.FileExists(platforms + kActiveSceneFile);
+  if (crib.present()) return {};
+  const FileTest backup = fs.FileExists(platforms + kActiveSceneBackup);
+  if (backup.present()) return {};
+  if (!crib.absent()) {
+    return platforms + kActiveSceneFile + " could not be looked at: " + crib.failure.reason;
   }
   if (fs.FolderExists(platforms)) return platforms + " has no " + kActiveSceneFile;
   if (fs.FolderExists(game_folder)) return "the folder " + platforms + " does not exist";

@@ -161,7 +161,8 @@ GameLocation LocateGame(LocatorSources& sources, Dialogs& dialogs);
 // when it is,
 // else what is missing in it, as the end of a sentence: "the folder does not
 // exist", "the folder <platforms folder> does not exist", "<platforms folder>
-// has no PlatformCrib.BIN". The platforms folder is PlatformsDirOf's.
+// has no PlatformCrib.BIN", "<platforms folder>PlatformCrib.BIN could not be
+// looked at: <the system's reason>". The platforms folder is PlatformsDirOf's.
 std::string WhatIsMissing(FileSystem& fs, const std::string& game_folder);
 
 }  // namespace veltrask::swap

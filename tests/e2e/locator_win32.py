@@ -45,7 +45,10 @@ class LocatorSession(e2e.Session):
 
     def __exit__(self, *exc):
         self.forget_folder()
-        return super().__exit__(*exc)
+        result = super().__exit__(*exc)
+        # The scenarios run without the game's key: leave none behind.
+        self.run("wine", "reg", "delete", e2e.GAME_KEY, "/f", "/reg:32", check=False)
+        return result
 
     def picker(self):
         """The folder picker, by its title."""

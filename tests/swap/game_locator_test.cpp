@@ -35,17 +35,23 @@ class MemoryFs : public FileSystem {
     if (crib) files.insert(Key(folder + "\\FRONTEND\\PLATFORMS\\PlatformCrib.BIN"));
     if (backup) files.insert(Key(folder + "\\FRONTEND\\PLATFORMS\\b_PlatformCrib.BIN"));
   }
-  bool FileExists(const std::string& path) override { return files.count(Key(path)) > 0; }
+  FileTest FileExists(const std::string& path) override {
+    if (unknown.count(Key(path))) return {Presence::kUnknown, {FsError::kAccessDenied, "Denied."}};
+    return {files.count(Key(path)) ? Presence::kPresent : Presence::kAbsent, {}};
+  }
   bool FolderExists(const std::string& path) override { return folders.count(Key(path)) > 0; }
   FsResult CopyFile(const std::string&, const std::string&) override {
     ADD_FAILURE() << "the locator copies nothing";
     return {FsError::kOther, "no"};
   }
+  FsResult CopyFileIfAbsent(const std::string& source, const std::string& destination) override {
+    return CopyFile(source, destination);
+  }
   void RemoveLeftoverCopies(const std::string&, const std::vector<std::string>&) override {
     ADD_FAILURE() << "the locator removes nothing";
   }
 
-  std::set<std::string> folders, files;
+  std::set<std::string> folders, files, unknown;  // unknown: cannot be tested
 
  private:
   static std::string Key(std::string path) {
@@ -173,6 +179,16 @@ TEST(GameLocator, StepsInOrder) {
          w.Disk("").AddGame(nfs, false, true);
        },
        {}, true, LocatorStep::kRegistry, nfs, "", ""},
+      {"a platforms folder that cannot be looked in is named with the reason",
+       false, [&](World& w) {
+         w.Names("", View::k32, nfs);
+         w.Disk("").AddGame(nfs, false);
+         w.Disk("").unknown.insert("c:\\games\\nfs\\frontend\\platforms\\platformcrib.bin");
+       },
+       {NotAsked()}, false, {}, "", "", "",
+       {"is\nC:\\Games\\NFS\\\nbut C:\\Games\\NFS\\FRONTEND\\PLATFORMS\\PlatformCrib.BIN could not "
+        "be looked at: Denied."},
+       {}, GameLocation::Question::kWhetherToPick},
       // Step 2.
       {"remembered folder",
        false, [&](World& w) {
