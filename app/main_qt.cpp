@@ -1,70 +1,61 @@
-// Entry point of the Linux tool. Without arguments: the skinned window, on the
-// registry files and the drives of the Wine prefix the game runs in
-// ($WINEPREFIX, else ~/.wine). With arguments: the command line, which needs
-// no QApplication and so no display.
+// Entry point of the Linux tool. Without arguments: the skinned window, and
+// where it looks for the game (the Wine prefixes' registries and drives, the
+// folder kept in the settings file). With arguments: the command line, which
+// needs no QApplication and so no display.
 #include <QApplication>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "registry/registry_wine.h"
 #include "swap/command_line.h"
-#include "swap/filesystem_wine.h"
+#include "swap/game_places_wine.h"
 #include "ui/forms_qt.h"
 
 namespace {
 
 namespace swap = veltrask::swap;
 
-// The prefix of --prefix, else the one Wine itself would use.
-class PrefixPlatform : public swap::CommandPlatform {
- public:
-  explicit PrefixPlatform(const std::string& option) {
-    std::string why;
-    if (!option.empty()) {
-      std::error_code ec;
-      const std::filesystem::path absolute = std::filesystem::absolute(option, ec);
-      prefix_ = ec ? option : absolute.lexically_normal().string();
-      while (prefix_.size() > 1 && prefix_.back() == '/') prefix_.pop_back();
-      why = "--prefix";
-    } else {
-      prefix_ = veltrask::registry::DefaultWinePrefix();
-      const char* env = std::getenv("WINEPREFIX");
-      why = env && *env ? "$WINEPREFIX" : "the default";
-    }
-    line_ = "Wine prefix: " + prefix_ + " (" + why + ")";
-    registry_ = std::make_unique<veltrask::registry::WineRegistry>(prefix_);
-    fs_ = std::make_unique<swap::WineFileSystem>(prefix_);
-  }
+// A relative path, taken from the current folder as a shell user means it;
+// ends without a trailing slash. A drive path ("C:\...") is left as it is.
+std::string Absolute(const std::string& path) {
+  const bool drive_path = path.size() >= 2 && path[1] == ':';
+  if (path.empty() || drive_path) return path;
+  std::error_code ec;
+  std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
+  if (ec) return path;
+  while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+  return absolute;
+}
 
-  veltrask::registry::RegistryAccess& Registry() override { return *registry_; }
-  swap::FileSystem& Files() override { return *fs_; }
+// The window's sources; with --prefix, that prefix's registry and drives alone.
+class WinePlatform : public swap::CommandPlatform {
+ public:
+  WinePlatform()
+      : home_(swap::HomeFolder()), memory_(swap::ConfigFilePath(home_)), prefixes_(home_) {}
+
+  swap::LocatorSources Sources(const std::string& prefix) override {
+    swap::LocatorSources sources = swap::WineSources(places_, memory_, &prefixes_);
+    if (!prefix.empty()) {
+      // That prefix's registry alone: no folder remembered, no launcher's prefix.
+      sources.default_prefix = prefix;
+      sources.prefix_from_environment = false;
+      sources.memory = nullptr;
+      sources.prefixes = nullptr;
+    }
+    return sources;
+  }
   bool ReadsWinePrefixes() override { return true; }
-  std::string PrefixLine() override { return line_; }
   bool CanRestartAsAdministrator() override { return false; }
 
  private:
-  std::string prefix_;
-  std::string line_;
-  std::unique_ptr<veltrask::registry::WineRegistry> registry_;
-  std::unique_ptr<swap::WineFileSystem> fs_;
+  std::string home_;
+  swap::WinePlaces places_;
+  swap::ConfigFileMemory memory_;
+  swap::LauncherPrefixes prefixes_;
 };
-
-// --game-dir: a drive path ("C:\...") is on the prefix's drives; any other
-// path is a folder of this system, a relative one taken from the current
-// folder, as a shell user means it.
-std::string LinuxFolderOf(const std::string& path) {
-  const bool drive_path = path.size() >= 2 && path[1] == ':';
-  if (path.empty() || drive_path || path[0] == '/') return path;
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  return ec ? path : absolute.string();
-}
 
 int RunCommandLine(const std::vector<std::string>& args) {
   const swap::ParsedCommandLine parsed = swap::ParseCommandLine(args, /*with_prefix=*/true);
@@ -73,8 +64,9 @@ int RunCommandLine(const std::vector<std::string>& args) {
     output = swap::UsageError(parsed, /*with_prefix=*/true);
   } else {
     swap::Command command = parsed.command;
-    command.game_dir = LinuxFolderOf(command.game_dir);
-    PrefixPlatform platform(command.prefix);
+    command.game_dir = Absolute(command.game_dir);
+    command.prefix = Absolute(command.prefix);
+    WinePlatform platform;
     output = swap::RunCommand(command, platform);
   }
   std::fputs(output.out.c_str(), stdout);
@@ -95,10 +87,12 @@ int main(int argc, char** argv) {
   char* qt_argv[] = {argv[0], nullptr};
   QApplication app(qt_argc, qt_argv);
 
-  const std::string prefix = veltrask::registry::DefaultWinePrefix();
-  veltrask::registry::WineRegistry registry(prefix);
-  veltrask::swap::WineFileSystem fs(prefix);
-  veltrask::ui::SkinWindow window(registry, fs);
+  const std::string home = veltrask::swap::HomeFolder();
+  veltrask::swap::WinePlaces places;
+  veltrask::swap::ConfigFileMemory memory(veltrask::swap::ConfigFilePath(home));
+  veltrask::swap::LauncherPrefixes prefixes(home);
+  veltrask::swap::LocatorSources sources = veltrask::swap::WineSources(places, memory, &prefixes);
+  veltrask::ui::SkinWindow window(sources);
   window.show();
   return app.exec();
 }

@@ -1,6 +1,6 @@
 // Entry point of the Windows tool. Without arguments: GDI+ and the common
-// controls, the registry and the file system the window works with, the
-// window, the message loop. With arguments: the command line, in the same exe.
+// controls, where the window looks for the game, the window, the message
+// loop. With arguments: the command line, in the same exe.
 //
 // The exe is a GUI program, so Windows gives it no console of its own. Started
 // from a console (cmd, PowerShell), it writes to that console: it attaches to
@@ -15,14 +15,14 @@
 #include <objidl.h>  // IStream, which gdiplus.h needs and WIN32_LEAN_AND_MEAN leaves out
 #include <commctrl.h>
 #include <gdiplus.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "base/wide_win32.h"
-#include "registry/registry_win32.h"
 #include "swap/command_line.h"
-#include "swap/filesystem_win32.h"
+#include "swap/game_places_win32.h"
 #include "ui/forms_win32.h"
 #include "ui/layout.h"
 
@@ -37,9 +37,9 @@ void ShowMessageBox(const std::string& text) {
 }
 
 int RunWindow(HINSTANCE instance, int show) {
-  veltrask::registry::Win32Registry registry;
-  veltrask::swap::Win32FileSystem fs;
-  veltrask::ui::Win32Window window(registry, fs);
+  veltrask::swap::Win32Places places;
+  veltrask::swap::LocatorSources sources = places.Sources();
+  veltrask::ui::Win32Window window(sources);
   if (!window.Create(instance, show)) {
     const DWORD error = GetLastError();
     std::string text = "Veltrask could not open its window.";
@@ -143,17 +143,16 @@ bool ProcessIsElevated() {
   return got && elevation.TokenIsElevated;
 }
 
+// The window's sources: the registry in both views, the folder kept in
+// HKEY_CURRENT_USER, the program's own folders.
 class Win32Platform : public swap::CommandPlatform {
  public:
-  veltrask::registry::RegistryAccess& Registry() override { return registry_; }
-  swap::FileSystem& Files() override { return fs_; }
+  swap::LocatorSources Sources(const std::string&) override { return places_.Sources(); }
   bool ReadsWinePrefixes() override { return false; }
-  std::string PrefixLine() override { return {}; }
   bool CanRestartAsAdministrator() override { return !ProcessIsElevated(); }
 
  private:
-  veltrask::registry::Win32Registry registry_;
-  swap::Win32FileSystem fs_;
+  swap::Win32Places places_;
 };
 
 // A relative --game-dir is taken from the current folder, as a console user

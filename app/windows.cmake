@@ -10,7 +10,7 @@ list(TRANSFORM veltrask_pictures APPEND .jpg)
 
 # The skinned window.
 add_library(veltrask_forms_win32 STATIC ${PROJECT_SOURCE_DIR}/ui/forms_win32.cpp)
-target_link_libraries(veltrask_forms_win32 PUBLIC veltrask_platform gdiplus comctl32 shlwapi)
+target_link_libraries(veltrask_forms_win32 PUBLIC veltrask_platform gdiplus comctl32 shlwapi ole32 shell32 uuid)
 
 # The icon's resources, written from the .ico at build time (see icon_resources.cmake).
 set(veltrask_icon_rc ${CMAKE_CURRENT_BINARY_DIR}/veltrask_icon.inc)

@@ -22,8 +22,6 @@
 namespace veltrask::registry {
 namespace {
 
-constexpr RootKey kCurrentUser = 0x80000001;   // HKEY_CURRENT_USER
-constexpr RootKey kLocalMachine = 0x80000002;  // HKEY_LOCAL_MACHINE
 constexpr size_t kMachine = 0;
 constexpr size_t kUser = 1;
 
@@ -249,10 +247,11 @@ long WineRegistry::OpenKey(RootKey root, const std::string& subkey, KeyHandle* k
   const std::u16string path = Utf8ToUtf16(subkey.substr(0, subkey.find('\0')));
   if (!path.empty() && path[0] == u'\\') return kBadPathname;
   int links = 0;
-  const Hive::Found found = hive->Walk(0, std::u16string_view(path), hive->wow64, links);
+  const bool view32 = hive->wow64 && !native_view_;
+  const Hive::Found found = hive->Walk(0, std::u16string_view(path), view32, links);
   if (found.status != kSuccess) return found.status;
   int node = found.node;
-  if (hive->wow64) {  // the key opened is its Wow6432Node child, if it has one
+  if (view32) {  // the key opened is its Wow6432Node child, if it has one
     const int wow = hive->nodes[node].wow6432node;
     if (wow >= 0 && !hive->nodes[wow].wowshare) node = wow;
   }
@@ -277,7 +276,7 @@ long WineRegistry::QueryValue(KeyHandle key, const std::string& name, std::uint3
   // Windows (and Wine's RegQueryValueExW after it) writes a zero unit behind a
   // string whose data do not end in one, when the buffer has room; the size
   // reported stays that of the data.
-  const bool is_string = value->type == 1 || value->type == 2 || value->type == 7;
+  const bool is_string = value->type == kRegSz || value->type == kRegExpandSz || value->type == kRegMultiSz;
   if (is_string && n >= 2 && n + 2 <= *size && (data[n - 2] | data[n - 1]) != 0) {
     data[n] = 0;
     data[n + 1] = 0;
@@ -291,6 +290,12 @@ long WineRegistry::CloseKey(KeyHandle key) {
   if (key == 0 || key > opened_.size() || opened_[key - 1].hive == nullptr) return kInvalidHandle;
   opened_[key - 1] = OpenedKey{};
   return kSuccess;
+}
+
+bool WineRegistry::Is64BitPrefix() {
+  long status = kSuccess;
+  const Hive* hive = LoadHive(kMachine, &status);
+  return hive != nullptr && hive->wow64;
 }
 
 std::string DefaultWinePrefix() {

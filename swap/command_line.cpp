@@ -1,5 +1,6 @@
 #include "swap/command_line.h"
 
+#include <cctype>
 #include <optional>
 
 #include "app/version.h"
@@ -32,74 +33,113 @@ std::optional<int> ParseEntry(const std::string& text) {
   return std::nullopt;
 }
 
-// What the command asks of the window's panel: the caption of buffer_lbl.
-// No option is selected, and a message the registry reader would show is kept.
-class CaptionOnly : public ApplyPanel {
+// The locator's questions, none of which a command line can ask. What the
+// locator would show is kept for the output.
+class NoDialogs : public Dialogs {
  public:
-  std::string BufferCaption() override { return caption_; }
-  void SetBufferCaption(const std::string& caption) override { caption_ = caption; }
-  bool OptionSelected(int) override { return false; }
   void ShowMessage(const std::string& text) override { shown += text + "\n\n"; }
-  void EndProgram() override {}
+  Reply AskYesNo(const std::string&) override { return Reply::kNotAsked; }
+  Reply PickFolder(const std::string&, std::string*) override { return Reply::kNotAsked; }
+  Reply ChooseLine(const std::string&, const std::vector<std::string>&, int*) override {
+    return Reply::kNotAsked;
+  }
 
   std::string shown;
-
- private:
-  std::string caption_ = "hidden";
 };
 
-constexpr const char* kGameDirHint =
-    "Veltrask can be told where the game is: --game-dir DIR, the game's folder or its "
-    "FRONTEND\\PLATFORMS folder.";
+constexpr const char* kGameDirAnswer =
+    "The command line asks nothing: name the game's folder with --game-dir DIR (the game's "
+    "folder or its FRONTEND\\PLATFORMS folder).";
 
-std::string RegistryHow() {
-  return std::string("the registry value \"") + kInstallDirValue + "\" of " + kGameKeyPath;
-}
-
-GameLocation FromRegistry(CommandPlatform& platform) {
-  CaptionOnly panel;
-  const PlatformsFolder folder = FindPlatformsFolder(panel, platform.Registry(), platform.Files());
-  GameLocation location;
-  if (folder.found) {
-    location.found = true;
-    location.platforms_dir = folder.path;
-    location.how = RegistryHow();
-    return location;
+std::string NotFoundMessage(const GameLocation& location) {
+  std::string text = location.message;
+  switch (location.unasked) {
+    case GameLocation::Question::kWhichPrefix:
+      text += "\n\nThe window would ask here which one to use. The command line asks nothing: "
+              "say it with --prefix DIR, one of:";
+      for (const PrefixGame& game : location.choices) text += "\n" + game.candidate.prefix;
+      break;
+    case GameLocation::Question::kWhetherToPick:
+    case GameLocation::Question::kPickFolder:
+      text += std::string("\n\nThe window would ask here whether to choose the game's folder. ") +
+              kGameDirAnswer;
+      break;
+    case GameLocation::Question::kNone:
+      if (text.empty()) text = "Veltrask did not find the game's folder.\n\nNo file was changed.";
+      text += std::string("\n\n") + kGameDirAnswer;
+      break;
   }
-  location.message = panel.shown + folder.message;
-  const std::string prefix = platform.PrefixLine();
-  if (!prefix.empty()) location.message += "\n\n" + prefix;
-  location.message += std::string("\n\n") + kGameDirHint;
-  return location;
+  return text;
 }
 
-// The game's folder or its platforms folder: whichever holds PlatformCrib.BIN
-// (in FRONTEND\PLATFORMS, or itself).
-GameLocation FromGameDir(const std::string& dir, FileSystem& fs) {
-  // A Linux path keeps its own separator; a Windows path gets backslashes.
-  const char sep = StartsWith(dir, "/") ? '/' : '\\';
-  std::string base = dir;
-  if (base.back() != '\\' && base.back() != '/') base += sep;
-  const std::string platforms = base + "FRONTEND" + sep + "PLATFORMS" + sep;
+// Where the default prefix came from.
+std::string DefaultPrefixWhy(const Command& command, const LocatorSources& sources) {
+  if (!command.prefix.empty()) return "--prefix";
+  return sources.prefix_from_environment ? "$WINEPREFIX" : "the default";
+}
 
-  GameLocation location;
-  for (const std::string& candidate : {platforms, base}) {
-    if (fs.FileExists(candidate + kActiveSceneFile)) {
-      location.found = true;
-      location.platforms_dir = candidate;
-      location.how = "--game-dir";
-      return location;
+FoundGame FromLocator(const Command& command, const LocatorSources& given) {
+  LocatorSources sources = given;
+  NoDialogs dialogs;
+  const GameLocation location = LocateGame(sources, dialogs);
+  FoundGame game;
+  if (!location.found || location.fs == nullptr) {
+    game.message = dialogs.shown + NotFoundMessage(location);
+    return game;
+  }
+  game.found = true;
+  game.platforms_dir = PlatformsDirOf(location.game_folder);
+  game.fs = location.fs;
+  game.how = DescribeStep(location.step);
+  if (location.step == LocatorStep::kRegistry || location.step == LocatorStep::kRegistryOtherView) {
+    game.how += std::string(", the value \"") + kInstallDirValue + "\" of " + kGameKeyPath;
+  }
+  if (!location.prefix.empty()) {
+    std::string why = location.launcher;
+    if (why.empty() && location.step != LocatorStep::kRemembered &&
+        location.prefix == sources.default_prefix) {
+      why = DefaultPrefixWhy(command, sources);
     }
+    game.prefix = location.prefix + (why.empty() ? "" : " (" + why + ")");
   }
-  if (!fs.FolderExists(base)) {
-    location.message = "The folder given with --game-dir does not exist:\n" + dir +
-                       "\n\nNo file was changed.";
-  } else {
-    location.message = std::string("The folder given with --game-dir is not the game's folder: ") +
-                       "neither it nor its FRONTEND\\PLATFORMS folder holds " + kActiveSceneFile +
-                       ".\n" + dir + "\n\nNo file was changed.";
+  return game;
+}
+
+// The game's folder or its FRONTEND\PLATFORMS, as the folder picker takes
+// them. A Linux folder ("/...") is one of the disk (place ""); any other path
+// is on the drives of the default prefix (Linux) or of the machine (Windows).
+FoundGame FromGameDir(const Command& command, const LocatorSources& sources) {
+  const std::string& dir = command.game_dir;
+  FoundGame game;
+  if (sources.files == nullptr) return game;
+  const PrefixFolder place = StartsWith(dir, "/") ? "" : sources.default_prefix;
+  FileSystem& fs = sources.files->For(place);
+  std::string missing;
+  const std::string folder = UsableGameFolder(fs, dir, &missing);
+  if (folder.empty()) {
+    if (!missing.empty()) missing[0] = static_cast<char>(std::toupper(missing[0]));
+    game.message = "The folder given with --game-dir is not the game's folder:\n" + dir +
+                   "\n\n" + missing + ".\n\nNo file was changed.";
+    return game;
   }
-  return location;
+  game.found = true;
+  game.platforms_dir = PlatformsDirOf(folder);
+  game.fs = &fs;
+  game.how = "--game-dir";
+  if (!place.empty()) game.prefix = place + " (" + DefaultPrefixWhy(command, sources) + ")";
+  return game;
+}
+
+std::string PresenceWord(const FileTest& test) {
+  switch (test.presence) {
+    case Presence::kPresent:
+      return "present";
+    case Presence::kAbsent:
+      return "absent";
+    case Presence::kUnknown:
+      break;
+  }
+  return "not known (" + test.failure.reason + ")";
 }
 
 // Pads to `width` bytes (the catalogue's texts are ASCII).
@@ -115,18 +155,16 @@ CommandOutput Failed(const std::string& message) {
 }
 
 CommandOutput ListCommand(const Command& command, CommandPlatform& platform) {
-  const GameLocation location = LocateGame(command, platform);
+  const FoundGame location = FindGame(command, platform);
   CommandOutput output;
   for (int i = 0; i < kSceneCount; ++i) {
     const SceneEntry& entry = kScenes[i];
     std::string line = std::to_string(i + 1) + "  " + Padded(entry.caption, 37) +
                        Padded(entry.scene_file, 33);
     if (location.found) {
-      FileSystem& fs = platform.Files();
-      line += fs.FileExists(location.platforms_dir + entry.scene_file) ? "scene file present"
-                                                                        : "scene file absent";
-      line += fs.FileExists(location.platforms_dir + entry.backup_file) ? ", backup present"
-                                                                         : ", backup absent";
+      FileSystem& fs = *location.fs;
+      line += "scene file " + PresenceWord(fs.FileExists(location.platforms_dir + entry.scene_file));
+      line += ", backup " + PresenceWord(fs.FileExists(location.platforms_dir + entry.backup_file));
     }
     // The columns' padding is not left hanging at the end of a line.
     while (line.back() == ' ') line.pop_back();
@@ -138,16 +176,14 @@ CommandOutput ListCommand(const Command& command, CommandPlatform& platform) {
 }
 
 CommandOutput StatusCommand(const Command& command, CommandPlatform& platform) {
-  const GameLocation location = LocateGame(command, platform);
+  const FoundGame location = FindGame(command, platform);
   if (!location.found) return Failed(location.message);
   CommandOutput output;
   output.out = "Platforms folder: " + location.platforms_dir + "\n";
   output.out += "Found by: " + location.how + "\n";
-  // A Linux folder of --game-dir is read without the prefix.
-  const std::string prefix = platform.PrefixLine();
-  if (!prefix.empty() && !StartsWith(command.game_dir, "/")) output.out += prefix + "\n";
+  if (!location.prefix.empty()) output.out += "Wine prefix: " + location.prefix + "\n";
   std::string lines;
-  if (!StatusLines(location.platforms_dir, platform.Files(), &lines)) output.status = kExitFailed;
+  if (!StatusLines(location.platforms_dir, *location.fs, &lines)) output.status = kExitFailed;
   output.out += lines;
   return output;
 }
@@ -160,12 +196,12 @@ bool WriteRefused(const SwapReport& report) {
 }
 
 CommandOutput ApplyCommand(const Command& command, CommandPlatform& platform) {
-  const GameLocation location = LocateGame(command, platform);
+  const FoundGame location = FindGame(command, platform);
   if (!location.found) return Failed(location.message);
   CommandOutput output;
   Selection selection{};
   selection[command.entry] = true;
-  const SwapReport report = RunSwap(location.platforms_dir, selection, platform.Files());
+  const SwapReport report = RunSwap(location.platforms_dir, selection, *location.fs);
   std::string message = ClosingMessage(report, location.platforms_dir);
   if (message == kDoneMessage) {
     output.out = WithLineBreak(message);
@@ -336,28 +372,34 @@ CommandOutput UsageError(const ParsedCommandLine& parsed, bool with_prefix) {
   return output;
 }
 
-GameLocation LocateGame(const Command& command, CommandPlatform& platform) {
-  if (!command.game_dir.empty()) return FromGameDir(command.game_dir, platform.Files());
-  return FromRegistry(platform);
+FoundGame FindGame(const Command& command, CommandPlatform& platform) {
+  const LocatorSources sources = platform.Sources(command.prefix);
+  if (!command.game_dir.empty()) return FromGameDir(command, sources);
+  return FromLocator(command, sources);
 }
 
 bool StatusLines(const std::string& platforms_dir, FileSystem& fs, std::string* lines) {
   std::vector<int> present;
   std::string missing;
+  std::string unreadable;  // a line for each file that could not be looked at
   for (int i = 0; i < kSceneCount; ++i) {
-    if (fs.FileExists(platforms_dir + kScenes[i].backup_file)) {
+    const FileTest test = fs.FileExists(platforms_dir + kScenes[i].backup_file);
+    if (test.present()) {
       present.push_back(i);
-    } else {
+    } else if (test.absent()) {
       missing += std::string(missing.empty() ? "" : ", ") + kScenes[i].backup_file;
+    } else {
+      unreadable += std::string("Could not look at ") + kScenes[i].backup_file + ": " +
+                    test.failure.reason + "\n";
     }
   }
-  if (present.empty()) {
+  if (present.empty() && unreadable.empty()) {
     *lines = "Backups: none yet (the first --apply makes them)\n";
-  } else if (missing.empty()) {
+  } else if (static_cast<int>(present.size()) == kSceneCount) {
     *lines = "Backups: all " + std::to_string(kSceneCount) + " present\n";
   } else {
     *lines = "Backups: " + std::to_string(present.size()) + " of " + std::to_string(kSceneCount) +
-             " present; missing: " + missing + "\n";
+             " present" + (missing.empty() ? "" : "; missing: " + missing) + "\n";
   }
 
   const std::string active = platforms_dir + kActiveSceneFile;
@@ -368,7 +410,6 @@ bool StatusLines(const std::string& platforms_dir, FileSystem& fs, std::string* 
     return false;
   }
   std::vector<int> matches;
-  std::string unreadable;
   for (const int i : present) {
     const std::string backup = platforms_dir + kScenes[i].backup_file;
     std::uint64_t size = 0;

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "registry/registry.h"
 #include "swap/filesystem.h"
+#include "swap/game_locator.h"
 
 namespace veltrask::swap {
 
@@ -67,17 +67,13 @@ class CommandPlatform {
  public:
   virtual ~CommandPlatform() = default;
 
-  // The registry the game is looked for in, and the file system its folder is
-  // on (Linux: those of the Wine prefix in use).
-  virtual registry::RegistryAccess& Registry() = 0;
-  virtual FileSystem& Files() = 0;
+  // Where the game is looked for, as the window looks (the objects pointed to
+  // live as long as the platform). `prefix`: --prefix, the Wine prefix whose
+  // registry alone is read (Linux); empty: the window's own sources.
+  virtual LocatorSources Sources(const std::string& prefix) = 0;
 
   // True on the build that reads Wine prefixes (Linux): it knows --prefix.
   virtual bool ReadsWinePrefixes() = 0;
-
-  // Linux: the Wine prefix in use and where it came from, one line such as
-  // "Wine prefix: /home/a/.wine (the default)"; empty where there are none.
-  virtual std::string PrefixLine() = 0;
 
   // True where the window would offer to restart Veltrask as administrator
   // after a refused write: Windows, when this process is not elevated.
@@ -85,17 +81,21 @@ class CommandPlatform {
 };
 
 // Where the game's platforms folder is, and how it was found.
-struct GameLocation {
+struct FoundGame {
   bool found = false;
   std::string platforms_dir;  // found: ends in a separator
-  std::string how;            // found: how, one line for --status
+  FileSystem* fs = nullptr;   // found: the file system of its place
+  std::string how;            // found: how, for --status
+  std::string prefix;         // found on a Wine prefix's drives: "<prefix> (<why>)"
   std::string message;        // not found: what the user is told; nothing was written
 };
 
 // Finds the platforms folder: the folder of --game-dir (the game's folder, or
-// its FRONTEND\PLATFORMS itself, holding PlatformCrib.BIN), else the folder
-// the window would find. Asks nothing.
-GameLocation LocateGame(const Command& command, CommandPlatform& platform);
+// its FRONTEND\PLATFORMS itself; on Linux a folder of the disk, or a drive
+// path of the prefix), else the game locator over the platform's sources with
+// every question refused: where it would have asked, the message says what,
+// and which option answers it.
+FoundGame FindGame(const Command& command, CommandPlatform& platform);
 
 // Runs a parsed command (not kWindow) to its end and says how it went.
 // --apply writes what the window's Apply writes; --list and --status only read.

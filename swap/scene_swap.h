@@ -40,7 +40,7 @@ struct SwapReport {
     std::string destination;
     FsResult result;
   };
-  std::vector<Failure> failures;  // every copy that failed, in order
+  std::vector<Failure> failures;  // every copy that failed or whose test could not be made, in order
   int installs_attempted = 0;
   int installs_done = 0;
   bool install_refused = false;  // a scene was selected but the active scene file had no backup
@@ -49,15 +49,17 @@ struct SwapReport {
 };
 
 // Backup phase. `platforms_dir` ends in a backslash. For each entry in catalogue
-// order: when its backup file does not exist, copy the scene file to it. An
-// existing backup is never written. Each entry is tried on its own: a failure is
-// recorded in `report` and the next entry runs.
+// order: when its backup file is absent, copy the scene file to it
+// (CopyFileIfAbsent). An existing backup is never written: neither one that
+// appears after the test, nor one whose test could not be made (that test is
+// recorded as the entry's failure). Each entry is tried on its own: a failure
+// is recorded in `report` and the next entry runs.
 void RunBackupPhase(const std::string& platforms_dir, FileSystem& fs, SwapReport& report);
 
 // Install phase, after the backup phase. For each selected entry in catalogue
 // order, copy its backup file over the active scene file, but only while the
-// active scene file's own backup exists: the original is never overwritten
-// without it.
+// active scene file's own backup is present: the original is never
+// overwritten without it.
 void RunInstallPhase(const std::string& platforms_dir, const Selection& selection,
                      FileSystem& fs, SwapReport& report);
 

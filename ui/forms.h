@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/layout.h"
 
@@ -14,6 +16,9 @@ namespace veltrask::ui {
 // A picture as the toolkit holds it; 0 is no picture. Only compared and passed
 // back to the toolkit.
 using Picture = std::uintptr_t;
+
+// The folder picker's title.
+constexpr const char* kPickFolderTitle = "Choose the game's folder";
 
 class Forms {
  public:
@@ -55,6 +60,23 @@ class Forms {
   // A modal message box with the text, an OK button only, no icon and the
   // window's title; returns when the user has closed it.
   virtual void ShowMessage(const std::string& text) = 0;
+
+  // A modal box like ShowMessage's with Yes and No in place of OK: true for
+  // Yes, false for No or the box closed another way.
+  virtual bool AskYesNo(const std::string& text) = 0;
+
+  // The platform's own folder picker (Windows: IFileOpenDialog picking folders;
+  // Linux: QFileDialog::getExistingDirectory), titled kPickFolderTitle, opened
+  // at `start` when it names
+  // a folder (empty: the picker's own choice). The chosen folder in the
+  // platform's form, or nullopt for Cancel.
+  virtual std::optional<std::string> PickFolder(const std::string& start) = 0;
+
+  // A modal dialog like ShowMessage's: the text, below it the lines (at least
+  // one) to choose from, the first preselected, then OK and Cancel. The index
+  // of the chosen line, or nullopt for Cancel.
+  virtual std::optional<int> ChooseLine(const std::string& text,
+                                        const std::vector<std::string>& lines) = 0;
 
   // Ends the program at once: no closing handler runs. A test toolkit may return.
   virtual void EndProgram() = 0;

@@ -10,10 +10,15 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHelpEvent>
 #include <QIcon>
+#include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,6 +27,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QToolTip>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
@@ -92,8 +98,7 @@ int ControlAtPx(QPoint p) { return ControlAt(p.x() * kTwipsPerPixel, p.y() * kTw
 
 class QtPanel final : public QWidget, public Forms, public WindowMover {
  public:
-  QtPanel(QWidget* window, registry::RegistryAccess& registry, swap::FileSystem& fs,
-          SkinWindow::Outlets outlets);
+  QtPanel(QWidget* window, swap::LocatorSources& sources, SkinWindow::Outlets outlets);
 
   // The start-up notifications, in the order Forms documents.
   void Start();
@@ -116,6 +121,10 @@ class QtPanel final : public QWidget, public Forms, public WindowMover {
   void SetCaption(ControlId control, const std::string& text) override;
   bool OptionSelected(ControlId control) override;
   void ShowMessage(const std::string& text) override;
+  bool AskYesNo(const std::string& text) override;
+  std::optional<std::string> PickFolder(const std::string& start) override;
+  std::optional<int> ChooseLine(const std::string& text,
+                                const std::vector<std::string>& lines) override;
   void EndProgram() override;
 
   void ReleaseCapture() override { releaseMouse(); }
@@ -157,9 +166,8 @@ class QtPanel final : public QWidget, public Forms, public WindowMover {
   QPoint grab_offset_;     // pointer minus window position when that began
 };
 
-QtPanel::QtPanel(QWidget* window, registry::RegistryAccess& registry, swap::FileSystem& fs,
-                 SkinWindow::Outlets outlets)
-    : QWidget(window), outlets_(std::move(outlets)), skin_(*this, *this, registry, fs) {
+QtPanel::QtPanel(QWidget* window, swap::LocatorSources& sources, SkinWindow::Outlets outlets)
+    : QWidget(window), outlets_(std::move(outlets)), skin_(*this, *this, sources) {
   setGeometry(0, 1, 464, 525);  // as stored; Resize and Load set the real size and place
   setMouseTracking(true);
   for (int c = 0; c < kControlCount; ++c) {
@@ -257,12 +265,64 @@ bool QtPanel::OptionSelected(ControlId control) {
   return options_[control] && options_[control]->isChecked();
 }
 
+// Some styles put icons on dialog buttons; the message boxes have none.
+static void ClearButtonIcons(QWidget* dialog) {
+  for (QPushButton* button : dialog->findChildren<QPushButton*>()) button->setIcon(QIcon());
+}
+
 void QtPanel::ShowMessage(const std::string& text) {
   if (outlets_.show_message) return outlets_.show_message(text);
   QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kWindowTitle),
                   QString::fromStdString(text), QMessageBox::Ok, window());
-  box.button(QMessageBox::Ok)->setIcon(QIcon());  // some styles put one on dialog buttons
+  ClearButtonIcons(&box);
   box.exec();
+}
+
+bool QtPanel::AskYesNo(const std::string& text) {
+  if (outlets_.ask_yes_no) return outlets_.ask_yes_no(text);
+  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kWindowTitle),
+                  QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No, window());
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(QMessageBox::No);
+  ClearButtonIcons(&box);
+  return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<std::string> QtPanel::PickFolder(const std::string& start) {
+  if (outlets_.pick_folder) return outlets_.pick_folder(start);
+  const QString chosen = QFileDialog::getExistingDirectory(
+      window(), QString::fromUtf8(kPickFolderTitle), QString::fromStdString(start));
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen.toStdString();
+}
+
+// The message box's look: its title, the text as a label, the choices as a
+// list, OK (the default button: Enter takes the selected line) and Cancel.
+std::optional<int> QtPanel::ChooseLine(const std::string& text,
+                                       const std::vector<std::string>& lines) {
+  if (outlets_.choose_line) return outlets_.choose_line(text, lines);
+  QDialog dialog(window());
+  dialog.setWindowTitle(QString::fromUtf8(kWindowTitle));
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(new QLabel(QString::fromStdString(text), &dialog));
+  auto* list = new QListWidget(&dialog);
+  for (const std::string& line : lines) list->addItem(QString::fromStdString(line));
+  list->setCurrentRow(0);
+  list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 24);
+  const int rows = std::min<int>(static_cast<int>(lines.size()), 8);
+  list->setFixedHeight(rows * list->sizeHintForRow(0) + 2 * list->frameWidth() + 4);
+  layout->addWidget(list);
+  auto* buttons =
+      new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+  layout->addWidget(buttons);
+  ClearButtonIcons(&dialog);
+  list->setFocus();
+  if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return std::nullopt;
+  return list->currentRow();
 }
 
 // The program ends inside a click handler. QCoreApplication::exit would return
@@ -389,14 +449,14 @@ void QtPanel::mouseReleaseEvent(QMouseEvent* event) {
   }
 }
 
-SkinWindow::SkinWindow(registry::RegistryAccess& registry, swap::FileSystem& fs, Outlets outlets)
+SkinWindow::SkinWindow(swap::LocatorSources& sources, Outlets outlets)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
   RegisterBuiltInPictures();
   AddWinesTahoma();
   setWindowTitle(QString::fromUtf8(kWindowTitle));
   setWindowIcon(QIcon(QStringLiteral(":/assets/veltrask.ico")));
   setFont(FontFor(kWindowFont));
-  panel_ = new QtPanel(this, registry, fs, std::move(outlets));
+  panel_ = new QtPanel(this, sources, std::move(outlets));
   panel_->Start();
   const QRect area = screen()->availableGeometry();
   move(area.center() - rect().center());

@@ -10,10 +10,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "registry/registry.h"
-#include "swap/filesystem.h"
+#include "swap/game_locator.h"
 #include "ui/layout.h"
 
 namespace veltrask::ui {
@@ -22,21 +23,29 @@ class QtPanel;
 
 class SkinWindow : public QWidget {
  public:
-  // How the window tells the user something and how it ends the program. An
-  // empty function means the real thing: a modal QMessageBox, and the end of
-  // the process at once (std::_Exit after flushing stdio: no closing handler,
-  // no static destructor, no return into the event loop). Tests record instead.
+  // How the window tells and asks the user something and how it ends the
+  // program. An empty function means the real thing: a modal QMessageBox (OK;
+  // Yes and No), QFileDialog::getExistingDirectory, a modal list dialog titled
+  // like the message boxes, and the end of the process at once (std::_Exit
+  // after flushing stdio: no closing handler, no static destructor, no return
+  // into the event loop). Tests record and answer instead; the answers mean
+  // what ui::Forms says.
   struct Outlets {
     std::function<void(const std::string& text)> show_message;
+    std::function<bool(const std::string& text)> ask_yes_no;
+    std::function<std::optional<std::string>(const std::string& start)> pick_folder;
+    std::function<std::optional<int>(const std::string& text,
+                                     const std::vector<std::string>& lines)>
+        choose_line;
     std::function<void()> end_program;
   };
 
   // Builds the window and runs its start-up: the panel's Initialize, its
   // Resize (the panel takes bg's size), the window's Load (the window takes the
   // panel's size, the panel moves to the top-left corner); then centres the
-  // window on its screen. The caller shows it. `registry` and `fs` are used
-  // when Apply is clicked and must outlive the window.
-  SkinWindow(registry::RegistryAccess& registry, swap::FileSystem& fs, Outlets outlets = {});
+  // window on its screen. The caller shows it. `sources` is where Apply looks
+  // for the game and must outlive the window.
+  SkinWindow(swap::LocatorSources& sources, Outlets outlets = {});
 
   // The panel: the window's only child, which takes the pointer.
   QWidget* panel() const;

@@ -1,6 +1,7 @@
 // The skinned window on Win32. Implements:
 //  - ui::Forms: pictures, sizes, captions and option states of the layout's
-//    controls; the panel's and the window's geometry; message boxes; the end.
+//    controls; the panel's and the window's geometry; message boxes, the
+//    folder picker and the choice among lines; the end.
 //  - ui::WindowMover: the system's move loop for a drag on the background.
 //  - The window itself: a borderless top-level window with a taskbar button,
 //    and the panel, a child window that paints the windowless controls back to
@@ -12,7 +13,9 @@
 #include <objidl.h>  // IStream, which gdiplus.h needs and WIN32_LEAN_AND_MEAN leaves out
 #include <commctrl.h>
 #include <gdiplus.h>
+#include <shlobj.h>
 #include <shlwapi.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -186,8 +189,7 @@ T* SelfOf(HWND hwnd, UINT message, LPARAM lparam) {
 
 }  // namespace
 
-Win32Window::Win32Window(registry::RegistryAccess& registry, swap::FileSystem& fs)
-    : panel_(*this, *this, registry, fs) {}
+Win32Window::Win32Window(swap::LocatorSources& sources) : panel_(*this, *this, sources) {}
 
 Win32Window::~Win32Window() {
   if (window_) DestroyWindow(window_);
@@ -707,6 +709,75 @@ bool Win32Window::OptionSelected(ControlId control) {
 
 void Win32Window::ShowMessage(const std::string& text) {
   MessageBoxW(window_, Wide(text).c_str(), Wide(kWindowTitle).c_str(), MB_OK);
+}
+
+bool Win32Window::AskYesNo(const std::string& text) {
+  return MessageBoxW(window_, Wide(text).c_str(), Wide(kWindowTitle).c_str(), MB_YESNO) == IDYES;
+}
+
+// IFileOpenDialog with FOS_PICKFOLDERS: the system's own folder picker. It is
+// a COM object, so COM is started for the call when the thread has not started
+// it (S_FALSE: it had; both are undone by one CoUninitialize).
+std::optional<std::string> Win32Window::PickFolder(const std::string& start) {
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  std::optional<std::string> chosen;
+  IFileOpenDialog* dialog = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_IFileOpenDialog, reinterpret_cast<void**>(&dialog)))) {
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+    dialog->SetTitle(Wide(kPickFolderTitle).c_str());
+    IShellItem* folder = nullptr;
+    if (!start.empty() && SUCCEEDED(SHCreateItemFromParsingName(Wide(start).c_str(), nullptr,
+                                                                IID_IShellItem,
+                                                                reinterpret_cast<void**>(&folder)))) {
+      dialog->SetFolder(folder);
+      folder->Release();
+    }
+    IShellItem* result = nullptr;
+    if (SUCCEEDED(dialog->Show(window_)) && SUCCEEDED(dialog->GetResult(&result))) {
+      PWSTR path = nullptr;
+      if (SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+        chosen = Narrow(path);
+        CoTaskMemFree(path);
+      }
+      result->Release();
+    }
+    dialog->Release();
+  }
+  if (SUCCEEDED(com)) CoUninitialize();
+  return chosen;
+}
+
+// A task dialog titled like the message boxes, without an icon: the text, one
+// option button per line (the first selected), OK and Cancel.
+std::optional<int> Win32Window::ChooseLine(const std::string& text,
+                                           const std::vector<std::string>& lines) {
+  std::vector<std::wstring> wide_lines;
+  for (const std::string& line : lines) wide_lines.push_back(Wide(line));
+  std::vector<TASKDIALOG_BUTTON> radios;
+  for (size_t i = 0; i < wide_lines.size(); ++i) {
+    radios.push_back({static_cast<int>(100 + i), wide_lines[i].c_str()});
+  }
+  const std::wstring title = Wide(kWindowTitle);
+  const std::wstring content = Wide(text);
+  TASKDIALOGCONFIG config = {};
+  config.cbSize = sizeof(config);
+  config.hwndParent = window_;
+  config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_SIZE_TO_CONTENT;
+  config.dwCommonButtons = TDCBF_OK_BUTTON | TDCBF_CANCEL_BUTTON;
+  config.pszWindowTitle = title.c_str();
+  config.pszContent = content.c_str();
+  config.cRadioButtons = static_cast<UINT>(radios.size());
+  config.pRadioButtons = radios.data();
+  config.nDefaultRadioButton = 100;
+  int button = 0, radio = 0;
+  if (FAILED(TaskDialogIndirect(&config, &button, &radio, nullptr)) || button != IDOK ||
+      radio < 100 || radio >= 100 + static_cast<int>(lines.size())) {
+    return std::nullopt;
+  }
+  return radio - 100;
 }
 
 void Win32Window::EndProgram() { ExitProcess(0); }

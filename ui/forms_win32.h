@@ -20,8 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "registry/registry.h"
-#include "swap/filesystem.h"
+#include "swap/game_locator.h"
 #include "ui/forms.h"
 #include "ui/frm_drag.h"
 #include "ui/skin_panel.h"
@@ -32,7 +31,8 @@ struct Win32Bitmap;  // a decoded picture: a DIB section and its size
 
 class Win32Window final : public Forms, public WindowMover {
  public:
-  Win32Window(registry::RegistryAccess& registry, swap::FileSystem& fs);
+  // `sources` is where Apply looks for the game; it must outlive the window.
+  explicit Win32Window(swap::LocatorSources& sources);
   ~Win32Window() override;
   Win32Window(const Win32Window&) = delete;
   Win32Window& operator=(const Win32Window&) = delete;
@@ -68,6 +68,10 @@ class Win32Window final : public Forms, public WindowMover {
   void SetCaption(ControlId control, const std::string& text) override;
   bool OptionSelected(ControlId control) override;
   void ShowMessage(const std::string& text) override;
+  bool AskYesNo(const std::string& text) override;
+  std::optional<std::string> PickFolder(const std::string& start) override;
+  std::optional<int> ChooseLine(const std::string& text,
+                                const std::vector<std::string>& lines) override;
   void EndProgram() override;  // ExitProcess(0)
 
   // WindowMover.

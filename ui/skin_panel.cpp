@@ -2,9 +2,8 @@
 
 namespace veltrask::ui {
 
-SkinPanel::SkinPanel(Forms& forms, WindowMover& window, registry::RegistryAccess& registry,
-                     swap::FileSystem& fs)
-    : forms_(forms), window_(window), registry_(registry), fs_(fs) {}
+SkinPanel::SkinPanel(Forms& forms, WindowMover& window, swap::LocatorSources& sources)
+    : forms_(forms), window_(window), sources_(sources) {}
 
 void SkinPanel::OnInitialize() {
   forms_.SetPicture(kApply, forms_.PictureOf(kApplyDef));
@@ -66,7 +65,7 @@ void SkinPanel::Apply() {
     forms_.ShowMessage(kSelectFirstMessage);
     return;
   }
-  swap::RunApplyCommand(*this, registry_, fs_);
+  swap::RunApplyCommand(*this, sources_);
 }
 
 std::string SkinPanel::BufferCaption() { return forms_.Caption(kBufferLbl); }
@@ -74,6 +73,25 @@ void SkinPanel::SetBufferCaption(const std::string& caption) { forms_.SetCaption
 bool SkinPanel::OptionSelected(int index) { return forms_.OptionSelected(OptionControl(index)); }
 void SkinPanel::ShowMessage(const std::string& text) { forms_.ShowMessage(text); }
 void SkinPanel::EndProgram() { forms_.EndProgram(); }
+
+swap::Reply SkinPanel::AskYesNo(const std::string& text) {
+  return forms_.AskYesNo(text) ? swap::Reply::kAccepted : swap::Reply::kDeclined;
+}
+
+swap::Reply SkinPanel::PickFolder(const std::string& start, std::string* folder) {
+  std::optional<std::string> chosen = forms_.PickFolder(start);
+  if (!chosen) return swap::Reply::kDeclined;
+  *folder = std::move(*chosen);
+  return swap::Reply::kAccepted;
+}
+
+swap::Reply SkinPanel::ChooseLine(const std::string& text, const std::vector<std::string>& lines,
+                                  int* index) {
+  const std::optional<int> chosen = forms_.ChooseLine(text, lines);
+  if (!chosen) return swap::Reply::kDeclined;
+  *index = *chosen;
+  return swap::Reply::kAccepted;
+}
 
 void WndMainLoad(Forms& forms) {
   forms.SetWindowWidth(forms.PanelExtentWidth());

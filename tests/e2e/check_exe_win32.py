@@ -19,7 +19,8 @@ from pathlib import Path
 RT_ICON, RT_RCDATA, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 10, 14, 16, 24
 
 SYSTEM_DLLS = {"advapi32.dll", "comctl32.dll", "gdi32.dll", "gdiplus.dll", "kernel32.dll",
-               "msvcrt.dll", "ole32.dll", "shlwapi.dll", "user32.dll", "uxtheme.dll"}
+               "msvcrt.dll", "ole32.dll", "shell32.dll", "shlwapi.dll", "user32.dll",
+               "uxtheme.dll"}
 
 PICTURES = ["bg", "Image1", "Image2", "Image3", "Image4", "minimize_def", "minimize_on",
             "close_def", "close_on", "apply_def", "apply_on"]

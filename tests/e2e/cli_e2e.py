@@ -34,9 +34,12 @@ CAPTIONS = ["Original (platform_crib)", "Car Lot", "Career SafeHouse", "Customiz
             "Customization Shop - Backroom", "Empty black screen with reflections"]
 GAME_KEY = r"HKLM\SOFTWARE\EA GAMES\Need for Speed Most Wanted"
 DONE = "Operations done."
-NOT_FOUND = "The game's installation folder was not found in the registry."
-REGISTRY_HOW = ('Found by: the registry value "Install Dir" of '
+NOT_FOUND = "Veltrask did not find the game's folder."
+NOT_IN_REGISTRY = "The game's installation folder was not found in the registry."
+REGISTRY_HOW = ('Found by: the registry, the value "Install Dir" of '
                 r"HKEY_LOCAL_MACHINE\SOFTWARE\EA GAMES\Need for Speed Most Wanted")
+WOULD_ASK = "The window would ask here whether to choose the game's folder."
+MEMORY_KEY = r"HKCU\Software\Veltrask"
 VERSION = "Veltrask 1.00"
 
 
@@ -96,6 +99,10 @@ class Game:
         shutil.rmtree(self.work, ignore_errors=True)
 
     def make(self):
+        if self.args.platform == "windows":
+            # No folder kept from the window's earlier runs: the locator would find it.
+            subprocess.run(["wine", "reg", "delete", MEMORY_KEY, "/v", "Game Folder", "/f"],
+                           env=self.env, capture_output=True, timeout=60)
         self.platforms.mkdir(parents=True)
         for name in SCENES:
             (self.platforms / name).write_bytes(scene_bytes(name))
@@ -228,7 +235,7 @@ def test_apply_and_status(game):
     # The folder named on the command line, as the game's folder or its platforms folder.
     if linux:
         folder = str(game.game_dir)
-        expect(game.run("--status", "--game-dir", folder), 0,
+        expect(game.run("--status", "--game-dir", folder + "/frontend/platforms"), 0,
                status_text(game, "1 Original (platform_crib)", "all 6 present",
                            found_by="Found by: --game-dir", folder=folder + "/FRONTEND/PLATFORMS/"),
                "", "--game-dir, a Linux folder")
@@ -247,17 +254,16 @@ def test_not_found(game):
         empty = game.work / "empty prefix"
         empty.mkdir()
         expect(game.run("--apply", "2", "--prefix", str(empty)), 1, "",
-               lambda e: e.startswith(NOT_FOUND + "\n") and
-               f"Wine prefix: {empty} (--prefix)" in e and "--game-dir DIR" in e,
-               "an empty prefix")
+               lambda e: e.startswith(NOT_FOUND + "\n") and str(empty) in e and
+               WOULD_ASK in e and "--game-dir DIR" in e, "an empty prefix")
     else:
         game.set_registry(None)
         expect(game.run("--apply", "2"), 1, "",
-               lambda e: e.startswith(NOT_FOUND + "\n") and "--game-dir DIR" in e,
-               "no registry value")
+               lambda e: e.startswith(NOT_FOUND + "\n") and NOT_IN_REGISTRY in e and
+               WOULD_ASK in e and "--game-dir DIR" in e, "no registry value")
         game.set_registry(game.install_dir)
     expect(game.run("--status", "--game-dir", game.install_dir + "nothing here"), 1, "",
-           first_line_is("The folder given with --game-dir does not exist:"),
+           first_line_is("The folder given with --game-dir is not the game's folder:"),
            "--game-dir of no folder")
     check(game.snapshot() == before, "the game not found, but files changed")
 

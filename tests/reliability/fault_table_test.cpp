@@ -22,7 +22,9 @@
 #include "swap/apply_command.h"
 #include "swap/scene_swap.h"
 #include "tests/reliability/fault_env.h"
+#include "tests/support/fake_places.h"
 #include "tests/support/fake_registry.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_game.h"
 
 namespace veltrask::swap {
@@ -37,8 +39,6 @@ using testing::StoredValue;
 using testing::SystemText;
 using testing::TempGame;
 
-constexpr registry::RootKey kHklm = 0x80000002;
-const std::string kGameKey = "SOFTWARE\\EA GAMES\\Need for Speed Most Wanted";
 const std::string kCrib = kActiveSceneFile;
 constexpr int kOriginal = 0, kCarLot = 1, kCareer = 2, kSky = 5;
 
@@ -167,16 +167,14 @@ std::string NeedsRights(const std::string& platforms_dir) {
 
 // --- Running the command -----------------------------------------------------
 
-class FakePanel : public ApplyPanel {
+class FakePanel : public testing::ScriptedDialogs<ApplyPanel> {
  public:
   explicit FakePanel(int selected) : selected_(selected) {}
   std::string BufferCaption() override { return caption_; }
   void SetBufferCaption(const std::string& text) override { caption_ = text; }
   bool OptionSelected(int index) override { return index == selected_; }
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
   void EndProgram() override { ended = true; }
 
-  std::vector<std::string> messages;
   bool ended = false;
 
  private:
@@ -188,9 +186,11 @@ class FakePanel : public ApplyPanel {
 // chosen; returns its one message ("" and a failure when there is not one).
 std::string Apply(const std::string& install_dir, FileSystem& fs, int selected) {
   FakeRegistry registry;
-  registry.Set(kHklm, kGameKey, kInstallDirValue, FakeRegistry::String(install_dir));
+  registry.Set(registry::kLocalMachine, testing::kGameSubkey, kInstallDirValue, FakeRegistry::String(install_dir));
   FakePanel panel(selected);
-  RunApplyCommand(panel, registry, fs);
+  panel.cannot_ask = true;
+  testing::OnePlace place(registry, fs);
+  RunApplyCommand(panel, place.sources);
   EXPECT_TRUE(panel.ended);
   EXPECT_EQ(panel.messages.size(), 1u);
   return panel.messages.empty() ? "" : panel.messages.back();
@@ -220,6 +220,17 @@ void Check(const Installation& game, const Case& c, const std::string& message) 
 
 // --- Missing scene files and backups -----------------------------------------
 
+std::string WhereItIsRead() {
+  return "Veltrask reads it from the value \"Install Dir\" of the key\n"
+         "HKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted";
+}
+// What the command says when the registry was the only place to look and
+// nothing could be asked: why the registry's value did not do, where it is read.
+std::string NotFoundBecause(const std::string& why) {
+  return "Veltrask did not find the game's folder.\n\n" + why + "\n\n" + WhereItIsRead() +
+         "\n\nNo file was changed.";
+}
+
 std::vector<Case> MissingFileCases() {
   const std::string missing = SystemText(Fault::kNoSuchFile);
   std::vector<Case> cases;
@@ -228,8 +239,10 @@ std::vector<Case> MissingFileCases() {
     const std::string scene = e.scene_file;
     Case c{"first run, " + scene + " missing", {scene}, {}, kCarLot, {}, {}};
     if (scene == kCrib) {
-      c.after = BackedUp({scene});
-      c.message = kNotAll + BackupFailed(scene, missing) + kRefused + kNotInstalled;
+      // Neither the active scene file nor its backup: not the game's folder.
+      c.after = Scenes({scene});
+      c.message = NotFoundBecause("The game's installation folder in the registry is\n{dir}\nbut "
+                                  "{dir}FRONTEND\\PLATFORMS\\ has no PlatformCrib.BIN.");
     } else if (scene == "CAR_LOT.BIN") {
       c.after = BackedUp({scene});
       c.message = kNotAll + BackupFailed(scene, missing) + InstallFailed(Backup(scene), missing) +
@@ -285,7 +298,11 @@ TEST(FaultTable, MissingScenesAndBackups) {
     Installation game;
     Prepare(game, c);
     const std::string message = Apply(game.game().install_dir(), game.game().fs(), c.selected);
-    Check(game, c, message);
+    Case expected = c;
+    for (size_t at; (at = expected.message.find("{dir}")) != std::string::npos;) {
+      expected.message.replace(at, 5, game.game().install_dir());
+    }
+    Check(game, expected, message);
   }
 }
 
@@ -531,26 +548,21 @@ StoredValue Sz(const std::string& text, std::uint32_t type = 1) {
   return {type, v.data};
 }
 
-std::string WhereItIsRead() {
-  return "Veltrask reads it from the value \"Install Dir\" of the key\n"
-         "HKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted";
-}
 std::string NotFound() {
-  return "The game's installation folder was not found in the registry.\n\n" + WhereItIsRead() +
-         "\n\nNo file was changed. Is the game installed?";
+  return NotFoundBecause("The game's installation folder was not found in the registry.");
 }
 std::string NotAPath(const std::string& shown) {
-  return "The game's installation folder in the registry is not a full folder path:\n" + shown +
-         "\n\n" + WhereItIsRead() + "\n\nNo file was changed.";
+  return NotFoundBecause(
+      "The game's installation folder in the registry is not a full folder path:\n" + shown);
 }
 std::string TooLong() {
-  return "The game's installation folder in the registry is too long: Veltrask reads at most 254 "
-         "characters.\n\n" +
-         WhereItIsRead() + "\n\nNo file was changed.";
+  return NotFoundBecause(
+      "The game's installation folder in the registry is too long: Veltrask reads at most 254 "
+      "characters.");
 }
-std::string NoSuchFolder(const std::string& platforms_dir) {
-  return "The game's menu background folder does not exist:\n" + platforms_dir +
-         "\n\nNo file was changed.";
+std::string NoSuchFolder(const std::string& folder) {
+  return NotFoundBecause("The game's installation folder in the registry is\n" + folder +
+                         "\nbut the folder does not exist.");
 }
 
 // Every kind of value "Install Dir" can hold, in the real registry: only the
@@ -576,7 +588,7 @@ TEST(FaultTable, RegistryValues) {
       {"no data", true, [](const TempGame&) { return StoredValue{1, {}}; },
        [](const TempGame&) { return NotFound(); }},
       {"254 characters", true, [&](const TempGame&) { return Sz(long_path); },
-       [&](const TempGame&) { return NoSuchFolder(long_path + "\\FRONTEND\\PLATFORMS\\"); }},
+       [&](const TempGame&) { return NoSuchFolder(long_path); }},
       {"255 characters", true, [&](const TempGame&) { return Sz(long_path + "b"); },
        [](const TempGame&) { return TooLong(); }},
       {"300 characters", true,
@@ -601,7 +613,7 @@ TEST(FaultTable, RegistryValues) {
       {"a file, not a folder", true,
        [](const TempGame& g) { return Sz(g.install_dir() + "speed.exe"); },
        [](const TempGame& g) {
-         return NoSuchFolder(g.install_dir() + "speed.exe\\FRONTEND\\PLATFORMS\\");
+         return NoSuchFolder(g.install_dir() + "speed.exe");
        }},
       {"the text Error", true, [](const TempGame&) { return Sz("Error"); },
        [](const TempGame&) { return NotAPath("Error"); }},
@@ -623,7 +635,10 @@ TEST(FaultTable, RegistryValues) {
     const bool swaps = c.message(game) == kDone;
 
     FakePanel panel(kCarLot);
-    RunApplyCommand(panel, *registry.Open(), game.fs());
+    panel.cannot_ask = true;
+    const auto access = registry.Open();
+    testing::OnePlace place(*access, game.fs());
+    RunApplyCommand(panel, place.sources);
 
     ASSERT_EQ(panel.messages.size(), 1u);
     EXPECT_EQ(panel.messages[0], c.message(game));

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/version.h"
 #include "swap/scene_swap.h"
+#include "tests/support/fake_places.h"
 #include "tests/support/fake_registry.h"
 #include "tests/support/recording_fs.h"
 #include "tests/support/temp_game.h"
@@ -23,23 +25,32 @@ constexpr registry::RootKey kHklm = 0x80000002;
 const std::string kGameKey = "SOFTWARE\\EA GAMES\\Need for Speed Most Wanted";
 
 // A game on the real disk, named by the registry, on the platform's real file
-// system seen through a recorder.
+// system seen through a recorder, found by the game locator.
 class FakePlatform : public CommandPlatform {
  public:
   FakePlatform() : recorder(game.fs(), game.platforms_dir()) {
     game.WriteScenes();
     registry.AddKey(kHklm, kGameKey);
     registry.Set(kHklm, kGameKey, "Install Dir", FakeRegistry::String(game.install_dir()));
+    places.SetFallbackFiles(&recorder);
   }
-  registry::RegistryAccess& Registry() override { return registry; }
-  FileSystem& Files() override { return recorder; }
+  LocatorSources Sources(const std::string& prefix) override {
+    places.SetRegistry(prefix, RegistryViews::View::k32, &registry);
+    LocatorSources sources;
+    sources.default_prefix = prefix;
+    sources.prefix_from_environment = !prefix.empty();
+    sources.registry = &places;
+    sources.memory = &places;
+    sources.files = &places;
+    return sources;
+  }
   bool ReadsWinePrefixes() override { return with_prefix; }
-  std::string PrefixLine() override { return with_prefix ? "Wine prefix: /p (--prefix)" : ""; }
   bool CanRestartAsAdministrator() override { return can_restart; }
 
   TempGame game;
   FakeRegistry registry;
   RecordingFs recorder;
+  testing::FakePlaces places;
   bool with_prefix = false;
   bool can_restart = false;
 };
@@ -201,8 +212,8 @@ TEST(CommandLine, StatusOnFixtures) {
     const std::vector<std::string> lines = Lines(output.out);
     EXPECT_EQ(lines.size(), 4u) << output.out;
     EXPECT_EQ(lines[0], "Platforms folder: " + game.platforms_dir());
-    EXPECT_EQ(lines[1], "Found by: the registry value \"Install Dir\" of HKEY_LOCAL_MACHINE\\"
-                        "SOFTWARE\\EA GAMES\\Need for Speed Most Wanted");
+    EXPECT_EQ(lines[1], "Found by: the registry, the value \"Install Dir\" of "
+                        "HKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted");
     return std::make_pair(output.status, lines.size() == 4 ? lines[2] + " | " + lines[3] : "");
   };
 
@@ -272,20 +283,25 @@ TEST(CommandLine, GameNotFoundTouchesNothing) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
-    bool registry_road;
     std::string first_line;
+    std::string then;  // a line further down
   };
+  const std::string registry_line = "The game's installation folder was not found in the registry.";
+  const std::string would_ask =
+      "The window would ask here whether to choose the game's folder. The command line asks "
+      "nothing: name the game's folder with --game-dir DIR (the game's folder or its "
+      "FRONTEND\\PLATFORMS folder).";
   const Case cases[] = {
-      {"no registry value", {"--apply", "2"}, true,
-       "The game's installation folder was not found in the registry."},
-      {"no registry value, --list", {"--list"}, true,
-       "1  Original (platform_crib)             PlatformCrib.BIN"},
-      {"--game-dir missing", {"--apply", "2", "--game-dir", "<game>none"}, false,
-       "The folder given with --game-dir does not exist:"},
-      {"--game-dir not the game",
-       {"--status", "--game-dir", "<game>FRONTEND"}, false,
-       "The folder given with --game-dir is not the game's folder: neither it nor its "
-       "FRONTEND\\PLATFORMS folder holds PlatformCrib.BIN."},
+      {"no registry value", {"--apply", "2"}, "Veltrask did not find the game's folder.",
+       would_ask},
+      {"no registry value, --status", {"--status", "--prefix", "/p"},
+       "Veltrask did not find the game's folder.", registry_line},
+      {"no registry value, --list", {"--list"},
+       "1  Original (platform_crib)             PlatformCrib.BIN", would_ask},
+      {"--game-dir of no folder", {"--apply", "2", "--game-dir", "<game>none"},
+       "The folder given with --game-dir is not the game's folder:", "The folder does not exist."},
+      {"--game-dir not the game", {"--status", "--game-dir", "<game>FRONTEND"},
+       "The folder given with --game-dir is not the game's folder:", "No file was changed."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -296,13 +312,43 @@ TEST(CommandLine, GameNotFoundTouchesNothing) {
     const CommandOutput output = RunArgs(Expand(c.args, platform.game), platform);
     EXPECT_EQ(output.status, kExitFailed);
     EXPECT_EQ(FirstLine(output), c.first_line);
+    const std::vector<std::string> err = Lines(output.err);
+    EXPECT_NE(std::find(err.begin(), err.end(), c.then), err.end()) << output.err;
     EXPECT_EQ(platform.game.Snapshot(), before);
-    if (c.registry_road) {
-      // The registry road says which prefix it read and which option names the folder.
-      EXPECT_NE(output.err.find("Wine prefix: /p (--prefix)"), std::string::npos) << output.err;
-      EXPECT_NE(output.err.find("--game-dir DIR"), std::string::npos) << output.err;
-    }
   }
+}
+
+// Where the window would let the player choose among prefixes, the command
+// line names them and the option that chooses.
+TEST(CommandLine, SeveralPrefixesAreNamed) {
+  struct TwoPrefixes : FakePlatform {
+    LocatorSources Sources(const std::string& prefix) override {
+      LocatorSources sources = FakePlatform::Sources(prefix);
+      for (const char* p : {"/home/p/Games/nfs", "/home/p/.wine"}) {
+        places.SetRegistry(p, RegistryViews::View::k32, &named);
+        places.candidates.push_back({"Lutris", p});
+      }
+      sources.prefixes = &places;
+      return sources;
+    }
+    FakeRegistry named;
+  } platform;
+  platform.registry.Set(kHklm, kGameKey, "Install Dir", FakeRegistry::String(""));
+  platform.named.AddKey(kHklm, kGameKey);
+  platform.named.Set(kHklm, kGameKey, "Install Dir",
+                     FakeRegistry::String(platform.game.install_dir()));
+  const auto before = platform.game.Snapshot();
+
+  const CommandOutput output = RunArgs({"--apply", "2"}, platform);
+  EXPECT_EQ(output.status, kExitFailed);
+  EXPECT_EQ(FirstLine(output),
+            "The game is in more than one Wine prefix. Which one should Veltrask use?");
+  const std::string answer =
+      "The window would ask here which one to use. The command line asks nothing: say it with "
+      "--prefix DIR, one of:\n/home/p/Games/nfs\n/home/p/.wine\n";
+  EXPECT_NE(output.err.find(answer), std::string::npos) << output.err;
+  EXPECT_EQ(platform.game.Snapshot(), before);
+  EXPECT_TRUE(platform.places.saved.empty()) << "nothing was chosen, so nothing is remembered";
 }
 
 // A write refused: the closing message of the window, on standard error, and

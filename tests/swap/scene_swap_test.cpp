@@ -114,7 +114,7 @@ TEST(SceneSwap, CallSequence) {
   std::vector<std::string> expected;
   for (const SceneEntry& e : kScenes) {
     expected.push_back(std::string("exists ") + e.backup_file);
-    expected.push_back(std::string("copy ") + e.scene_file + " > " + e.backup_file);
+    expected.push_back(std::string("copy-if-absent ") + e.scene_file + " > " + e.backup_file);
   }
   expected.push_back("exists b_PlatformCrib.BIN");
   expected.push_back("copy b_CAR_LOT.BIN > PlatformCrib.BIN");
@@ -129,6 +129,60 @@ TEST(SceneSwap, CallSequence) {
   expected.push_back("exists b_PlatformCrib.BIN");
   expected.push_back("copy b_CAR_LOT.BIN > PlatformCrib.BIN");
   EXPECT_EQ(fs.calls, expected);
+}
+
+// A test that could not be made counts as not met: the copy it guards is not
+// tried, and the test is told as the entry's failure.
+TEST(SceneSwap, ATestThatCannotBeMadeGuardsItsCopy) {
+  struct Case {
+    const char* name;
+    std::string cannot_test;
+    Files before;  // besides the six scene files
+    int selected;
+    Files after;   // besides the six scene files
+    bool refused;
+  };
+  Files other_backups;
+  for (const SceneEntry& e : kScenes) {
+    if (std::string(e.backup_file) != kActiveSceneBackup) {
+      other_backups[e.backup_file] = SceneBytes(e.scene_file);
+    }
+  }
+  const Case cases[] = {
+      {"the original's backup, which is there", kActiveSceneBackup,
+       {{kActiveSceneBackup, "the original"}}, 1,
+       With(other_backups, {{kActiveSceneBackup, "the original"}}), true},
+      {"a backup that is not there", "b_CAR_LOT.BIN", {}, -1,
+       With(other_backups, {{kActiveSceneBackup, SceneBytes(kActiveSceneFile)}},
+            {"b_CAR_LOT.BIN"}),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempGame game;
+    game.WriteScenes();
+    for (const auto& [name, bytes] : c.before) game.Write(name, bytes);
+    RecordingFs fs(game.fs(), game.platforms_dir());
+    fs.cannot_test = {c.cannot_test};
+    Selection selection{};
+    if (c.selected >= 0) selection[c.selected] = true;
+
+    SwapReport report;
+    RunBackupPhase(game.platforms_dir(), fs, report);
+    RunInstallPhase(game.platforms_dir(), selection, fs, report);
+
+    Files after = c.after;
+    for (const SceneEntry& e : kScenes) after[e.scene_file] = SceneBytes(e.scene_file);
+    EXPECT_EQ(game.Snapshot(), after);
+    for (const std::string& call : fs.calls) {
+      EXPECT_EQ(call.find("> " + c.cannot_test), std::string::npos) << call;
+    }
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].destination, c.cannot_test);
+    EXPECT_EQ(report.failures[0].result.reason, fs.injected.reason);
+    EXPECT_EQ(report.installs_done, 0);
+    EXPECT_EQ(report.install_refused, c.refused);
+  }
 }
 
 // The adapters' own failures, on the real disk.

@@ -20,11 +20,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "base/text.h"
 #include "registry/registry_wine.h"
 #include "swap/apply_command.h"
+#include "swap/game_places_wine.h"
 #include "swap/scene_swap.h"
+#include "tests/support/fake_places.h"
 #include "tests/support/fake_registry.h"
 #include "tests/support/recording_fs.h"
 #include "tests/support/temp_game.h"
@@ -33,13 +37,39 @@
 namespace veltrask::ui {
 namespace {
 
-// The window, shown, with recorders for its message boxes and its end.
+// The window, shown, with recorders for its dialogs and its end. Questions
+// take the answers queued for them (none left: No, Cancel).
 struct ShownWindow {
-  ShownWindow(registry::RegistryAccess& registry, swap::FileSystem& fs)
-      : window(registry, fs, {[this](const std::string& text) { messages.push_back(text); },
-                              [this] { ++ends; }}) {
+  explicit ShownWindow(swap::LocatorSources& sources) : window(sources, Recorders()) {
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  }
+
+  SkinWindow::Outlets Recorders() {
+    SkinWindow::Outlets o;
+    o.show_message = [this](const std::string& text) { messages.push_back(text); };
+    o.ask_yes_no = [this](const std::string& text) {
+      asked.push_back("yes/no: " + text);
+      return Take(yes_no);
+    };
+    o.pick_folder = [this](const std::string& start) {
+      asked.push_back("pick: " + start);
+      return Take(folders);
+    };
+    o.choose_line = [this](const std::string& text, const std::vector<std::string>& lines) {
+      asked.push_back("choose: " + text);
+      for (const std::string& line : lines) asked.push_back("  line: " + line);
+      return Take(lines_chosen);
+    };
+    o.end_program = [this] { ++ends; };
+    return o;
+  }
+  template <class T>
+  static T Take(std::vector<T>& queue) {
+    if (queue.empty()) return T{};
+    T first = queue.front();
+    queue.erase(queue.begin());
+    return first;
   }
 
   QWidget* panel() { return window.panel(); }
@@ -64,6 +94,10 @@ struct ShownWindow {
   }
 
   std::vector<std::string> messages;
+  std::vector<std::string> asked;
+  std::vector<bool> yes_no;
+  std::vector<std::optional<std::string>> folders;
+  std::vector<std::optional<int>> lines_chosen;
   int ends = 0;
   SkinWindow window;
 };
@@ -71,11 +105,12 @@ struct ShownWindow {
 // Most tests never reach the registry or the disk; these record it if they do.
 class SkinWindowTest : public ::testing::Test {
  protected:
-  std::unique_ptr<ShownWindow> Open() { return std::make_unique<ShownWindow>(registry_, fs_); }
+  std::unique_ptr<ShownWindow> Open() { return std::make_unique<ShownWindow>(place_.sources); }
 
   testing::FakeRegistry registry_;
   testing::TempGame game_;
   testing::RecordingFs fs_{game_.fs(), game_.platforms_dir()};
+  testing::OnePlace place_{registry_, fs_};
 };
 
 // A picture as the program decodes it from its built-in JPEG.
@@ -387,8 +422,12 @@ TEST(SkinWindowApply, InstallsTheSelectedSceneInAWinePrefix) {
   testing::TempGame game;
   game.WriteScenes();
   WriteSystemReg(game.wine_prefix(), game.install_dir());
-  registry::WineRegistry registry(game.wine_prefix());
-  ShownWindow win(registry, game.fs());
+  swap::WinePlaces places;
+  swap::LocatorSources sources;
+  sources.default_prefix = game.wine_prefix();
+  sources.registry = &places;
+  sources.files = &places;
+  ShownWindow win(sources);
   const QPoint apply(400, 495);
 
   const auto before = game.Snapshot();

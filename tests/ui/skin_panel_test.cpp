@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <vector>
 
+#include "tests/support/fake_places.h"
 #include "tests/support/fake_registry.h"
 #include "tests/support/recording_fs.h"
 #include "tests/support/temp_game.h"
@@ -56,6 +59,18 @@ class FakeForms : public Forms {
   void SetCaption(ControlId c, const std::string& t) override { captions[c] = t; }
   bool OptionSelected(ControlId c) override { return c == selected; }
   void ShowMessage(const std::string& t) override { messages.push_back(t); }
+  bool AskYesNo(const std::string& t) override {
+    asked.push_back("yes/no: " + t);
+    return yes;
+  }
+  std::optional<std::string> PickFolder(const std::string& start) override {
+    asked.push_back("pick: " + start);
+    return folder;
+  }
+  std::optional<int> ChooseLine(const std::string& t, const std::vector<std::string>&) override {
+    asked.push_back("choose: " + t);
+    return line;
+  }
   void EndProgram() override { ended = true; }
 
   void RaiseResize() {
@@ -72,6 +87,10 @@ class FakeForms : public Forms {
   int selected = -1;
   std::map<int, std::string> captions;
   std::vector<std::string> messages;
+  std::vector<std::string> asked;
+  bool yes = false;
+  std::optional<std::string> folder;
+  std::optional<int> line;
 };
 
 struct FakeMover : WindowMover {
@@ -85,7 +104,8 @@ struct Window {
   FakeMover mover;
   testing::FakeRegistry registry;
   testing::TempGame game;
-  SkinPanel panel{forms, mover, registry, game.fs()};
+  testing::OnePlace place{registry, game.fs()};
+  SkinPanel panel{forms, mover, place.sources};
 
   explicit Window(int bg_w = 6960, int bg_h = 7875) : forms(bg_w, bg_h) {
     forms.on_resize = [this] { panel.OnResize(); };
@@ -203,6 +223,31 @@ TEST(SkinPanel, ApplyWithoutASelectionAsksForOne) {
   EXPECT_TRUE(win.forms.ended);
   EXPECT_EQ(win.forms.captions[kBufferLbl], win.game.platforms_dir());
   EXPECT_EQ(win.game.Read("PlatformCrib.BIN"), testing::SceneBytes("CAR_LOT.BIN"));
+}
+
+// The window always asks: what the toolkit answers becomes kAccepted (with the
+// folder or line) or kDeclined, and a declined answer leaves the outputs alone.
+TEST(SkinPanel, PassesTheToolkitsAnswersOn) {
+  Window win;
+  std::string folder = "unchanged";
+  int index = -7;
+  EXPECT_EQ(win.panel.AskYesNo("Choose?"), swap::Reply::kDeclined);
+  EXPECT_EQ(win.panel.PickFolder("C:\\Games", &folder), swap::Reply::kDeclined);
+  EXPECT_EQ(win.panel.ChooseLine("Which?", {"a", "b"}, &index), swap::Reply::kDeclined);
+  EXPECT_EQ(folder, "unchanged");
+  EXPECT_EQ(index, -7);
+
+  win.forms.yes = true;
+  win.forms.folder = "D:\\Racing";
+  win.forms.line = 1;
+  EXPECT_EQ(win.panel.AskYesNo("Choose?"), swap::Reply::kAccepted);
+  EXPECT_EQ(win.panel.PickFolder("C:\\Games", &folder), swap::Reply::kAccepted);
+  EXPECT_EQ(win.panel.ChooseLine("Which?", {"a", "b"}, &index), swap::Reply::kAccepted);
+  EXPECT_EQ(folder, "D:\\Racing");
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(win.forms.asked,
+            (std::vector<std::string>{"yes/no: Choose?", "pick: C:\\Games", "choose: Which?",
+                                      "yes/no: Choose?", "pick: C:\\Games", "choose: Which?"}));
 }
 
 TEST(Layout, PointerGoesToTheTopmostShownControl) {
