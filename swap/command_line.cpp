@@ -1,6 +1,5 @@
 #include "swap/command_line.h"
 
-#include <cctype>
 #include <optional>
 
 #include "app/version.h"
@@ -117,7 +116,8 @@ FoundGame FromGameDir(const Command& command, const LocatorSources& sources) {
   std::string missing;
   const std::string folder = UsableGameFolder(fs, dir, &missing);
   if (folder.empty()) {
-    if (!missing.empty()) missing[0] = static_cast<char>(std::toupper(missing[0]));
+    // The reason reads as the end of a sentence ("the folder does not exist").
+    if (!missing.empty() && missing[0] >= 'a' && missing[0] <= 'z') missing[0] -= 'a' - 'A';
     game.message = "The folder given with --game-dir is not the game's folder:\n" + dir +
                    "\n\n" + missing + ".\n\nNo file was changed.";
     return game;
@@ -162,16 +162,21 @@ CommandOutput ListCommand(const Command& command, CommandPlatform& platform) {
     std::string line = std::to_string(i + 1) + "  " + Padded(entry.caption, 37) +
                        Padded(entry.scene_file, 33);
     if (location.found) {
-      FileSystem& fs = *location.fs;
-      line += "scene file " + PresenceWord(fs.FileExists(location.platforms_dir + entry.scene_file));
-      line += ", backup " + PresenceWord(fs.FileExists(location.platforms_dir + entry.backup_file));
+      const FileTest scene = location.fs->FileExists(location.platforms_dir + entry.scene_file);
+      const FileTest backup = location.fs->FileExists(location.platforms_dir + entry.backup_file);
+      line += "scene file " + PresenceWord(scene) + ", backup " + PresenceWord(backup);
+      for (const FileTest* test : {&scene, &backup}) {
+        if (test->presence == Presence::kUnknown) output.status = kExitFailed;
+      }
     }
     // The columns' padding is not left hanging at the end of a line.
     while (line.back() == ' ') line.pop_back();
     output.out += line + "\n";
   }
-  if (!location.found) output.err = Failed(location.message).err;
-  output.status = location.found ? kExitDone : kExitFailed;
+  if (!location.found) {
+    output.err = Failed(location.message).err;
+    output.status = kExitFailed;
+  }
   return output;
 }
 

@@ -87,6 +87,7 @@ class Game:
         self.install_dir = f"C:\\{self.name}\\"
         self.platforms_win = self.install_dir + "FRONTEND\\PLATFORMS\\"
         self.registry_set = False
+        self.key_existed = True
 
     def close(self):
         if self.platforms.exists():
@@ -95,11 +96,18 @@ class Game:
         if self.args.platform == "windows":
             if self.registry_set:
                 self.set_registry(None)
+            if not self.key_existed:
+                # The key too: tests that copy this prefix look for its name.
+                subprocess.run(["wine", "reg", "delete", GAME_KEY, "/f", "/reg:32"], env=self.env,
+                               capture_output=True, timeout=60)
             shutil.rmtree(self.game_dir, ignore_errors=True)
         shutil.rmtree(self.work, ignore_errors=True)
 
     def make(self):
         if self.args.platform == "windows":
+            self.key_existed = subprocess.run(
+                ["wine", "reg", "query", GAME_KEY, "/reg:32"], env=self.env, capture_output=True,
+                timeout=60).returncode == 0
             # No folder kept from the window's earlier runs: the locator would find it.
             subprocess.run(["wine", "reg", "delete", MEMORY_KEY, "/v", "Game Folder", "/f"],
                            env=self.env, capture_output=True, timeout=60)

@@ -271,6 +271,19 @@ TEST(CommandLine, StatusOnFixtures) {
               "SafeHouse or 4 Customization Shop (their backups hold the same bytes)");
   }
   {
+    SCOPED_TRACE("a backup that cannot be looked at");
+    platform.recorder.cannot_test = {"b_CUSTOMIZATION_SHOP.BIN"};
+    const CommandOutput output = RunArgs({"--status"}, platform);
+    EXPECT_EQ(output.status, kExitFailed);
+    const std::vector<std::string> lines = Lines(output.out);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
+              (std::vector<std::string>{
+                  "Backups: 4 of 6 present; missing: b_CAR_LOT.BIN",
+                  "Installed now: 3 Career SafeHouse",
+                  "Could not look at b_CUSTOMIZATION_SHOP.BIN: Injected fault."}));
+    platform.recorder.cannot_test.clear();
+  }
+  {
     SCOPED_TRACE("PlatformCrib.BIN missing");
     game.Remove(kActiveSceneFile);
     EXPECT_EQ(status(), std::make_pair(1, std::string("Backups: 5 of 6 present; missing: "
