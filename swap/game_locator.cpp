@@ -58,7 +58,7 @@ RegistryFolder ReadRegistryFolder(registry::RegistryAccess& access, Dialogs& dia
                     " characters.";
     } else {
       out.problem = "The game's installation folder could not be read from the registry (error " +
-                    std::to_string(status) + ").";
+                    std::to_string(status) + ").\n" + access.StatusText(status);
     }
     return out;
   }
