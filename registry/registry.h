@@ -72,6 +72,12 @@ class RegistryAccess {
 
   // Closes a key that OpenKey opened. Returns kSuccess or the system's status.
   virtual long CloseKey(KeyHandle key) = 0;
+
+  // The system's own text for a status that this access returned, for the
+  // user ("Access is denied."); where the access knows the cause of a failure
+  // (a file that could not be read), that cause. This default, for stand-ins,
+  // gives "Error <status>.".
+  virtual std::string StatusText(long status) { return "Error " + std::to_string(status) + "."; }
 };
 
 // The outcome of one read. A failed read is told apart from every text, so a

@@ -14,17 +14,25 @@ std::string NotFoundMessage() {
 
 bool IsWriteRefusal(FsError error) { return error == FsError::kAccessDenied; }
 
+std::string ReadOnlyAdvice(const std::string& file) {
+  return "\n\nClear the read-only mark of " + file + " (in its properties), then try again.";
+}
+
 constexpr const char* kInUseAdvice =
     "\n\nAnother program is using the file (is the game running?). Close it, then try again.";
 
 }  // namespace
 
 std::string ClosingMessage(const SwapReport& report, const std::string& platforms_dir) {
-  if (report.all_copies_ok() && !report.install_refused) return kDoneMessage;
+  // Absent scene files that nobody asked for are how many games are shipped.
+  if (report.all_copies_ok() && !report.install_refused && report.not_installable.empty()) {
+    return kDoneMessage;
+  }
 
   std::string text = "Not everything could be done.\n";
   bool refused_write = false;
   bool in_use = false;
+  std::string read_only;  // a file that is marked read-only
   for (const SwapReport::Failure& f : report.failures) {
     const bool install = f.destination == kActiveSceneFile;
     text += install ? "\nCould not copy " + f.source + " over " + f.destination
@@ -32,19 +40,32 @@ std::string ClosingMessage(const SwapReport& report, const std::string& platform
     text += f.result.reason.empty() ? "." : ": " + f.result.reason;
     refused_write = refused_write || IsWriteRefusal(f.result.error);
     in_use = in_use || f.result.error == FsError::kInUse;
+    if (f.result.error == FsError::kReadOnly && read_only.empty()) read_only = f.destination;
+  }
+  for (const std::string& scene : report.not_installable) {
+    text += "\nThe selected menu background cannot be installed: its scene file " + scene +
+            " is not in the game's folder. " + kActiveSceneFile + " was left as it is.";
   }
   if (report.install_refused) {
-    text += std::string("\n") + kActiveSceneFile + " has no backup (" + kActiveSceneBackup +
-            "), so it was left as it is.";
+    text += report.IsAbsent(kActiveSceneFile)
+                ? std::string("\n") + kActiveSceneFile +
+                      " is missing from the game's folder, and so is its backup (" +
+                      kActiveSceneBackup + ")."
+                : std::string("\n") + kActiveSceneFile + " has no backup (" + kActiveSceneBackup +
+                      "), so it was left as it is.";
   }
+  const int failed_installs =
+      report.installs_attempted - report.installs_done -
+      static_cast<int>(report.not_installable.size());
   if (report.installs_done > 0) {
     text += "\n\nThe selected menu background was installed.";
-  } else if (report.installs_attempted > 0 || report.install_refused) {
+  } else if (failed_installs > 0 || report.install_refused) {
     text += "\n\nThe selected menu background was not installed.";
   }
   if (refused_write) {
     text += "\n\nVeltrask needs the right to write in the game's folder:\n" + platforms_dir;
   }
+  if (!read_only.empty()) text += ReadOnlyAdvice(read_only);
   if (in_use) text += kInUseAdvice;
   return text;
 }

@@ -56,10 +56,14 @@ SwapReport RunSwap(const std::string& platforms_dir, const Selection& selection,
 // folder was not found.
 void RunApplyCommand(ApplyPanel& panel, LocatorSources& sources);
 
-// The closing message for a finished swap in `platforms_dir`: each failed copy
-// with the system's reason, what became of the selected scene, and what the
-// user can do: get the right to write in the folder (a refused write), or close
-// the program that holds a file open (a file in use).
+// The closing message for a finished swap in `platforms_dir`: "Operations
+// done." when every copy of a file that is there succeeded (absent scene files
+// of entries not selected are not told); otherwise each failed copy with the
+// system's reason, what became of the selected scene (a selected scene whose
+// file and backup are absent is named as not in the game's folder, a missing
+// active scene file as missing), and what the user can do: get the right to
+// write in the folder (a refused write), clear a file's read-only mark, or
+// close the program that holds a file open (a file in use).
 std::string ClosingMessage(const SwapReport& report, const std::string& platforms_dir);
 
 }  // namespace veltrask::swap

@@ -337,7 +337,9 @@ void WineFileSystem::RemoveLeftoverCopies(const std::string& folder,
   }
   std::vector<std::string> leftovers;
   while (const dirent* entry = readdir(dir)) {
-    if (IsLeftoverCopy(entry->d_name, destinations, NameCase::kSuffixExact)) leftovers.push_back(entry->d_name);
+    if (IsLeftoverCopy(entry->d_name, destinations, NameCase::kSuffixExact)) {
+      leftovers.push_back(entry->d_name);
+    }
   }
   closedir(dir);
   for (const std::string& name : leftovers) {

@@ -34,8 +34,8 @@ class WineFileSystem : public FileSystem {
   // The copy is made in a new file beside the destination named TempCopyName
   // (n = 1, 2, ...; the destination name as it is on disk). It is created with
   // O_EXCL, so a file or link that is already at such a name is never opened,
-  // written or removed: the next n is tried. A copy that ends, well or not, leaves none; what a killed run left
-  // is removed by RemoveLeftoverCopies.
+  // written or removed: the next n is tried. A copy that ends, well or not,
+  // leaves none; what a killed run left is removed by RemoveLeftoverCopies.
   //
   // The bytes go by the fastest way the file system offers: a reflink (FICLONE)
   // where it can share blocks, else copy_file_range, else read and write. The

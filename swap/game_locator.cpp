@@ -58,7 +58,7 @@ RegistryFolder ReadRegistryFolder(registry::RegistryAccess& access, Dialogs& dia
                     " characters.";
     } else {
       out.problem = "The game's installation folder could not be read from the registry (error " +
-                    std::to_string(status) + ").";
+                    std::to_string(status) + ").\n" + access.StatusText(status);
     }
     return out;
   }
@@ -252,19 +252,12 @@ class Locator {
     std::vector<std::string> lines;
     for (const PrefixGame& g : games) lines.push_back(ChoiceLine(g));
     int index = 0;
-    switch (dialogs_.ChooseLine(question, lines, &index)) {
-      case Reply::kAccepted:
-        break;
-      case Reply::kDeclined:
-        where.declined = true;
-        return false;
-      case Reply::kNotAsked: {
-        where.unasked = GameLocation::Question::kWhichPrefix;
-        where.choices = games;
-        where.message = question;
-        for (const std::string& line : lines) where.message += "\n" + line;
-        return false;
-      }
+    std::string told = question;
+    for (const std::string& line : lines) told += "\n" + line;
+    if (!Answered(dialogs_.ChooseLine(question, lines, &index), where,
+                  GameLocation::Question::kWhichPrefix, told)) {
+      if (where.unasked != GameLocation::Question::kNone) where.choices = games;
+      return false;
     }
     if (index < 0 || index >= static_cast<int>(games.size())) {
       where.declined = true;
@@ -282,31 +275,16 @@ class Locator {
     for (const std::string& place : looked_) text += "\n\n" + place;
     text += "\n\nNo file was changed.";
     const std::string question = text + "\n\nDo you want to choose the game's folder now?";
-    switch (dialogs_.AskYesNo(question)) {
-      case Reply::kAccepted:
-        break;
-      case Reply::kDeclined:
-        where.declined = true;
-        return;
-      case Reply::kNotAsked:
-        where.unasked = GameLocation::Question::kWhetherToPick;
-        where.message = text;
-        return;
+    if (!Answered(dialogs_.AskYesNo(question), where, GameLocation::Question::kWhetherToPick, text)) {
+      return;
     }
     std::string start =
         picker_start_.empty() ? "" : Files().PickerPath(s_.default_prefix, picker_start_);
     for (;;) {
       std::string chosen;
-      switch (dialogs_.PickFolder(start, &chosen)) {
-        case Reply::kAccepted:
-          break;
-        case Reply::kDeclined:
-          where.declined = true;
-          return;
-        case Reply::kNotAsked:
-          where.unasked = GameLocation::Question::kPickFolder;
-          where.message = text;
-          return;
+      if (!Answered(dialogs_.PickFolder(start, &chosen), where, GameLocation::Question::kPickFolder,
+                    text)) {
+        return;
       }
       std::string missing;
       const std::string game = GameFolderOf(Files(""), chosen, &missing);
@@ -321,6 +299,20 @@ class Locator {
                            kActiveSceneFile + ", or that FRONTEND\\PLATFORMS folder itself.");
       start = chosen;
     }
+  }
+
+  // True for kAccepted. Otherwise the search ends: declined, or not asked,
+  // with `told` (what would have been asked, and why) as the message.
+  static bool Answered(Reply reply, GameLocation& where, GameLocation::Question question,
+                       const std::string& told) {
+    if (reply == Reply::kAccepted) return true;
+    if (reply == Reply::kDeclined) {
+      where.declined = true;
+    } else {
+      where.unasked = question;
+      where.message = told;
+    }
+    return false;
   }
 
   bool Found(GameLocation& where, LocatorStep step, const std::string& folder,

@@ -1,5 +1,7 @@
 #include "swap/scene_swap.h"
 
+#include <algorithm>
+
 namespace veltrask::swap {
 
 const std::array<SceneEntry, kSceneCount> kScenes = {{
@@ -23,6 +25,10 @@ bool Record(FsResult result, const std::string& from, const std::string& to,
 
 }  // namespace
 
+bool SwapReport::IsAbsent(const std::string& scene_file) const {
+  return std::find(absent_scenes.begin(), absent_scenes.end(), scene_file) != absent_scenes.end();
+}
+
 std::vector<std::string> SwapDestinations() {
   std::vector<std::string> names;
   for (const SceneEntry& entry : kScenes) names.push_back(entry.backup_file);
@@ -39,6 +45,10 @@ void RunBackupPhase(const std::string& platforms_dir, FileSystem& fs, SwapReport
                           ? fs.CopyFileIfAbsent(platforms_dir + entry.scene_file,
                                                 platforms_dir + entry.backup_file)
                           : backup.failure;
+    if (backup.absent() && result.error == FsError::kNotFound) {
+      report.absent_scenes.push_back(entry.scene_file);
+      continue;
+    }
     Record(std::move(result), entry.scene_file, entry.backup_file, report);
   }
 }
@@ -52,9 +62,11 @@ void RunInstallPhase(const std::string& platforms_dir, const Selection& selectio
       continue;
     }
     ++report.installs_attempted;
-    if (Record(fs.CopyFile(platforms_dir + kScenes[i].backup_file,
-                           platforms_dir + kActiveSceneFile),
-               kScenes[i].backup_file, kActiveSceneFile, report)) {
+    FsResult result =
+        fs.CopyFile(platforms_dir + kScenes[i].backup_file, platforms_dir + kActiveSceneFile);
+    if (result.error == FsError::kNotFound && report.IsAbsent(kScenes[i].scene_file)) {
+      report.not_installable.push_back(kScenes[i].scene_file);
+    } else if (Record(std::move(result), kScenes[i].backup_file, kActiveSceneFile, report)) {
       ++report.installs_done;
     }
   }

@@ -72,7 +72,9 @@ Lookup FindEntry(const std::string& folder, std::string& name) {
   if (errno == ENOTDIR) return Lookup::kMissing;  // nothing is found inside a file
   if (errno != ENOENT) return Lookup::kFailed;
   DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
-  if (dir == nullptr) return errno == ENOENT || errno == ENOTDIR ? Lookup::kMissing : Lookup::kFailed;
+  if (dir == nullptr) {
+    return errno == ENOENT || errno == ENOTDIR ? Lookup::kMissing : Lookup::kFailed;
+  }
   const std::string folded = FoldCase(name);
   Lookup found = Lookup::kMissing;
   while (const dirent* entry = readdir(dir)) {

@@ -11,8 +11,11 @@ Scenarios:
            Down and Return take the second; the scene goes there and the choice
            is kept in ~/.config/veltrask/veltrask.conf; the next run uses
            it without asking.
+  picked   no prefix holds it: Yes to the question, the path typed into the
+           folder picker; the scene goes to that folder of the disk.
 
 usage: locator_linux.py --tool build/linux/veltrask [SCENARIO...]
+       locator_linux.py --tool build/linux/veltrask --measure build/wine/prefix
 """
 import argparse
 import os
@@ -22,8 +25,9 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 from pathlib import Path
+
+import scenarios
 
 SCENES = ["PlatformCrib.BIN", "CAR_LOT.BIN", "CAREER_SAFEHOUSE.BIN", "CUSTOMIZATION_SHOP.BIN",
           "CUSTOMIZATION_SHOP_BACKROOM.BIN", "NextGenSky.BIN"]
@@ -31,6 +35,7 @@ SCENES = ["PlatformCrib.BIN", "CAR_LOT.BIN", "CAREER_SAFEHOUSE.BIN", "CUSTOMIZAT
 OPTION_POINT = {"Option2": (72, 207), "Option3": (72, 230)}
 APPLY_POINT = (400, 496)
 WINDOW_SIZE = (464, 525)
+PICKER_TITLE = "Choose the game's folder"
 
 
 class Failure(Exception):
@@ -251,6 +256,94 @@ def scenario_choose(s):
           "the second run changed the other prefix")
 
 
+def measure_twenty(s, template, runs=3):
+    """Times Apply to the closing message with twenty prefixes of `template`'s
+    system.reg (a booted prefix's), the game in one, against the same run with
+    $WINEPREFIX naming that one prefix (no search). Prints the figures."""
+    booted = Path(template, "system.reg").read_text()
+    places = ["Games/game-{}", ".local/share/bottles/bottles/b{}",
+              ".local/share/Steam/steamapps/compatdata/10{}/pfx",
+              "Games/Heroic/Prefixes/default/h{}", ".PlayOnLinux/wineprefix/p{}"]
+    game_prefix = None
+    for i in range(20):
+        path = places[i % 5].format(i)
+        if i == 13:
+            game_prefix = s.home.prefix(path, "C:\\Games\\NFS\\")
+            text = (game_prefix / "system.reg").read_text()
+            (game_prefix / "system.reg").write_text(booted + "\n" + text.split("\n\n", 2)[2])
+        else:
+            s.home.prefix(path)
+            (s.home.root / path / "system.reg").write_text(booted)
+
+    def drop_cache():
+        for reg in s.home.root.rglob("system.reg"):
+            fd = os.open(reg, os.O_RDONLY)
+            os.fdatasync(fd)
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+            os.close(fd)
+
+    def one_run(cold):
+        for platforms in s.home.games.values():
+            for name in SCENES:
+                (platforms / name).write_bytes(scene_bytes(name))
+                (platforms / f"b_{name}").unlink(missing_ok=True)
+        if cold:
+            drop_cache()
+        s.start()
+        s.click(OPTION_POINT["Option2"])
+        time.sleep(0.3)
+        x, y = s.origin[0] + APPLY_POINT[0], s.origin[1] + APPLY_POINT[1]
+        s.xdo("mousemove", str(x), str(y))
+        time.sleep(0.2)
+        start = time.monotonic()
+        s.xdo("click", "1")
+        box, _ = s.dialog("the closing message")
+        took = time.monotonic() - start
+        s.keys(box, "Return")
+        s.ended("the closing message")
+        return took * 1000
+
+    results = {}
+    for label, env in (("search", {}), ("$WINEPREFIX", {"WINEPREFIX": str(game_prefix)})):
+        s.env.update(env)
+        results[label] = ([one_run(True)], [one_run(False) for _ in range(runs)])
+        s.env.pop("WINEPREFIX", None)
+    size = len(booted) // 1024
+    for label, (cold, warm) in results.items():
+        print(f"{label}: 20 prefixes of {size} KiB, the game in one: Apply to the closing message "
+              f"cold {cold[0]:.0f} ms, warm {', '.join(f'{t:.0f}' for t in warm)} ms")
+
+
+def scenario_picked(s):
+    """No prefix holds the game: the question (Return: Yes), then the folder
+    picker, where the path of a folder on the disk is typed; the scene goes
+    there and the folder is kept with no prefix."""
+    home = s.home
+    home.prefix(".wine")
+    home.prefix("Games/other")
+    platforms = home.root / "NFS" / "FRONTEND" / "PLATFORMS"
+    platforms.mkdir(parents=True)
+    for name in SCENES:
+        (platforms / name).write_bytes(scene_bytes(name))
+    s.start()
+    s.apply("Option2")
+    question, _ = s.dialog("the not-found question")
+    s.keys(question, "Return")
+    picker = wait_for(lambda: s.xdo("search", "--onlyvisible", "--name",
+                                    f"^{PICKER_TITLE}$").stdout.split(), "the folder picker")[0]
+    s.keys(picker, "ctrl+a")
+    s.xdo("type", "--delay", "10", str(home.root / "NFS"))
+    s.xdo("key", "Return")
+    box, _ = s.dialog("the closing message")
+    check((platforms / "PlatformCrib.BIN").read_bytes() == scene_bytes("CAR_LOT.BIN"),
+          "Car Lot was not installed in the folder chosen")
+    s.keys(box, "Return")
+    s.ended("the closing message")
+    config = s.config() or ""
+    check(f"folder={home.root / 'NFS'}\n" in config and "prefix=" not in config,
+          f"the folder chosen was not kept as a folder of the disk: {config!r}")
+
+
 SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items()
              if name.startswith("scenario_")}
 
@@ -258,23 +351,20 @@ SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items()
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
+    parser.add_argument("--measure", metavar="BOOTED_PREFIX",
+                        help="time the search over twenty copies of this prefix instead")
     parser.add_argument("scenarios", nargs="*")
     args = parser.parse_args()
+    if args.measure:
+        with Session(args) as session:
+            measure_twenty(session, args.measure)
+        return 0
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
-    failed = []
-    for name in args.scenarios or list(SCENARIOS):
-        start = time.monotonic()
-        try:
-            with Session(args) as session:
-                SCENARIOS[name](session)
-            print(f"PASS {name} ({time.monotonic() - start:.1f} s)", flush=True)
-        except Failure as e:
-            failed.append(name)
-            print(f"FAIL {name}: {e}", flush=True)
-        except Exception:
-            failed.append(name)
-            print(f"ERROR {name}:\n{traceback.format_exc()}", flush=True)
-    return 1 if failed else 0
+
+    def run_one(name):
+        with Session(args) as session:
+            SCENARIOS[name](session)
+    return scenarios.run_all(args.scenarios or list(SCENARIOS), run_one, Failure)
 
 
 if __name__ == "__main__":

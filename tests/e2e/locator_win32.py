@@ -16,12 +16,11 @@ import argparse
 import shutil
 import signal
 import sys
-import time
-import traceback
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import e2e_win32 as e2e  # noqa: E402
+import scenarios  # noqa: E402
 from e2e_win32 import DONE, NOT_FOUND, ASK_TO_PICK, Failure, caption_point, centre, check  # noqa
 
 MEMORY_KEY = r"HKCU\Software\Veltrask"
@@ -50,16 +49,16 @@ class LocatorSession(e2e.Session):
         self.run("wine", "reg", "delete", e2e.GAME_KEY, "/f", "/reg:32", check=False)
         return result
 
+    def pickers(self):
+        """The folder picker's windows, found by its title."""
+        return self.run("xdotool", "search", "--onlyvisible", "--name", f"^{PICKER_TITLE}$",
+                        check=False).stdout.split()
+
     def picker(self):
-        """The folder picker, by its title."""
-        return e2e.wait_for(lambda: self.run("xdotool", "search", "--onlyvisible", "--name",
-                                             f"^{PICKER_TITLE}$", check=False).stdout.split(),
-                            "the folder picker", timeout=20)[0]
+        return e2e.wait_for(self.pickers, "the folder picker", timeout=20)[0]
 
     def picker_closed(self):
-        e2e.wait_for(lambda: self.run("xdotool", "search", "--onlyvisible", "--name",
-                                      f"^{PICKER_TITLE}$", check=False).returncode != 0,
-                     "the folder picker to close", timeout=20)
+        e2e.wait_for(lambda: not self.pickers(), "the folder picker to close", timeout=20)
 
 
 def apply_car_lot(s):
@@ -137,21 +136,11 @@ def main():
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
     e2e.install_wine_fonts(e2e.wine_prefix())
-    failed = []
     with LocatorSession(args) as session:
-        for name in args.scenarios or list(SCENARIOS):
-            start = time.monotonic()
-            try:
-                session.begin()
-                SCENARIOS[name](session)
-                print(f"PASS {name} ({time.monotonic() - start:.1f} s)", flush=True)
-            except Failure as e:
-                failed.append(name)
-                print(f"FAIL {name}: {e}", flush=True)
-            except Exception:
-                failed.append(name)
-                print(f"ERROR {name}:\n{traceback.format_exc()}", flush=True)
-    return 1 if failed else 0
+        def run_one(name):
+            session.begin()
+            SCENARIOS[name](session)
+        return scenarios.run_all(args.scenarios or list(SCENARIOS), run_one, Failure)
 
 
 if __name__ == "__main__":

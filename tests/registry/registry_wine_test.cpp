@@ -381,25 +381,34 @@ TEST_F(PrefixFiles, Files) {
     std::optional<std::string> user;
     std::string path;
     Outcome outcome;
+    std::string told;  // a failure: StatusText of its status, "<prefix>" for the prefix
   };
+  const std::string kMissingFile = "The system cannot find the file specified.";
   const Case cases[] = {
-      {"system.reg", machine, user, "HKEY_LOCAL_MACHINE\\Software\\Vendor", Text("C:\\machine\\")},
-      {"the hive itself", machine, user, "HKEY_LOCAL_MACHINE", Text("C:\\root\\")},
-      {"user.reg", machine, user, "HKEY_CURRENT_USER\\Software\\Vendor", Text("C:\\user\\")},
+      {"system.reg", machine, user, "HKEY_LOCAL_MACHINE\\Software\\Vendor", Text("C:\\machine\\"),
+       ""},
+      {"the hive itself", machine, user, "HKEY_LOCAL_MACHINE", Text("C:\\root\\"), ""},
+      {"user.reg", machine, user, "HKEY_CURRENT_USER\\Software\\Vendor", Text("C:\\user\\"), ""},
       {"no system.reg", std::nullopt, user, "HKEY_LOCAL_MACHINE\\Software\\Vendor",
-       Fails(kNotFound)},
+       Fails(kNotFound), "<prefix>/system.reg: No such file or directory"},
       {"no user.reg", machine, std::nullopt, "HKEY_CURRENT_USER\\Software\\Vendor",
-       Fails(kNotFound)},
+       Fails(kNotFound), "<prefix>/user.reg: No such file or directory"},
       {"not a registry file", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Vendor]\n", user,
-       "HKEY_LOCAL_MACHINE\\Software\\Vendor", Fails(kRegistryCorrupt)},
-      {"empty file", "", user, "HKEY_LOCAL_MACHINE\\Software\\Vendor", Fails(kRegistryCorrupt)},
-      {"a folder", kFolder, user, "HKEY_LOCAL_MACHINE\\Software\\Vendor", Fails(kRegistryCorrupt)},
+       "HKEY_LOCAL_MACHINE\\Software\\Vendor", Fails(kRegistryCorrupt),
+       "<prefix>/system.reg: not a Wine registry file."},
+      {"empty file", "", user, "HKEY_LOCAL_MACHINE\\Software\\Vendor", Fails(kRegistryCorrupt),
+       "<prefix>/system.reg: not a Wine registry file."},
+      {"a folder", kFolder, user, "HKEY_LOCAL_MACHINE\\Software\\Vendor", Fails(kRegistryCorrupt),
+       "<prefix>/system.reg: Is a directory"},
       {"user.reg beside a broken system.reg", "garbage", user,
-       "HKEY_CURRENT_USER\\Software\\Vendor", Text("C:\\user\\")},
-      {"HKEY_USERS", machine, user, "HKEY_USERS\\Software\\Vendor", Fails(kNotFound)},
-      {"HKEY_CLASSES_ROOT", machine, user, "HKEY_CLASSES_ROOT\\Software\\Vendor", Fails(kNotFound)},
+       "HKEY_CURRENT_USER\\Software\\Vendor", Text("C:\\user\\"), ""},
+      {"a key that is not there", machine, user, "HKEY_LOCAL_MACHINE\\Software\\Nobody",
+       Fails(kNotFound), kMissingFile},
+      {"HKEY_USERS", machine, user, "HKEY_USERS\\Software\\Vendor", Fails(kNotFound), kMissingFile},
+      {"HKEY_CLASSES_ROOT", machine, user, "HKEY_CLASSES_ROOT\\Software\\Vendor", Fails(kNotFound),
+       kMissingFile},
       {"HKEY_CURRENT_CONFIG", machine, user, "HKEY_CURRENT_CONFIG\\Software\\Vendor",
-       Fails(kNotFound)},
+       Fails(kNotFound), kMissingFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -416,7 +425,13 @@ TEST_F(PrefixFiles, Files) {
     }
     WineRegistry access(prefix.path().string());
     Registry reader(access, nullptr);
-    ExpectOutcome(reader.ReadStringValue(c.path, "Install Dir"), c.outcome);
+    const ReadResult result = reader.ReadStringValue(c.path, "Install Dir");
+    ExpectOutcome(result, c.outcome);
+    if (!c.told.empty()) {
+      std::string told = c.told;
+      if (told.compare(0, 8, "<prefix>") == 0) told.replace(0, 8, prefix.path().string());
+      EXPECT_EQ(access.StatusText(result.status), told);
+    }
   }
 }
 

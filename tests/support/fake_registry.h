@@ -79,6 +79,10 @@ class FakeRegistry : public registry::RegistryAccess {
     --open_count;
     return registry::kSuccess;
   }
+  // Not the system's text: one that shows where it went.
+  std::string StatusText(long status) override {
+    return "the registry's text for " + std::to_string(status);
+  }
 
   std::vector<std::string> calls;
   int open_count = 0;  // keys opened and not yet closed

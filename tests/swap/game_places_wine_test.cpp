@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "registry/registry.h"
+#include "tests/support/temp_folder.h"
 
 namespace veltrask::swap {
 namespace {
@@ -22,21 +22,9 @@ constexpr registry::RootKey kHklm = 0x80000002;
 
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "veltrask-places-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(root_, ignored);
-  }
-  void Write(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-  }
-  fs::path root_;
+  void Write(const fs::path& file, const std::string& text) { testing::WriteFile(file, text); }
+  testing::TempFolder folder_;
+  const fs::path root_ = folder_.path();
 };
 
 using WinePlacesTest = TempDir;
