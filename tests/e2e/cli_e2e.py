@@ -9,8 +9,9 @@ exit status.
   cli_e2e.py --platform windows --exe build/windows/veltrask.exe --work DIR
 
 linux: the Linux tool with no display at all, on a Wine prefix of its own made
-in DIR (its system.reg names the game, as Wine writes it), found through
-$WINEPREFIX, --prefix and --game-dir.
+in DIR as Lutris lays one out in a home folder (its system.reg names the game,
+as Wine writes it), found through $WINEPREFIX, --prefix, --game-dir, and with
+no $WINEPREFIX as the launcher's prefix.
 windows: veltrask.exe under Wine, started from a shell (bash, a pipe, a
 terminal), on the game's registry value in the prefix of $WINEPREFIX, which it
 sets and removes again: runs that share the prefix must not overlap. Started
@@ -70,7 +71,8 @@ class Game:
             # No display: the command line needs none.
             for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
                 self.env.pop(name, None)
-            self.prefix = self.work / "prefix"
+            # As Lutris lays a game's prefix out (~/Games/<slug>) in a home of its own.
+            self.prefix = self.work / "Games" / "need-for-speed-most-wanted"
             (self.prefix / "dosdevices").mkdir(parents=True)
             (self.prefix / "dosdevices" / "c:").symlink_to("../drive_c")
             root = self.prefix / "drive_c"
@@ -256,6 +258,20 @@ def test_apply_and_status(game):
     check(game.snapshot() == expected, "after --apply 6: files differ")
 
 
+def test_launcher_prefix(game):
+    """Linux, no $WINEPREFIX: the game is found in a launcher's prefix."""
+    env = dict(game.env)
+    del env["WINEPREFIX"]
+    result = subprocess.run(game.command("--status"), env=env, capture_output=True, timeout=60,
+                            stdin=subprocess.DEVNULL)
+    out, err = result.stdout.decode(), result.stderr.decode()
+    lines = out.splitlines()
+    check(result.returncode == 0 and err == "" and len(lines) == 5,
+          f"--status: {result.returncode} {out!r} {err!r}")
+    check(lines[1] == "Found by: the one launcher prefix that holds the game" and
+          lines[2] == f"Wine prefix: {game.prefix} (Lutris)", f"--status: {out!r}")
+
+
 def test_not_found(game):
     before = game.snapshot()
     if game.args.platform == "linux":
@@ -351,6 +367,8 @@ def main():
         game.make()
         game.set_registry(game.install_dir)
         tests = [test_apply_and_status, test_not_found, test_command_line]
+        if args.platform == "linux":
+            tests.append(test_launcher_prefix)
         if args.probe:
             tests.append(test_shortcut)
         for test in tests:
