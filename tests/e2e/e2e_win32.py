@@ -147,6 +147,9 @@ class Session:
         self.stop_app()
         if self.registry_set:
             self.delete_install_dir()
+        # The game's key itself goes too: the prefix is the template that other
+        # tests copy as a prefix without the game.
+        self.run("wine", "reg", "delete", GAME_KEY, "/f", "/reg:32", check=False)
         shutil.rmtree(self.game_dir, ignore_errors=True)
         if self.xvfb:
             self.xvfb.terminate()

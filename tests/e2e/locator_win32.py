@@ -9,6 +9,7 @@ Scenarios:
                   picker (the path typed, Return); the scene is installed and
                   the folder is kept in HKCU\\Software\\Veltrask "Game Folder".
   remembered      after "picked": the next run uses the kept folder, no question.
+  no_sky          the game without NextGenSky.BIN: a first run ends "Operations done.".
 
 usage: locator_win32.py --exe veltrask.exe --probe e2e_probe.exe --assets DIR [SCENARIO...]
 """
@@ -44,10 +45,7 @@ class LocatorSession(e2e.Session):
 
     def __exit__(self, *exc):
         self.forget_folder()
-        result = super().__exit__(*exc)
-        # The scenarios run without the game's key: leave none behind.
-        self.run("wine", "reg", "delete", e2e.GAME_KEY, "/f", "/reg:32", check=False)
-        return result
+        return super().__exit__(*exc)
 
     def pickers(self):
         """The folder picker's windows, found by its title."""
@@ -66,7 +64,7 @@ def apply_car_lot(s):
     s.click(centre("apply"))
 
 
-def scenario_in_game_folder(s):
+def start_in_game_folder(s):
     exe = s.game_dir / "veltrask.exe"
     shutil.copy(s.args.exe, exe)
     own_exe = s.args.exe
@@ -75,6 +73,10 @@ def scenario_in_game_folder(s):
         s.start_app()
     finally:
         s.args.exe = own_exe
+
+
+def scenario_in_game_folder(s):
+    start_in_game_folder(s)
     apply_car_lot(s)
     text = s.message()
     check(text == DONE, f"message {text!r}")
@@ -121,6 +123,23 @@ def scenario_remembered(s):
     s.wait_exit("the closing message")
     check(s.snapshot()["PlatformCrib.BIN"] == s.scene_bytes("CAREER_SAFEHOUSE.BIN"),
           "the kept folder was not used")
+
+
+def scenario_no_sky(s):
+    """The game as most players have it, without NextGenSky.BIN: a first run
+    is done, with five backups."""
+    (s.platforms / "NextGenSky.BIN").unlink()
+    start_in_game_folder(s)
+    apply_car_lot(s)
+    text = s.message()
+    check(text == DONE, f"message {text!r}, expected {DONE!r}")
+    s.close_message()
+    s.wait_exit("the closing message")
+    files = s.snapshot()
+    check(files["PlatformCrib.BIN"] == s.scene_bytes("CAR_LOT.BIN"), "Car Lot was not installed")
+    check(sorted(n for n in files if n.startswith("b_")) ==
+          sorted("b_" + n for n in e2e.SCENES if n != "NextGenSky.BIN"),
+          f"the backups are {sorted(files)}")
 
 
 SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items()
