@@ -1,24 +1,98 @@
-// Entry point of the Linux tool: the skinned window, on the registry files and
-// the drives of the Wine prefix the game runs in ($WINEPREFIX, else ~/.wine).
+// Entry point of the Linux tool. Without arguments: the skinned window, and
+// where it looks for the game (the Wine prefixes' registries and drives, the
+// folder kept in the settings file). With arguments: the command line, which
+// needs no QApplication and so no display.
 #include <QApplication>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
-#include "registry/registry_wine.h"
-#include "swap/filesystem_wine.h"
+#include "swap/command_line.h"
+#include "swap/game_places_wine.h"
 #include "ui/forms_qt.h"
 
-int main(int, char** argv) {
-  // The tool takes no command line: Qt sees only the program's name, so no
-  // argument changes how it runs.
+namespace {
+
+namespace swap = veltrask::swap;
+
+// A relative path, taken from the current folder as a shell user means it;
+// ends without a trailing slash. A drive path ("C:\...") is left as it is.
+std::string Absolute(const std::string& path) {
+  const bool drive_path = path.size() >= 2 && path[1] == ':';
+  if (path.empty() || drive_path) return path;
+  std::error_code ec;
+  std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
+  if (ec) return path;
+  while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+  return absolute;
+}
+
+// The window's sources; with --prefix, that prefix's registry and drives alone.
+class WinePlatform : public swap::CommandPlatform {
+ public:
+  WinePlatform()
+      : home_(swap::HomeFolder()), memory_(swap::ConfigFilePath(home_)), prefixes_(home_) {}
+
+  swap::LocatorSources Sources(const std::string& prefix) override {
+    swap::LocatorSources sources = swap::WineSources(places_, memory_, &prefixes_);
+    if (!prefix.empty()) {
+      // That prefix's registry alone: no folder remembered, no launcher's prefix.
+      sources.default_prefix = prefix;
+      sources.prefix_from_environment = false;
+      sources.memory = nullptr;
+      sources.prefixes = nullptr;
+    }
+    return sources;
+  }
+  bool ReadsWinePrefixes() override { return true; }
+  bool CanRestartAsAdministrator() override { return false; }
+
+ private:
+  std::string home_;
+  swap::WinePlaces places_;
+  swap::ConfigFileMemory memory_;
+  swap::LauncherPrefixes prefixes_;
+};
+
+int RunCommandLine(const std::vector<std::string>& args) {
+  const swap::ParsedCommandLine parsed = swap::ParseCommandLine(args, /*with_prefix=*/true);
+  swap::CommandOutput output;
+  if (parsed.status != swap::kExitDone) {
+    output = swap::UsageError(parsed, /*with_prefix=*/true);
+  } else {
+    swap::Command command = parsed.command;
+    command.game_dir = Absolute(command.game_dir);
+    command.prefix = Absolute(command.prefix);
+    WinePlatform platform;
+    output = swap::RunCommand(command, platform);
+  }
+  std::fputs(output.out.c_str(), stdout);
+  std::fflush(stdout);
+  std::fputs(output.err.c_str(), stderr);
+  // Output that could not be written (a full disk, a closed pipe) is a failure.
+  if (std::ferror(stdout) && output.status == swap::kExitDone) output.status = swap::kExitFailed;
+  return output.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) return RunCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+
+  // Qt sees only the program's name, so no argument changes how the window runs.
   int qt_argc = 1;
   char* qt_argv[] = {argv[0], nullptr};
   QApplication app(qt_argc, qt_argv);
 
-  const std::string prefix = veltrask::registry::DefaultWinePrefix();
-  veltrask::registry::WineRegistry registry(prefix);
-  veltrask::swap::WineFileSystem fs(prefix);
-  veltrask::ui::SkinWindow window(registry, fs);
+  const std::string home = veltrask::swap::HomeFolder();
+  veltrask::swap::WinePlaces places;
+  veltrask::swap::ConfigFileMemory memory(veltrask::swap::ConfigFilePath(home));
+  veltrask::swap::LauncherPrefixes prefixes(home);
+  veltrask::swap::LocatorSources sources = veltrask::swap::WineSources(places, memory, &prefixes);
+  veltrask::ui::SkinWindow window(sources);
   window.show();
   return app.exec();
 }

@@ -17,7 +17,8 @@ HKEY ToHkey(RootKey root) {
 
 long Win32Registry::OpenKey(RootKey root, const std::string& subkey, KeyHandle* key) {
   HKEY opened = nullptr;
-  const LONG status = RegOpenKeyExW(ToHkey(root), Wide(subkey).c_str(), 0, KEY_READ, &opened);
+  const LONG status = RegOpenKeyExW(ToHkey(root), Wide(subkey).c_str(), 0,
+                                     KEY_READ | (view64_ ? KEY_WOW64_64KEY : 0), &opened);
   if (status == ERROR_SUCCESS) *key = reinterpret_cast<KeyHandle>(opened);
   return status;
 }

@@ -295,10 +295,11 @@ long WineRegistry::OpenKey(RootKey root, const std::string& subkey, KeyHandle* k
   const std::u16string path = Utf8ToUtf16(subkey.substr(0, subkey.find('\0')));
   if (!path.empty() && path[0] == u'\\') return kBadPathname;
   int links = 0;
-  const Hive::Found found = hive->Walk(0, std::u16string_view(path), hive->wow64, links);
+  const bool view32 = hive->wow64 && !native_view_;
+  const Hive::Found found = hive->Walk(0, std::u16string_view(path), view32, links);
   if (found.status != kSuccess) return found.status;
   int node = found.node;
-  if (hive->wow64) {  // the key opened is its Wow6432Node child, if it has one
+  if (view32) {  // the key opened is its Wow6432Node child, if it has one
     const int wow = hive->nodes[node].wow6432node;
     if (wow >= 0 && !hive->nodes[wow].wowshare) node = wow;
   }
@@ -343,6 +344,12 @@ long WineRegistry::CloseKey(KeyHandle key) {
   if (key == 0 || key > opened_.size() || opened_[key - 1].hive == nullptr) return kInvalidHandle;
   opened_[key - 1] = OpenedKey{};
   return kSuccess;
+}
+
+bool WineRegistry::Is64BitPrefix() {
+  long status = kSuccess;
+  const Hive* hive = LoadHive(kMachine, &status);
+  return hive != nullptr && hive->wow64;
 }
 
 std::string DefaultWinePrefix() {

@@ -63,6 +63,16 @@ class WineRegistry : public RegistryAccess {
   // not return or that was closed already.
   long CloseKey(KeyHandle key) override;
 
+  // The view the next OpenKey calls take: false (the default) the 32-bit
+  // program's view described above; true the 64-bit program's view, in which
+  // names are taken as they are (in a 32-bit prefix both are the same). Keys
+  // opened before keep the view they were opened in.
+  void SetNativeView(bool native) { native_view_ = native; }
+
+  // Whether system.reg says "#arch=win64" (read as OpenKey reads it); false
+  // when it cannot be read.
+  bool Is64BitPrefix();
+
   // For the status of the last OpenKey, when its hive's file could not be
   // used: the file's path and the system's text for the failure
   // ("<prefix>/system.reg: Permission denied"), or that it is not a Wine
@@ -82,6 +92,7 @@ class WineRegistry : public RegistryAccess {
   const Hive* LoadHive(size_t which, long* status);
 
   std::string prefix_;
+  bool native_view_ = false;
   std::array<std::unique_ptr<Hive>, 2> hives_;
   std::vector<OpenedKey> opened_;  // a KeyHandle is an index into it, plus 1
   const Hive* failed_hive_ = nullptr;  // the last OpenKey's, when its file could not be used

@@ -5,72 +5,11 @@
 namespace veltrask::swap {
 namespace {
 
-// A folder the tool may work in: "X:\..." or a UNC path "\\server\share...".
-// Anything else would be resolved against the current directory.
-bool IsAbsoluteWindowsPath(const std::string& path) {
-  const auto is_sep = [](char c) { return c == '\\' || c == '/'; };
-  if (path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') &&
-      path[1] == ':' && is_sep(path[2])) {
-    return true;
-  }
-  return path.size() >= 3 && is_sep(path[0]) && is_sep(path[1]) && !is_sep(path[2]);
-}
-
-std::string WhereItIsRead() {
-  return std::string("Veltrask reads it from the value \"") + kInstallDirValue + "\" of the key\n" +
-         kGameKeyPath;
-}
-
+// The message for a folder text that did not stay in buffer_lbl's caption.
 std::string NotFoundMessage() {
-  return "The game's installation folder was not found in the registry.\n\n" + WhereItIsRead() +
-         "\n\nNo file was changed. Is the game installed?";
-}
-
-// The value as far as it is text: up to its first zero character (a list of
-// strings shows its first), with control characters (the bytes of a number
-// read as text) shown as '?'.
-std::string Shown(const std::string& value) {
-  std::string text = value.substr(0, value.find('\0'));
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  }
-  return text;
-}
-
-std::string UnusableMessage(const std::string& value) {
-  return "The game's installation folder in the registry is not a full folder path:\n" +
-         Shown(value) + "\n\n" + WhereItIsRead() + "\n\nNo file was changed.";
-}
-
-std::string TooLongMessage() {
-  return "The game's installation folder in the registry is too long: Veltrask reads at most " +
-         std::to_string(registry::Registry::kBufferUnits - 1) + " characters.\n\n" +
-         WhereItIsRead() + "\n\nNo file was changed.";
-}
-
-std::string UnreadableMessage(long status, const std::string& text) {
-  return "The game's installation folder could not be read from the registry (error " +
-         std::to_string(status) + ").\n" + text + "\n\n" + WhereItIsRead() +
-         "\n\nNo file was changed.";
-}
-
-// The message for a read that gave no text, or empty text.
-std::string NoFolderMessage(const registry::ReadResult& read, registry::RegistryAccess& access) {
-  if (read.kind != registry::ReadResult::Kind::kFailed) return NotFoundMessage();
-  switch (read.status) {
-    case registry::kNotFound:
-    case registry::kInvalidData:  // no data, or only spaces
-      return NotFoundMessage();
-    case registry::kMoreData:
-      return TooLongMessage();
-    default:
-      return UnreadableMessage(read.status, access.StatusText(read.status));
-  }
-}
-
-std::string MissingFolderMessage(const std::string& platforms_dir) {
-  return "The game's menu background folder does not exist:\n" + platforms_dir +
-         "\n\nNo file was changed.";
+  return std::string("The game's installation folder was not found in the registry.\n\n") +
+         "Veltrask reads it from the value \"" + kInstallDirValue + "\" of the key\n" +
+         kGameKeyPath + "\n\nNo file was changed. Is the game installed?";
 }
 
 bool IsWriteRefusal(FsError error) { return error == FsError::kAccessDenied; }
@@ -134,44 +73,12 @@ std::string ClosingMessage(const SwapReport& report, const std::string& platform
 std::string PlatformsDirOf(const std::string& install_dir) {
   if (install_dir.empty()) return {};
   std::string dir = install_dir;
+  if (dir[0] == '/') {
+    if (dir.back() != '/') dir += '/';
+    return dir + "FRONTEND/PLATFORMS/";
+  }
   if (dir.back() != '\\' && dir.back() != '/') dir += '\\';
   return dir + kPlatformsSubdir;
-}
-
-PlatformsFolder FindPlatformsFolder(ApplyPanel& panel, registry::RegistryAccess& access,
-                                    FileSystem& fs) {
-  PlatformsFolder folder;
-  registry::Registry reader(access, [&](const std::string& m) { panel.ShowMessage(m); });
-  const registry::ReadResult install_dir = reader.ReadStringValue(kGameKeyPath, kInstallDirValue);
-  if (!install_dir.ok() || install_dir.text.empty()) {
-    folder.message = NoFolderMessage(install_dir, access);
-    return folder;
-  }
-  if (install_dir.text.find('\0') != std::string::npos ||
-      !IsAbsoluteWindowsPath(install_dir.text)) {
-    folder.message = UnusableMessage(install_dir.text);
-    return folder;
-  }
-
-  // The folder text is built in buffer_lbl's caption and read back from it: the
-  // hidden label is where the window keeps it, and the swap works where the
-  // label says. A caption that did not take the text names no folder.
-  panel.SetBufferCaption(install_dir.text);
-  const std::string caption = panel.BufferCaption();
-  if (caption.empty()) {
-    folder.message = NotFoundMessage();
-    return folder;
-  }
-  panel.SetBufferCaption(PlatformsDirOf(caption));
-  folder.path = panel.BufferCaption();
-
-  if (!fs.FolderExists(folder.path)) {
-    folder.message = MissingFolderMessage(folder.path);
-    folder.path.clear();
-    return folder;
-  }
-  folder.found = true;
-  return folder;
 }
 
 SwapReport RunSwap(const std::string& platforms_dir, const Selection& selection, FileSystem& fs) {
@@ -184,17 +91,31 @@ SwapReport RunSwap(const std::string& platforms_dir, const Selection& selection,
   return report;
 }
 
-void RunApplyCommand(ApplyPanel& panel, registry::RegistryAccess& access, FileSystem& fs) {
+void RunApplyCommand(ApplyPanel& panel, LocatorSources& sources) {
   const auto finish = [&](const std::string& message) {
-    panel.ShowMessage(message);
+    if (!message.empty()) panel.ShowMessage(message);
     panel.EndProgram();
   };
-  const PlatformsFolder folder = FindPlatformsFolder(panel, access, fs);
-  if (!folder.found) return finish(folder.message);
+  const GameLocation where = LocateGame(sources, panel);
+  if (!where.found) return finish(where.message);
+
+  // The folder text is built in buffer_lbl's caption and read back from it: the
+  // hidden label is where the window keeps it, and the swap works where the
+  // label says. A caption that did not take the text names no folder.
+  panel.SetBufferCaption(where.game_folder);
+  const std::string caption = panel.BufferCaption();
+  if (caption.empty()) return finish(NotFoundMessage());
+  panel.SetBufferCaption(PlatformsDirOf(caption));
+  const std::string platforms_dir = panel.BufferCaption();
 
   Selection selection{};
   for (int i = 0; i < kSceneCount; ++i) selection[i] = panel.OptionSelected(i);
-  finish(ClosingMessage(RunSwap(folder.path, selection, fs), folder.path));
+  std::string message = ClosingMessage(RunSwap(platforms_dir, selection, *where.fs), platforms_dir);
+  if (!where.remember_error.empty()) {
+    message += "\n\nVeltrask could not remember the game's folder for the next run: " +
+               where.remember_error;
+  }
+  finish(message);
 }
 
 }  // namespace veltrask::swap

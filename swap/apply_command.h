@@ -1,5 +1,6 @@
-// The apply command: find the game in the registry, back its scene files up and
-// install the selected scene, then tell the user how it went and end the program.
+// The apply command: find the game (the game locator), back its scene files up
+// and install the selected scene, then tell the user how it went and end the
+// program.
 #pragma once
 
 #include <string>
@@ -7,6 +8,7 @@
 #include "registry/registry.h"
 #include "swap/dialogs.h"
 #include "swap/filesystem.h"
+#include "swap/game_locator.h"
 #include "swap/scene_swap.h"
 
 namespace veltrask::swap {
@@ -32,28 +34,10 @@ class ApplyPanel : public Dialogs {
   virtual void EndProgram() = 0;
 };
 
-// Where the swap is to work: the platforms folder, or why there is none.
-struct PlatformsFolder {
-  bool found = false;
-  std::string path;     // found: the platforms folder, ending in a backslash
-  std::string message;  // not found: what the user is told; no file was touched
-};
-
-// "<install dir>\FRONTEND\PLATFORMS\": the separator is added when the
-// installation folder does not end in one. Empty for an empty folder text.
+// "<game folder>\FRONTEND\PLATFORMS\": the separator is added when the folder
+// does not end in one. A folder of the Linux disk ("/home/u/NFS") gets '/' in
+// place of '\'. Empty for an empty folder text.
 std::string PlatformsDirOf(const std::string& install_dir);
-
-// The platforms folder of the game as the registry names it, built in the
-// caption of the panel's hidden label buffer_lbl. Not found, with the message,
-// when the registry names no usable installation folder, or its platforms
-// folder does not exist: the folder was not found (no key, no value, nothing
-// but spaces), is too long to read (over 254 characters), could not be read
-// (another status, given by number and RegistryAccess::StatusText), is not a
-// full folder path (shown up to its first zero character, control characters
-// as '?'), or its platforms folder does not exist (named). Nothing is written
-// to disk.
-PlatformsFolder FindPlatformsFolder(ApplyPanel& panel, registry::RegistryAccess& registry,
-                                    FileSystem& fs);
 
 // The swap in `platforms_dir` (a folder that exists, ending in a backslash): the
 // temporary copies that an earlier run cut short are removed
@@ -61,10 +45,16 @@ PlatformsFolder FindPlatformsFolder(ApplyPanel& panel, registry::RegistryAccess&
 // and the install phase run with `selection`.
 SwapReport RunSwap(const std::string& platforms_dir, const Selection& selection, FileSystem& fs);
 
-// Runs the command to its end: one closing message, then the end of the program.
-// FindPlatformsFolder, then RunSwap with the panel's option buttons, then
-// ClosingMessage; when no folder is found, its message, and no file is touched.
-void RunApplyCommand(ApplyPanel& panel, registry::RegistryAccess& registry, FileSystem& fs);
+// Runs the command to its end, then ends the program. LocateGame (with the
+// panel's dialogs) finds the game's folder; its platforms folder is built in
+// the caption of the hidden label buffer_lbl and read back from it; RunSwap
+// runs there with the panel's option buttons, in the file system of the
+// folder's place; ClosingMessage is shown (with why the folder chosen could
+// not be remembered, if so). When no folder is found no file is touched: the
+// locator's message is shown, if it has one (a player who said No or
+// cancelled has been told everything); an empty caption shows that the
+// folder was not found.
+void RunApplyCommand(ApplyPanel& panel, LocatorSources& sources);
 
 // The closing message for a finished swap in `platforms_dir`: "Operations
 // done." when every copy of a file that is there succeeded (absent scene files

@@ -45,6 +45,13 @@ class Win32FileSystem : public FileSystem {
   // moved into place. An empty hook does nothing.
   void SetBeforeMove(std::function<void()> hook) { before_move_ = std::move(hook); }
 
+  // FileSize: GetFileAttributesExW; a folder is kNotFound. SameBytes opens both
+  // files for reading while letting others read, write and delete them (a
+  // running game may hold one open), compares GetFileSizeEx, then reads both in
+  // chunks of 1 MiB. Errors map as CopyFile's.
+  FsResult FileSize(const std::string& path, std::uint64_t* size) override;
+  FsResult SameBytes(const std::string& a, const std::string& b, bool* same) override;
+
  private:
   FsResult Copy(const std::string& source, const std::string& destination, bool replace);
 

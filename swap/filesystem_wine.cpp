@@ -350,4 +350,81 @@ void WineFileSystem::RemoveLeftoverCopies(const std::string& folder,
   }
 }
 
+// ---- sizes and contents ---------------------------------------------------
+
+namespace {
+
+constexpr size_t kCompareChunk = 1u << 20;
+
+// Opens the regular file that `win` names, for reading; its status in *st.
+FsResult OpenRegular(const std::string& prefix, const std::string& path, Fd* fd,
+                     struct stat* st) {
+  const std::optional<std::string> mapped = LinuxPathOf(prefix, path);
+  if (!mapped) return {FsError::kNotFound, kNotOnDrive};
+  // O_NONBLOCK keeps a FIFO from blocking the open.
+  Fd opened(open(mapped->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!opened.valid()) return Failure(errno);
+  if (fstat(opened.get(), st) != 0) return Failure(errno);
+  if (S_ISDIR(st->st_mode)) return {FsError::kNotFound, ErrorText(EISDIR)};
+  if (!S_ISREG(st->st_mode)) return {FsError::kNotFound, kNotRegular};
+  *fd = std::move(opened);
+  return {};
+}
+
+// Reads up to `size` bytes, fewer only at the end of the file; -1 on an error.
+ssize_t ReadUpTo(int fd, char* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = read(fd, buffer + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+FsResult WineFileSystem::FileSize(const std::string& path, std::uint64_t* size) {
+  const std::optional<std::string> mapped = LinuxPathOf(prefix_, path);
+  if (!mapped) return {FsError::kNotFound, kNotOnDrive};
+  struct stat st;
+  if (stat(mapped->c_str(), &st) != 0) return Failure(errno);
+  if (S_ISDIR(st.st_mode)) return {FsError::kNotFound, ErrorText(EISDIR)};
+  if (!S_ISREG(st.st_mode)) return {FsError::kNotFound, kNotRegular};
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return {};
+}
+
+FsResult WineFileSystem::SameBytes(const std::string& a, const std::string& b, bool* same) {
+  Fd fa, fb;
+  struct stat sa, sb;
+  if (FsResult r = OpenRegular(prefix_, a, &fa, &sa); !r.ok()) return r;
+  if (FsResult r = OpenRegular(prefix_, b, &fb, &sb); !r.ok()) return r;
+  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) {
+    *same = true;
+    return {};
+  }
+  if (sa.st_size != sb.st_size) {
+    *same = false;
+    return {};
+  }
+  std::vector<char> ba(kCompareChunk), bb(kCompareChunk);
+  for (;;) {
+    const ssize_t na = ReadUpTo(fa.get(), ba.data(), ba.size());
+    if (na < 0) return Failure(errno);
+    const ssize_t nb = ReadUpTo(fb.get(), bb.data(), bb.size());
+    if (nb < 0) return Failure(errno);
+    // A file that grew or shrank while it was read differs.
+    if (na != nb || std::memcmp(ba.data(), bb.data(), static_cast<size_t>(na)) != 0) {
+      *same = false;
+      return {};
+    }
+    if (na == 0) break;
+  }
+  *same = true;
+  return {};
+}
+
 }  // namespace veltrask::swap

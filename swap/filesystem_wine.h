@@ -79,6 +79,13 @@ class WineFileSystem : public FileSystem {
     progress_ = std::move(hook);
   }
 
+  // The path is found as FindOnDisk finds it; a path that does not map is
+  // kNotFound. Links are followed; a folder or another kind of file is
+  // kNotFound. SameBytes answers true at once for two names of one file (the
+  // same device and inode), and otherwise reads both in chunks of 1 MiB.
+  FsResult FileSize(const std::string& path, std::uint64_t* size) override;
+  FsResult SameBytes(const std::string& a, const std::string& b, bool* same) override;
+
  private:
   FsResult Copy(const std::string& source, const std::string& destination, bool replace);
 

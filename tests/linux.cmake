@@ -30,3 +30,13 @@ target_link_libraries(veltrask_forms_qt_large_bg_tests PRIVATE
   veltrask_forms_qt_large_bg veltrask_test_support Qt6::Test GTest::gtest)
 gtest_discover_tests(veltrask_forms_qt_large_bg_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+
+# The real Linux tool finding the game in a fixture home's launcher prefixes, on
+# a virtual X display of its own, driven with xdotool.
+add_test(NAME e2e_locator_linux
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/locator_linux.py
+          --tool $<TARGET_FILE:veltrask>)
+set_tests_properties(e2e_locator_linux PROPERTIES TIMEOUT 120)
+
+# The command line, started from a shell with no display.
+include(${CMAKE_CURRENT_LIST_DIR}/e2e/cli.cmake)

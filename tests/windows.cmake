@@ -48,3 +48,17 @@ add_test(NAME e2e_large_bg
 set_tests_properties(e2e_large_bg PROPERTIES
   RESOURCE_LOCK "veltrask_wine_desktop;veltrask_install_dir"
   TIMEOUT 180)
+
+# The exe finding the game without "Install Dir": beside the exe, in the folder
+# picker, then as it was kept; and a game without NextGenSky.BIN. It clears
+# "Install Dir" and the kept folder.
+add_test(NAME e2e_locator
+  COMMAND ${VELTRASK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/locator_win32.py
+          --exe $<TARGET_FILE:veltrask> --probe $<TARGET_FILE:e2e_probe> --assets ${VELTRASK_ASSETS_DIR}
+          in_game_folder remembered no_sky)
+set_tests_properties(e2e_locator PROPERTIES
+  RESOURCE_LOCK "veltrask_wine_desktop;veltrask_install_dir"
+  TIMEOUT 180)
+
+# The command line, started from a shell.
+include(${CMAKE_CURRENT_LIST_DIR}/e2e/cli.cmake)

@@ -17,6 +17,9 @@ namespace veltrask::ui {
 // back to the toolkit.
 using Picture = std::uintptr_t;
 
+// The folder picker's title.
+constexpr const char* kPickFolderTitle = "Choose the game's folder";
+
 class Forms {
  public:
   virtual ~Forms() = default;
@@ -63,7 +66,8 @@ class Forms {
   virtual bool AskYesNo(const std::string& text) = 0;
 
   // The platform's own folder picker (Windows: IFileOpenDialog picking folders;
-  // Linux: QFileDialog::getExistingDirectory), opened at `start` when it names
+  // Linux: QFileDialog::getExistingDirectory), titled kPickFolderTitle, opened
+  // at `start` when it names
   // a folder (empty: the picker's own choice). The chosen folder in the
   // platform's form, or nullopt for Cancel.
   virtual std::optional<std::string> PickFolder(const std::string& start) = 0;

@@ -119,8 +119,7 @@ std::int16_t ButtonBits(Qt::MouseButtons buttons) {
 
 class QtPanel final : public QWidget, public Forms, public WindowMover {
  public:
-  QtPanel(QWidget* window, registry::RegistryAccess& registry, swap::FileSystem& fs,
-          SkinWindow::Outlets outlets);
+  QtPanel(QWidget* window, swap::LocatorSources& sources, SkinWindow::Outlets outlets);
 
   // The start-up notifications, in the order Forms documents.
   void Start();
@@ -196,9 +195,8 @@ class QtPanel final : public QWidget, public Forms, public WindowMover {
   QPoint grab_offset_;     // pointer minus window position when that began
 };
 
-QtPanel::QtPanel(QWidget* window, registry::RegistryAccess& registry, swap::FileSystem& fs,
-                 SkinWindow::Outlets outlets)
-    : QWidget(window), outlets_(std::move(outlets)), skin_(*this, *this, registry, fs) {
+QtPanel::QtPanel(QWidget* window, swap::LocatorSources& sources, SkinWindow::Outlets outlets)
+    : QWidget(window), outlets_(std::move(outlets)), skin_(*this, *this, sources) {
   setGeometry(ToQRect(StoredPanelBox()));  // Resize and Load set the real size and place
   setMouseTracking(true);
   for (int c = 0; c < kControlCount; ++c) {
@@ -348,7 +346,7 @@ bool QtPanel::AskYesNo(const std::string& text) {
 std::optional<std::string> QtPanel::PickFolder(const std::string& start) {
   if (outlets_.pick_folder) return outlets_.pick_folder(start);
   const QString chosen = QFileDialog::getExistingDirectory(
-      window(), QString::fromUtf8(kWindowTitle), QString::fromStdString(start));
+      window(), QString::fromUtf8(kPickFolderTitle), QString::fromStdString(start));
   if (chosen.isEmpty()) return std::nullopt;
   return chosen.toStdString();
 }
@@ -366,6 +364,8 @@ std::optional<int> QtPanel::ChooseLine(const std::string& text,
   for (const std::string& line : lines) list->addItem(QString::fromStdString(line));
   list->setCurrentRow(0);
   list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 24);
+  const int rows = std::min<int>(static_cast<int>(lines.size()), 8);
+  list->setFixedHeight(rows * list->sizeHintForRow(0) + 2 * list->frameWidth() + 4);
   layout->addWidget(list);
   auto* buttons =
       new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
@@ -525,14 +525,14 @@ void QtPanel::mouseReleaseEvent(QMouseEvent* event) {
   }
 }
 
-SkinWindow::SkinWindow(registry::RegistryAccess& registry, swap::FileSystem& fs, Outlets outlets)
+SkinWindow::SkinWindow(swap::LocatorSources& sources, Outlets outlets)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
   RegisterBuiltInPictures();
   AddWinesTahoma();
   setWindowTitle(QString::fromUtf8(kWindowTitle));
   setWindowIcon(QIcon(QStringLiteral(":/assets/veltrask.ico")));
   setFont(FontFor(kWindowFont));
-  panel_ = new QtPanel(this, registry, fs, std::move(outlets));
+  panel_ = new QtPanel(this, sources, std::move(outlets));
   panel_->Start();
   // Fixed at the background's size: the window manager offers no resizing or
   // maximising.

@@ -14,8 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "registry/registry.h"
-#include "swap/filesystem.h"
+#include "swap/game_locator.h"
 #include "ui/layout.h"
 
 namespace veltrask::ui {
@@ -44,9 +43,9 @@ class SkinWindow : public QWidget {
   // Builds the window and runs its start-up: the panel's Initialize, its
   // Resize (the panel takes bg's size), the window's Load (the window takes the
   // panel's size, the panel moves to the top-left corner); then centres the
-  // window on its screen. The caller shows it. `registry` and `fs` are used
-  // when Apply is clicked and must outlive the window.
-  SkinWindow(registry::RegistryAccess& registry, swap::FileSystem& fs, Outlets outlets = {});
+  // window on its screen. The caller shows it. `sources` is where Apply looks
+  // for the game and must outlive the window.
+  SkinWindow(swap::LocatorSources& sources, Outlets outlets = {});
 
   // The panel: the window's only child, which takes the pointer.
   QWidget* panel() const;

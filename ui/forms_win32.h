@@ -23,8 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "registry/registry.h"
-#include "swap/filesystem.h"
+#include "swap/game_locator.h"
 #include "ui/forms.h"
 #include "ui/frm_drag.h"
 #include "ui/skin_panel.h"
@@ -35,7 +34,8 @@ struct Win32Bitmap;  // a decoded picture: a DIB section and its size
 
 class Win32Window final : public Forms, public WindowMover {
  public:
-  Win32Window(registry::RegistryAccess& registry, swap::FileSystem& fs);
+  // `sources` is where Apply looks for the game; it must outlive the window.
+  explicit Win32Window(swap::LocatorSources& sources);
   ~Win32Window() override;
   Win32Window(const Win32Window&) = delete;
   Win32Window& operator=(const Win32Window&) = delete;

@@ -2,9 +2,8 @@
 
 namespace veltrask::ui {
 
-SkinPanel::SkinPanel(Forms& forms, WindowMover& window, registry::RegistryAccess& registry,
-                     swap::FileSystem& fs)
-    : forms_(forms), window_(window), registry_(registry), fs_(fs) {}
+SkinPanel::SkinPanel(Forms& forms, WindowMover& window, swap::LocatorSources& sources)
+    : forms_(forms), window_(window), sources_(sources) {}
 
 // Initialize shows the resting pictures in the order apply, minimize, closeb; a
 // move over bg (ShowResting) in the order apply, closeb, minimize. A toolkit
@@ -69,7 +68,7 @@ void SkinPanel::Apply() {
     forms_.ShowMessage(kSelectFirstMessage);
     return;
   }
-  swap::RunApplyCommand(*this, registry_, fs_);
+  swap::RunApplyCommand(*this, sources_);
 }
 
 std::string SkinPanel::BufferCaption() { return forms_.Caption(kBufferLbl); }

@@ -4,9 +4,8 @@
 
 #include <cstdint>
 
-#include "registry/registry.h"
 #include "swap/apply_command.h"
-#include "swap/filesystem.h"
+#include "swap/game_locator.h"
 #include "ui/forms.h"
 #include "ui/frm_drag.h"
 
@@ -17,8 +16,9 @@ constexpr const char* kSelectFirstMessage = "Please select a menu background fir
 
 class SkinPanel : public swap::ApplyPanel {
  public:
-  SkinPanel(Forms& forms, WindowMover& window, registry::RegistryAccess& registry,
-            swap::FileSystem& fs);
+  // `sources` is where Apply looks for the game (swap::LocateGame); it must
+  // outlive the panel.
+  SkinPanel(Forms& forms, WindowMover& window, swap::LocatorSources& sources);
 
   // Panel notifications, in the order the toolkit raises them at start-up.
   void OnInitialize();  // shows the three resting pictures
@@ -46,8 +46,7 @@ class SkinPanel : public swap::ApplyPanel {
 
   Forms& forms_;
   WindowMover& window_;
-  registry::RegistryAccess& registry_;
-  swap::FileSystem& fs_;
+  swap::LocatorSources& sources_;
 };
 
 // WndMain's Load: the window takes the panel's size and the panel moves to the

@@ -40,6 +40,7 @@ OPTIONS = ["Original (platform_crib)", "Car Lot", "Career SafeHouse", "Customiza
 DONE = "Operations done."
 SELECT_FIRST = "Please select a menu background first."
 NOT_FOUND = "The game's installation folder was not found in the registry."
+ASK_TO_PICK = "Do you want to choose the game's folder now?"
 SCREEN = (1024, 768)
 
 # Control boxes in the window, pixels (left, top, width, height), from the layout table.
@@ -148,6 +149,9 @@ class Session:
         self.stop_app()
         if self.registry_set:
             self.delete_install_dir()
+        # The game's key itself goes too: the prefix is the template that other
+        # tests copy as a prefix without the game.
+        self.run("wine", "reg", "delete", GAME_KEY, "/f", "/reg:32", check=False)
         shutil.rmtree(self.game_dir, ignore_errors=True)
         if self.xvfb:
             self.xvfb.terminate()
@@ -252,11 +256,12 @@ class Session:
             raise Failure("no message box came")
         return result.stdout.replace("\r\n", "\n")
 
-    def close_message(self):
+    def close_message(self, key="Return"):
+        """Closes the message box with `key` (Return: OK, or Yes; "n": No)."""
         # With no window manager, keys go to the window under the pointer;
         # Wine hands them to its active window, the message box.
         self.move(BG_POINT)
-        self.xdo("key", "Return")
+        self.xdo("key", key)
         wait_for(lambda: self.probe("message", "0").returncode != 0, "the message box to close")
 
     # -- pointer and keys --
@@ -575,15 +580,18 @@ def scenario_close(s):
 
 
 def scenario_not_found(s):
-    """No "Install Dir": the not-found message, then the end; no file written."""
+    """No "Install Dir": where Veltrask looked and whether to choose the folder;
+    No ends the program; no file written."""
     s.delete_install_dir()
+    before = s.snapshot()
     s.start_app()
     s.click(caption_point("Option1"))
     s.click(centre("apply"))
     text = s.message()
-    check(text.startswith(NOT_FOUND), f"message {text!r}")
-    s.close_message()
-    s.wait_exit("the not-found message")
+    check(NOT_FOUND in text and text.endswith(ASK_TO_PICK), f"message {text!r}")
+    s.close_message("n")
+    s.wait_exit("No to the not-found question")
+    check(s.snapshot() == before, "files changed although the game was not found")
 
 
 def scenario_no_selection(s):

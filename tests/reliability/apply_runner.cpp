@@ -6,7 +6,9 @@
 //
 // Linux: the registry files and the drives of the Wine prefix in $WINEPREFIX
 // (else ~/.wine), as the Linux tool reads them. Windows: the registry and the
-// files through the Win32 adapters, as veltrask.exe reads them. Exit status 0
+// files through the Win32 adapters, as veltrask.exe reads them. Only the
+// registry is looked in (no remembered folder, no other place), and a question
+// is not asked: its text is printed as a message. Exit status 0
 // once the command has ended the program, 2 for a bad command line.
 #include <cstdio>
 #include <cstdlib>
@@ -16,11 +18,9 @@
 #include "swap/apply_command.h"
 
 #ifdef _WIN32
-#include "registry/registry_win32.h"
-#include "swap/filesystem_win32.h"
+#include "swap/game_places_win32.h"
 #else
-#include "registry/registry_wine.h"
-#include "swap/filesystem_wine.h"
+#include "swap/game_places_wine.h"
 #endif
 
 namespace {
@@ -69,14 +69,16 @@ int main(int argc, char** argv) {
   }
   ConsolePanel panel(option[0] - '1');
 
+  veltrask::swap::LocatorSources sources;
 #ifdef _WIN32
-  veltrask::registry::Win32Registry registry;
-  veltrask::swap::Win32FileSystem fs;
+  veltrask::swap::Win32Places places;
 #else
-  const std::string prefix = veltrask::registry::DefaultWinePrefix();
-  veltrask::registry::WineRegistry registry(prefix);
-  veltrask::swap::WineFileSystem fs(prefix);
+  veltrask::swap::WinePlaces places;
+  sources.default_prefix = veltrask::registry::DefaultWinePrefix();
+  sources.prefix_from_environment = true;
 #endif
-  veltrask::swap::RunApplyCommand(panel, registry, fs);
+  sources.registry = &places;
+  sources.files = &places;
+  veltrask::swap::RunApplyCommand(panel, sources);
   return panel.ended() ? 0 : 1;
 }

@@ -22,6 +22,7 @@
 #include "swap/apply_command.h"
 #include "swap/scene_swap.h"
 #include "tests/reliability/fault_env.h"
+#include "tests/support/fake_places.h"
 #include "tests/support/fake_registry.h"
 #include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_game.h"
@@ -194,7 +195,9 @@ std::string Apply(const std::string& install_dir, FileSystem& fs, int selected) 
   FakeRegistry registry;
   registry.Set(registry::kLocalMachine, testing::kGameSubkey, kInstallDirValue, FakeRegistry::String(install_dir));
   FakePanel panel(selected);
-  RunApplyCommand(panel, registry, fs);
+  panel.cannot_ask = true;
+  testing::OnePlace place(registry, fs);
+  RunApplyCommand(panel, place.sources);
   EXPECT_TRUE(panel.ended);
   EXPECT_EQ(panel.messages.size(), 1u);
   return panel.messages.empty() ? "" : panel.messages.back();
@@ -224,6 +227,17 @@ void Check(const Installation& game, const Case& c, const std::string& message) 
 
 // --- Missing scene files and backups -----------------------------------------
 
+std::string WhereItIsRead() {
+  return "Veltrask reads it from the value \"Install Dir\" of the key\n"
+         "HKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted";
+}
+// What the command says when the registry was the only place to look and
+// nothing could be asked: why the registry's value did not do, where it is read.
+std::string NotFoundBecause(const std::string& why) {
+  return "Veltrask did not find the game's folder.\n\n" + why + "\n\n" + WhereItIsRead() +
+         "\n\nNo file was changed.";
+}
+
 std::vector<Case> MissingFileCases() {
   const std::string missing = SystemText(Fault::kNoSuchFile);
   std::vector<Case> cases;
@@ -233,8 +247,10 @@ std::vector<Case> MissingFileCases() {
     Case c{"first run, " + scene + " missing", {scene}, {}, kCarLot, {}, {}};
     // A scene file that is not there is no failure unless its entry is chosen.
     if (scene == kCrib) {
-      c.after = BackedUp({scene});
-      c.message = kNotAll + kCribMissing + kNotInstalled;
+      // Neither the active scene file nor its backup: not the game's folder.
+      c.after = Scenes({scene});
+      c.message = NotFoundBecause("The game's installation folder in the registry is\n{dir}\nbut "
+                                  "{dir}FRONTEND\\PLATFORMS\\ has no PlatformCrib.BIN.");
     } else if (scene == "CAR_LOT.BIN") {
       c.after = BackedUp({scene});
       c.message = kNotAll + NotInstallable(scene);
@@ -289,7 +305,11 @@ TEST(FaultTable, MissingScenesAndBackups) {
     Installation game;
     Prepare(game, c);
     const std::string message = Apply(game.game().install_dir(), game.game().fs(), c.selected);
-    Check(game, c, message);
+    Case expected = c;
+    for (size_t at; (at = expected.message.find("{dir}")) != std::string::npos;) {
+      expected.message.replace(at, 5, game.game().install_dir());
+    }
+    Check(game, expected, message);
   }
 }
 
@@ -536,26 +556,21 @@ StoredValue Sz(const std::string& text, std::uint32_t type = 1) {
   return {type, v.data};
 }
 
-std::string WhereItIsRead() {
-  return "Veltrask reads it from the value \"Install Dir\" of the key\n"
-         "HKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted";
-}
 std::string NotFound() {
-  return "The game's installation folder was not found in the registry.\n\n" + WhereItIsRead() +
-         "\n\nNo file was changed. Is the game installed?";
+  return NotFoundBecause("The game's installation folder was not found in the registry.");
 }
 std::string NotAPath(const std::string& shown) {
-  return "The game's installation folder in the registry is not a full folder path:\n" + shown +
-         "\n\n" + WhereItIsRead() + "\n\nNo file was changed.";
+  return NotFoundBecause(
+      "The game's installation folder in the registry is not a full folder path:\n" + shown);
 }
 std::string TooLong() {
-  return "The game's installation folder in the registry is too long: Veltrask reads at most 254 "
-         "characters.\n\n" +
-         WhereItIsRead() + "\n\nNo file was changed.";
+  return NotFoundBecause(
+      "The game's installation folder in the registry is too long: Veltrask reads at most 254 "
+      "characters.");
 }
-std::string NoSuchFolder(const std::string& platforms_dir) {
-  return "The game's menu background folder does not exist:\n" + platforms_dir +
-         "\n\nNo file was changed.";
+std::string NoSuchFolder(const std::string& folder) {
+  return NotFoundBecause("The game's installation folder in the registry is\n" + folder +
+                         "\nbut the folder does not exist.");
 }
 
 // Every kind of value "Install Dir" can hold, in the real registry: only the
@@ -581,7 +596,7 @@ TEST(FaultTable, RegistryValues) {
       {"no data", true, [](const TempGame&) { return StoredValue{registry::kRegSz, {}}; },
        [](const TempGame&) { return NotFound(); }},
       {"254 characters", true, [&](const TempGame&) { return Sz(long_path); },
-       [&](const TempGame&) { return NoSuchFolder(long_path + "\\FRONTEND\\PLATFORMS\\"); }},
+       [&](const TempGame&) { return NoSuchFolder(long_path); }},
       {"255 characters", true, [&](const TempGame&) { return Sz(long_path + "b"); },
        [](const TempGame&) { return TooLong(); }},
       {"300 characters", true,
@@ -606,7 +621,7 @@ TEST(FaultTable, RegistryValues) {
       {"a file, not a folder", true,
        [](const TempGame& g) { return Sz(g.install_dir() + "speed.exe"); },
        [](const TempGame& g) {
-         return NoSuchFolder(g.install_dir() + "speed.exe\\FRONTEND\\PLATFORMS\\");
+         return NoSuchFolder(g.install_dir() + "speed.exe");
        }},
       {"the text Error", true, [](const TempGame&) { return Sz("Error"); },
        [](const TempGame&) { return NotAPath("Error"); }},
@@ -628,7 +643,10 @@ TEST(FaultTable, RegistryValues) {
     const bool swaps = c.message(game) == kDone;
 
     FakePanel panel(kCarLot);
-    RunApplyCommand(panel, *registry.Open(), game.fs());
+    panel.cannot_ask = true;
+    const auto access = registry.Open();
+    testing::OnePlace place(*access, game.fs());
+    RunApplyCommand(panel, place.sources);
 
     ASSERT_EQ(panel.messages.size(), 1u);
     EXPECT_EQ(panel.messages[0], c.message(game));

@@ -3,6 +3,7 @@
 // test for a given file could not be made.
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,6 +41,14 @@ class RecordingFs : public swap::FileSystem {
                             const std::vector<std::string>& destinations) override {
     calls.push_back("leftovers " + folder);
     real_.RemoveLeftoverCopies(folder, destinations);
+  }
+  swap::FsResult FileSize(const std::string& path, std::uint64_t* size) override {
+    calls.push_back("size " + Short(path));
+    return real_.FileSize(path, size);
+  }
+  swap::FsResult SameBytes(const std::string& a, const std::string& b, bool* same) override {
+    calls.push_back("same " + Short(a) + " " + Short(b));
+    return real_.SameBytes(a, b, same);
   }
 
   std::vector<std::string> calls;

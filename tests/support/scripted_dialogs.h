@@ -5,7 +5,9 @@
 // is recorded in `asked` ("yes/no: <text>", "pick: <start>", "choose: <text>"
 // followed by one "  line: <line>" per line) and takes the next answer of
 // `answers`; a question with no answer left fails the test and answers
-// kNotAsked. Messages are recorded in `messages` and in `asked` ("message: ").
+// kNotAsked. With `cannot_ask` set every question is recorded and answers
+// kNotAsked, as a caller without a window does. Messages are recorded in
+// `messages` and in `asked` ("message: ").
 #pragma once
 
 #include <gtest/gtest.h>
@@ -58,11 +60,13 @@ class ScriptedDialogs : public Base {
   }
 
   std::deque<ScriptedAnswer> answers;
+  bool cannot_ask = false;
   std::vector<std::string> asked;
   std::vector<std::string> messages;
 
  private:
   ScriptedAnswer Next() {
+    if (cannot_ask) return NotAsked();
     if (answers.empty()) {
       ADD_FAILURE() << "a question with no scripted answer: " << asked.back();
       return NotAsked();

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "tests/support/fake_places.h"
 #include "tests/support/fake_registry.h"
 #include "tests/support/recording_fs.h"
 #include "tests/support/scripted_dialogs.h"
@@ -45,7 +46,8 @@ struct Scenario {
     registry.Set(kLocalMachine, kGameSubkey, "Install Dir", std::move(v));
   }
   std::vector<std::string> Apply(FileSystem& fs) {
-    RunApplyCommand(panel, registry, fs);
+    testing::OnePlace place(registry, fs);
+    RunApplyCommand(panel, place.sources);
     return panel.messages;
   }
 };
@@ -75,7 +77,8 @@ TEST(ApplyCommand, AddsTheMissingSeparator) {
 }
 
 // Whatever the registry holds, no usable folder means no file is touched: not
-// in the game, and not in a folder relative to the current directory.
+// in the game, and not in a folder relative to the current directory. With the
+// registry the only place and no question asked, the one message says why.
 TEST(ApplyCommand, NoInstallationFolderTouchesNoFile) {
   struct Case {
     const char* name;
@@ -113,6 +116,7 @@ TEST(ApplyCommand, NoInstallationFolderTouchesNoFile) {
     Scenario run;
     c.setup(run);
     run.panel.selected = 1;
+    run.panel.cannot_ask = true;
     RecordingFs fs(run.game.fs(), run.game.platforms_dir());
     const auto before = run.game.Snapshot();
 
@@ -128,19 +132,39 @@ TEST(ApplyCommand, NoInstallationFolderTouchesNoFile) {
   }
 }
 
+// A folder that is there but has no platforms folder is named with the
+// platforms folder it lacks; one that is not there is named as missing.
 TEST(ApplyCommand, MissingPlatformsFolderIsNamed) {
-  Scenario run;
-  const std::string elsewhere = run.game.install_dir() + "Elsewhere\\";
-  run.SetInstallDir(FakeRegistry::String(elsewhere));
-  run.panel.selected = 1;
-  RecordingFs fs(run.game.fs(), run.game.platforms_dir());
+  struct Case {
+    const char* name;
+    std::string sub;  // below the installation folder
+    std::string says;
+  };
+  const Case cases[] = {
+      {"no such folder", "Elsewhere\\", "\nbut the folder does not exist."},
+      {"no platforms folder", "FRONTEND\\",
+       "\nbut the folder {}FRONTEND\\FRONTEND\\PLATFORMS\\ does not exist."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario run;
+    const std::string elsewhere = run.game.install_dir() + c.sub;
+    run.SetInstallDir(FakeRegistry::String(elsewhere));
+    run.panel.selected = 1;
+    run.panel.cannot_ask = true;
+    RecordingFs fs(run.game.fs(), run.game.platforms_dir());
+    const auto before = run.game.Snapshot();
 
-  const std::vector<std::string> messages = run.Apply(fs);
+    const std::vector<std::string> messages = run.Apply(fs);
 
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find(elsewhere + "FRONTEND\\PLATFORMS\\"), std::string::npos) << messages[0];
-  EXPECT_EQ(fs.calls, std::vector<std::string>{"folder " + elsewhere + "FRONTEND\\PLATFORMS\\"});
-  EXPECT_TRUE(run.panel.ended);
+    ASSERT_EQ(messages.size(), 1u);
+    std::string says = c.says;
+    if (says.find("{}") != std::string::npos) says.replace(says.find("{}"), 2, run.game.install_dir());
+    EXPECT_NE(messages[0].find("is\n" + elsewhere + says), std::string::npos) << messages[0];
+    for (const std::string& call : fs.calls) EXPECT_NE(call.rfind("copy", 0), 0u) << call;
+    EXPECT_EQ(run.game.Snapshot(), before);
+    EXPECT_TRUE(run.panel.ended);
+  }
 }
 
 // A label that does not take the folder text leaves an empty caption: that
@@ -156,11 +180,12 @@ TEST(ApplyCommand, EmptyCaptionNamesNoFolder) {
   RecordingFs fs(run.game.fs(), run.game.platforms_dir());
   const auto before = run.game.Snapshot();
 
-  RunApplyCommand(panel, run.registry, fs);
+  testing::OnePlace place(run.registry, fs);
+  RunApplyCommand(panel, place.sources);
 
   ASSERT_EQ(panel.messages.size(), 1u);
   EXPECT_NE(panel.messages[0].find("was not found in the registry"), std::string::npos);
-  EXPECT_TRUE(fs.calls.empty());
+  EXPECT_EQ(fs.calls, std::vector<std::string>{"exists PlatformCrib.BIN"}) << "only looked";
   EXPECT_EQ(run.game.Snapshot(), before);
   EXPECT_TRUE(panel.ended);
 }

@@ -8,22 +8,18 @@
 #include <QTest>
 #include <QWindow>
 
-#include "tests/support/fake_registry.h"
-#include "tests/support/recording_fs.h"
-#include "tests/support/temp_game.h"
+#include "swap/game_locator.h"
 #include "ui/forms_qt.h"
 
 namespace veltrask::ui {
 namespace {
 
 TEST(LargerBackground, MovesBeyondTheStoredBoxResetTheButtons) {
-  testing::FakeRegistry registry;
-  testing::TempGame game;
-  testing::RecordingFs fs{game.fs(), game.platforms_dir()};
+  swap::LocatorSources sources;  // no place to look: Apply is not clicked here
   SkinWindow::Outlets outlets;
   outlets.show_message = [](const std::string&) {};
   outlets.end_program = [] {};
-  SkinWindow window(registry, fs, outlets);
+  SkinWindow window(sources, outlets);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   EXPECT_EQ(window.size(), QSize(640, 560));

@@ -32,7 +32,9 @@
 #include "base/text.h"
 #include "registry/registry_wine.h"
 #include "swap/apply_command.h"
+#include "swap/game_places_wine.h"
 #include "swap/scene_swap.h"
+#include "tests/support/fake_places.h"
 #include "tests/support/fake_registry.h"
 #include "tests/support/recording_fs.h"
 #include "tests/support/temp_game.h"
@@ -44,8 +46,7 @@ namespace {
 // The window, shown, with recorders for its dialogs and its end. Questions
 // take the answers queued for them (none left: No, Cancel).
 struct ShownWindow {
-  ShownWindow(registry::RegistryAccess& registry, swap::FileSystem& fs)
-      : window(registry, fs, Recorders()) {
+  explicit ShownWindow(swap::LocatorSources& sources) : window(sources, Recorders()) {
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
@@ -110,11 +111,12 @@ struct ShownWindow {
 // Most tests never reach the registry or the disk; these record it if they do.
 class SkinWindowTest : public ::testing::Test {
  protected:
-  std::unique_ptr<ShownWindow> Open() { return std::make_unique<ShownWindow>(registry_, fs_); }
+  std::unique_ptr<ShownWindow> Open() { return std::make_unique<ShownWindow>(place_.sources); }
 
   testing::FakeRegistry registry_;
   testing::TempGame game_;
   testing::RecordingFs fs_{game_.fs(), game_.platforms_dir()};
+  testing::OnePlace place_{registry_, fs_};
 };
 
 // A picture as the program decodes it from its built-in JPEG.
@@ -596,8 +598,12 @@ TEST(SkinWindowApply, InstallsTheSelectedSceneInAWinePrefix) {
   testing::TempGame game;
   game.WriteScenes();
   WriteSystemReg(game.wine_prefix(), game.install_dir());
-  registry::WineRegistry registry(game.wine_prefix());
-  ShownWindow win(registry, game.fs());
+  swap::WinePlaces places;
+  swap::LocatorSources sources;
+  sources.default_prefix = game.wine_prefix();
+  sources.registry = &places;
+  sources.files = &places;
+  ShownWindow win(sources);
   const QPoint apply(400, 495);
 
   const auto before = game.Snapshot();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "tests/support/fake_places.h"
 #include "tests/support/fake_registry.h"
 #include "tests/support/recording_fs.h"
 #include "tests/support/temp_game.h"
@@ -103,7 +104,8 @@ struct Window {
   FakeMover mover;
   testing::FakeRegistry registry;
   testing::TempGame game;
-  SkinPanel panel{forms, mover, registry, game.fs()};
+  testing::OnePlace place{registry, game.fs()};
+  SkinPanel panel{forms, mover, place.sources};
 
   explicit Window(int bg_w = 6960, int bg_h = 7875) : forms(bg_w, bg_h) {
     forms.on_resize = [this] { panel.OnResize(); };

@@ -1,0 +1,371 @@
+#!/usr/bin/python3
+"""The Linux tool finding the game by itself: the real program on a virtual X
+display (Xvfb), driven with real pointer and key input (xdotool), with HOME set
+to a fixture home folder laid out as the launchers lay it out and no
+$WINEPREFIX.
+
+Scenarios:
+  lutris   one Lutris prefix holds the game: Apply installs the scene there,
+           with no question; nothing is remembered.
+  choose   a Lutris and a Bottles prefix hold it: the choice dialog lists both,
+           Down and Return take the second; the scene goes there and the choice
+           is kept in ~/.config/veltrask/veltrask.conf; the next run uses
+           it without asking.
+  picked   no prefix holds it: Yes to the question, the path typed into the
+           folder picker; the scene goes to that folder of the disk.
+
+usage: locator_linux.py --tool build/linux/veltrask [SCENARIO...]
+       locator_linux.py --tool build/linux/veltrask --measure build/wine/prefix
+"""
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+import scenarios
+
+SCENES = ["PlatformCrib.BIN", "CAR_LOT.BIN", "CAREER_SAFEHOUSE.BIN", "CUSTOMIZATION_SHOP.BIN",
+          "CUSTOMIZATION_SHOP_BACKROOM.BIN", "NextGenSky.BIN"]
+# Window positions (pixels from the window's top-left corner), as the layout has them.
+OPTION_POINT = {"Option2": (72, 207), "Option3": (72, 230)}
+APPLY_POINT = (400, 496)
+WINDOW_SIZE = (464, 525)
+PICKER_TITLE = "Choose the game's folder"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def wait_for(condition, what, timeout=10.0):
+    end = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def scene_bytes(name, tag=""):
+    return f"scene:{tag}{name}\n".encode()
+
+
+class Home:
+    """A fixture home folder with Wine prefixes where launchers keep them."""
+
+    def __init__(self, root):
+        self.root = Path(root)
+        self.games = {}  # prefix -> the Linux folder of its FRONTEND/PLATFORMS
+
+    def prefix(self, path, game=None, scenes=SCENES):
+        """A 64-bit prefix as Wine lays it out; `game` the Windows folder its
+        registry names, made with `scenes` on drive C:."""
+        prefix = self.root / path
+        (prefix / "dosdevices").mkdir(parents=True, exist_ok=True)
+        (prefix / "drive_c").mkdir(exist_ok=True)
+        link = prefix / "dosdevices" / "c:"
+        if not link.is_symlink():
+            link.symlink_to("../drive_c")
+        keys = "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows] 1700000000\n"
+        if game:
+            value = game.replace("\\", "\\\\")
+            keys += ("\n[Software\\\\Wow6432Node\\\\EA GAMES\\\\Need for Speed Most Wanted] "
+                     f"1700000000\n\"Install Dir\"=\"{value}\"\n")
+            platforms = prefix / "drive_c" / game[3:].replace("\\", "/") / "FRONTEND" / "PLATFORMS"
+            platforms.mkdir(parents=True)
+            for name in scenes:
+                (platforms / name).write_bytes(scene_bytes(name, path))
+            self.games[str(prefix)] = platforms
+        (prefix / "system.reg").write_text(
+            "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win64\n\n"
+            + keys)
+        return prefix
+
+    def lutris_game(self, slug, prefix):
+        games = self.root / ".config" / "lutris" / "games"
+        games.mkdir(parents=True, exist_ok=True)
+        (games / f"{slug}-1700000000.yml").write_text(
+            f"game:\n  exe: drive_c/Games/NFS/speed.exe\n  prefix: {prefix}\n"
+            f"name: Need for Speed\nslug: {slug}\n")
+
+    def bottle(self, name):
+        return self.prefix(Path(".local/share/bottles/bottles") / name)
+
+    def crib(self, prefix):
+        return (self.games[str(prefix)] / "PlatformCrib.BIN").read_bytes()
+
+
+class Session:
+    def __init__(self, args):
+        self.tool = args.tool
+        self.tmp = Path(tempfile.mkdtemp(prefix="veltrask-locator-"))
+        self.home = Home(self.tmp / "home")
+        self.home.root.mkdir()
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("WINEPREFIX", "XDG_CONFIG_HOME", "QT_QPA_PLATFORM")}
+        self.env.update(HOME=str(self.home.root), QT_QPA_PLATFORM="xcb")
+        self.xvfb = None
+        self.app = None
+
+    def __enter__(self):
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as pipe:
+            display = pipe.readline().strip()
+        check(display, "Xvfb did not start")
+        self.env["DISPLAY"] = f":{display}"
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        if self.xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait(5)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+        return False
+
+    def xdo(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
+                              timeout=30)
+
+    def windows(self):
+        out = self.xdo("search", "--onlyvisible", "--name", "^Veltrask$").stdout
+        return out.split()
+
+    def geometry(self, wid):
+        out = self.xdo("getwindowgeometry", "--shell", wid).stdout
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+    def start(self):
+        self.app = subprocess.Popen([self.tool], env=self.env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL, start_new_session=True)
+
+        def main_window():
+            for wid in self.windows():
+                if self.geometry(wid)[2:] == WINDOW_SIZE:
+                    return wid
+            return None
+        self.main = wait_for(main_window, "the window")
+        self.origin = self.geometry(self.main)[:2]
+        time.sleep(0.5)
+
+    def stop(self):
+        if self.app and self.app.poll() is None:
+            os.killpg(self.app.pid, signal.SIGKILL)
+            self.app.wait(5)
+
+    def click(self, point):
+        x, y = self.origin[0] + point[0], self.origin[1] + point[1]
+        self.xdo("mousemove", str(x), str(y))
+        time.sleep(0.2)
+        self.xdo("click", "1")
+
+    def apply(self, option):
+        self.click(OPTION_POINT[option])
+        time.sleep(0.3)
+        self.click(APPLY_POINT)
+
+    def dialog(self, what):
+        """The next window titled Veltrask other than the main one, with its size."""
+        wid = wait_for(lambda: next((w for w in self.windows() if w != self.main), None), what)
+        return wid, self.geometry(wid)[2:]
+
+    def keys(self, wid, *keys):
+        self.xdo("windowfocus", "--sync", wid)
+        time.sleep(0.2)
+        self.xdo("key", *keys)
+
+    def ended(self, what):
+        try:
+            code = self.app.wait(10)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the program is still running after {what}")
+        check(code == 0, f"the program ended with code {code} after {what}")
+
+    def config(self):
+        path = self.home.root / ".config" / "veltrask" / "veltrask.conf"
+        return path.read_text() if path.exists() else None
+
+
+def scenario_lutris(s):
+    home = s.home
+    home.prefix(".wine")  # the default prefix, without the game
+    prefix = home.prefix("Games/need-for-speed", "C:\\Games\\Need for Speed Most Wanted\\")
+    home.lutris_game("need-for-speed", "~/Games/need-for-speed")
+    home.bottle("empty")
+    s.start()
+    s.apply("Option2")
+    box, _ = s.dialog("the closing message")
+    check(home.crib(prefix) == scene_bytes("CAR_LOT.BIN", "Games/need-for-speed"),
+          "Car Lot was not installed in the Lutris prefix")
+    s.keys(box, "Return")
+    s.ended("the closing message")
+    check(s.config() is None, "one prefix found needs nothing remembered")
+
+
+def scenario_choose(s):
+    home = s.home
+    lutris = home.prefix("Games/nfs", "C:\\Games\\NFS\\")
+    home.lutris_game("nfs", str(lutris))
+    bottle = home.prefix(".local/share/bottles/bottles/NFS", "C:\\Program Files\\NFS\\")
+    s.start()
+    s.apply("Option2")
+    choice, size = s.dialog("the choice of prefixes")
+    check(home.crib(lutris) == scene_bytes("PlatformCrib.BIN", "Games/nfs") and
+          home.crib(bottle) == scene_bytes("PlatformCrib.BIN", ".local/share/bottles/bottles/NFS"),
+          "a file changed before the player chose")
+    s.keys(choice, "Down", "Return")
+    box, _ = s.dialog("the closing message")
+    check(home.crib(bottle) == scene_bytes("CAR_LOT.BIN", ".local/share/bottles/bottles/NFS"),
+          "Car Lot was not installed in the chosen (second) prefix")
+    check(home.crib(lutris) == scene_bytes("PlatformCrib.BIN", "Games/nfs"),
+          "the prefix not chosen was changed")
+    s.keys(box, "Return")
+    s.ended("the closing message")
+    config = s.config() or ""
+    check(f"prefix={bottle}\n" in config and "folder=C:\\Program Files\\NFS\\\n" in config,
+          f"the choice was not remembered: {config!r}")
+
+    # The next run takes the remembered prefix without asking: Return on a
+    # choice dialog would take the first line, the Lutris prefix.
+    s.start()
+    s.apply("Option3")
+    box, _ = s.dialog("the closing message")
+    s.keys(box, "Return")
+    s.ended("the closing message of the second run")
+    check(home.crib(bottle) == scene_bytes("CAREER_SAFEHOUSE.BIN",
+                                           ".local/share/bottles/bottles/NFS"),
+          "the second run did not install in the remembered prefix")
+    check(home.crib(lutris) == scene_bytes("PlatformCrib.BIN", "Games/nfs"),
+          "the second run changed the other prefix")
+
+
+def measure_twenty(s, template, runs=3):
+    """Times Apply to the closing message with twenty prefixes of `template`'s
+    system.reg (a booted prefix's), the game in one, against the same run with
+    $WINEPREFIX naming that one prefix (no search). Prints the figures."""
+    booted = Path(template, "system.reg").read_text()
+    places = ["Games/game-{}", ".local/share/bottles/bottles/b{}",
+              ".local/share/Steam/steamapps/compatdata/10{}/pfx",
+              "Games/Heroic/Prefixes/default/h{}", ".PlayOnLinux/wineprefix/p{}"]
+    game_prefix = None
+    for i in range(20):
+        path = places[i % 5].format(i)
+        if i == 13:
+            game_prefix = s.home.prefix(path, "C:\\Games\\NFS\\")
+            text = (game_prefix / "system.reg").read_text()
+            (game_prefix / "system.reg").write_text(booted + "\n" + text.split("\n\n", 2)[2])
+        else:
+            s.home.prefix(path)
+            (s.home.root / path / "system.reg").write_text(booted)
+
+    def drop_cache():
+        for reg in s.home.root.rglob("system.reg"):
+            fd = os.open(reg, os.O_RDONLY)
+            os.fdatasync(fd)
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+            os.close(fd)
+
+    def one_run(cold):
+        for platforms in s.home.games.values():
+            for name in SCENES:
+                (platforms / name).write_bytes(scene_bytes(name))
+                (platforms / f"b_{name}").unlink(missing_ok=True)
+        if cold:
+            drop_cache()
+        s.start()
+        s.click(OPTION_POINT["Option2"])
+        time.sleep(0.3)
+        x, y = s.origin[0] + APPLY_POINT[0], s.origin[1] + APPLY_POINT[1]
+        s.xdo("mousemove", str(x), str(y))
+        time.sleep(0.2)
+        start = time.monotonic()
+        s.xdo("click", "1")
+        box, _ = s.dialog("the closing message")
+        took = time.monotonic() - start
+        s.keys(box, "Return")
+        s.ended("the closing message")
+        return took * 1000
+
+    results = {}
+    for label, env in (("search", {}), ("$WINEPREFIX", {"WINEPREFIX": str(game_prefix)})):
+        s.env.update(env)
+        results[label] = ([one_run(True)], [one_run(False) for _ in range(runs)])
+        s.env.pop("WINEPREFIX", None)
+    size = len(booted) // 1024
+    for label, (cold, warm) in results.items():
+        print(f"{label}: 20 prefixes of {size} KiB, the game in one: Apply to the closing message "
+              f"cold {cold[0]:.0f} ms, warm {', '.join(f'{t:.0f}' for t in warm)} ms")
+
+
+def scenario_picked(s):
+    """No prefix holds the game: the question (Return: Yes), then the folder
+    picker, where the path of a folder on the disk is typed; the scene goes
+    there and the folder is kept with no prefix."""
+    home = s.home
+    home.prefix(".wine")
+    home.prefix("Games/other")
+    platforms = home.root / "NFS" / "FRONTEND" / "PLATFORMS"
+    platforms.mkdir(parents=True)
+    for name in SCENES:
+        (platforms / name).write_bytes(scene_bytes(name))
+    s.start()
+    s.apply("Option2")
+    question, _ = s.dialog("the not-found question")
+    s.keys(question, "Return")
+    picker = wait_for(lambda: s.xdo("search", "--onlyvisible", "--name",
+                                    f"^{PICKER_TITLE}$").stdout.split(), "the folder picker")[0]
+    s.keys(picker, "ctrl+a")
+    s.xdo("type", "--delay", "10", str(home.root / "NFS"))
+    s.xdo("key", "Return")
+    box, _ = s.dialog("the closing message")
+    check((platforms / "PlatformCrib.BIN").read_bytes() == scene_bytes("CAR_LOT.BIN"),
+          "Car Lot was not installed in the folder chosen")
+    s.keys(box, "Return")
+    s.ended("the closing message")
+    config = s.config() or ""
+    check(f"folder={home.root / 'NFS'}\n" in config and "prefix=" not in config,
+          f"the folder chosen was not kept as a folder of the disk: {config!r}")
+
+
+SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items()
+             if name.startswith("scenario_")}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--measure", metavar="BOOTED_PREFIX",
+                        help="time the search over twenty copies of this prefix instead")
+    parser.add_argument("scenarios", nargs="*")
+    args = parser.parse_args()
+    if args.measure:
+        with Session(args) as session:
+            measure_twenty(session, args.measure)
+        return 0
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
+
+    def run_one(name):
+        with Session(args) as session:
+            SCENARIOS[name](session)
+    return scenarios.run_all(args.scenarios or list(SCENARIOS), run_one, Failure)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

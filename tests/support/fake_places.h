@@ -1,0 +1,83 @@
+// Places for the game locator in tests: registries by prefix and view, file
+// systems by prefix, a remembered folder in memory and a list of prefixes.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "swap/game_locator.h"
+
+namespace veltrask::testing {
+
+class FakePlaces : public swap::RegistryViews,
+                   public swap::FileSystems,
+                   public swap::FolderMemory,
+                   public swap::PrefixFinder {
+ public:
+  // The registry of `prefix` in `view`; a view without one opens as none.
+  void SetRegistry(const std::string& prefix, View view, registry::RegistryAccess* access) {
+    registries_[{prefix, view}] = access;
+  }
+  // The file system of `prefix`; a prefix without one gets `fallback`.
+  void SetFiles(const std::string& prefix, swap::FileSystem* fs) { files_[prefix] = fs; }
+  void SetFallbackFiles(swap::FileSystem* fs) { fallback_ = fs; }
+
+  registry::RegistryAccess* Open(const std::string& prefix, View view) override {
+    opened.push_back(prefix + (view == View::k32 ? " 32" : " other"));
+    const auto it = registries_.find({prefix, view});
+    return it == registries_.end() ? nullptr : it->second;
+  }
+  swap::FileSystem& For(const std::string& prefix) override {
+    const auto it = files_.find(prefix);
+    return it == files_.end() ? *fallback_ : *it->second;
+  }
+  std::string PickerPath(const std::string& prefix, const std::string& folder) override {
+    return prefix.empty() ? folder : prefix + "|" + folder;
+  }
+
+  std::optional<Entry> Load() override { return remembered; }
+  std::string Save(const Entry& entry) override {
+    saved.push_back(entry);
+    if (save_error.empty()) remembered = entry;
+    return save_error;
+  }
+
+  std::vector<swap::PrefixCandidate> Find() override {
+    ++finds;
+    return candidates;
+  }
+  bool MayHoldGameKey(const std::string& prefix) override { return !without_key.count(prefix); }
+
+  std::optional<Entry> remembered;
+  std::vector<Entry> saved;
+  std::string save_error;
+  std::vector<swap::PrefixCandidate> candidates;
+  std::set<std::string> without_key;  // prefixes whose quick look finds no key
+  std::vector<std::string> opened;
+  int finds = 0;
+
+ private:
+  std::map<std::pair<std::string, View>, registry::RegistryAccess*> registries_;
+  std::map<std::string, swap::FileSystem*> files_;
+  swap::FileSystem* fallback_ = nullptr;
+};
+
+// One place, as a machine with one registry view and one file system:
+// LocatorSources that read `registry` in step 1 and work in `fs`, with no
+// memory, no program folders and no prefixes.
+struct OnePlace {
+  OnePlace(registry::RegistryAccess& registry, swap::FileSystem& fs) {
+    places.SetRegistry("", swap::RegistryViews::View::k32, &registry);
+    places.SetFallbackFiles(&fs);
+    sources.registry = &places;
+    sources.files = &places;
+  }
+  FakePlaces places;
+  swap::LocatorSources sources;
+};
+
+}  // namespace veltrask::testing
