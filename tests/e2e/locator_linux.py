@@ -181,9 +181,12 @@ class Session:
         time.sleep(0.3)
         self.click(APPLY_POINT)
 
-    def dialog(self, what):
-        """The next window titled Veltrask other than the main one, with its size."""
-        wid = wait_for(lambda: next((w for w in self.windows() if w != self.main), None), what)
+    def dialog(self, what, after=()):
+        """The next window titled Veltrask other than the main one and the dialogs
+        in `after`, with its size. A dialog just answered can still be on the
+        display for a moment while the next one comes: it is passed over."""
+        wid = wait_for(lambda: next((w for w in self.windows()
+                                     if w != self.main and w not in after), None), what)
         return wid, self.geometry(wid)[2:]
 
     def keys(self, wid, *keys):
@@ -231,7 +234,7 @@ def scenario_choose(s):
           home.crib(bottle) == scene_bytes("PlatformCrib.BIN", ".local/share/bottles/bottles/NFS"),
           "a file changed before the player chose")
     s.keys(choice, "Down", "Return")
-    box, _ = s.dialog("the closing message")
+    box, _ = s.dialog("the closing message", after=[choice])
     check(home.crib(bottle) == scene_bytes("CAR_LOT.BIN", ".local/share/bottles/bottles/NFS"),
           "Car Lot was not installed in the chosen (second) prefix")
     check(home.crib(lutris) == scene_bytes("PlatformCrib.BIN", "Games/nfs"),
@@ -334,7 +337,7 @@ def scenario_picked(s):
     s.keys(picker, "ctrl+a")
     s.xdo("type", "--delay", "10", str(home.root / "NFS"))
     s.xdo("key", "Return")
-    box, _ = s.dialog("the closing message")
+    box, _ = s.dialog("the closing message", after=[question])
     check((platforms / "PlatformCrib.BIN").read_bytes() == scene_bytes("CAR_LOT.BIN"),
           "Car Lot was not installed in the folder chosen")
     s.keys(box, "Return")
