@@ -578,29 +578,6 @@ bool HasOnlyBackslashEscapes(std::string_view line) {
   return true;
 }
 
-// Whether `text` holds `name` (small ASCII letters) in any letter case.
-bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view name) {
-  if (text.size() < name.size()) return false;
-  for (size_t at = 0; at + name.size() <= text.size(); ++at) {
-    size_t n = 0;
-    while (n < name.size() && AsciiLower(static_cast<unsigned char>(text[at + n])) == name[n]) ++n;
-    if (n == name.size()) return true;
-  }
-  return false;
-}
-
-// Whether `line` is a key line that names a key "Need for Speed Most Wanted"
-// (or, for lines of escapes, may).
-bool KeyLineNamesGame(std::string_view line, std::string& decoded) {
-  size_t at = 0;
-  while (at < line.size() && (line[at] == ' ' || (line[at] >= '\t' && line[at] <= '\r'))) ++at;
-  if (at == line.size() || line[at] != '[') return false;
-  line.remove_prefix(at + 1);
-  if (HasOnlyBackslashEscapes(line)) return ContainsIgnoringAsciiCase(line, kGameKeyName);
-  DecodeKeyLine(line, decoded);
-  return decoded.find(kGameKeyName) != std::string::npos;
-}
-
 // Horspool's search for a name of small ASCII letters, in any letter case.
 class NameSearcher {
  public:
@@ -639,6 +616,18 @@ std::string_view LineAround(std::string_view text, size_t at) {
 
 bool IsLoaderSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// Whether `line` is a key line that names a key "Need for Speed Most Wanted"
+// (or, for lines of escapes, may).
+bool KeyLineNamesGame(std::string_view line, const NameSearcher& searcher, std::string& decoded) {
+  size_t at = 0;
+  while (at < line.size() && IsLoaderSpace(line[at])) ++at;
+  if (at == line.size() || line[at] != '[') return false;
+  line.remove_prefix(at + 1);
+  if (HasOnlyBackslashEscapes(line)) return searcher.Find(line, 0) != std::string_view::npos;
+  DecodeKeyLine(line, decoded);
+  return decoded.find(kGameKeyName) != std::string::npos;
+}
+
 // Whether one of the whole lines in `text` is a key line that names a key
 // "Need for Speed Most Wanted". Only two kinds of line can: those that hold
 // the name as it is (in any letter case), and key lines with an escape other
@@ -646,14 +635,14 @@ bool IsLoaderSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool BlockNamesGame(std::string_view text, const NameSearcher& searcher, std::string& decoded) {
   for (size_t at = searcher.Find(text, 0); at != std::string_view::npos;
        at = searcher.Find(text, at + 1)) {
-    if (KeyLineNamesGame(LineAround(text, at), decoded)) return true;
+    if (KeyLineNamesGame(LineAround(text, at), searcher, decoded)) return true;
   }
   for (size_t at = text.find('['); at != std::string_view::npos; at = text.find('[', at + 1)) {
     size_t start = at;
     while (start > 0 && text[start - 1] != '\n' && IsLoaderSpace(text[start - 1])) --start;
     if (start > 0 && text[start - 1] != '\n') continue;  // not what the line begins with
     const std::string_view line = LineAround(text, at);
-    if (!HasOnlyBackslashEscapes(line) && KeyLineNamesGame(line, decoded)) return true;
+    if (!HasOnlyBackslashEscapes(line) && KeyLineNamesGame(line, searcher, decoded)) return true;
     at = static_cast<size_t>(line.data() + line.size() - text.data());
   }
   return false;

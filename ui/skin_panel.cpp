@@ -5,6 +5,9 @@ namespace veltrask::ui {
 SkinPanel::SkinPanel(Forms& forms, WindowMover& window, swap::LocatorSources& sources)
     : forms_(forms), window_(window), sources_(sources) {}
 
+// Initialize shows the resting pictures in the order apply, minimize, closeb; a
+// move over bg (ShowResting) in the order apply, closeb, minimize. A toolkit
+// that paints on each assignment shows the two orders, so each keeps its own.
 void SkinPanel::OnInitialize() {
   forms_.SetPicture(kApply, forms_.PictureOf(kApplyDef));
   forms_.SetPicture(kMinimize, forms_.PictureOf(kMinimizeDef));

@@ -32,6 +32,7 @@ using testing::CopyBootedPrefix;
 using testing::ReadFile;
 using testing::TempFolder;
 using testing::WineTemplate;
+using testing::WithoutGameKey;
 using testing::WriteFile;
 
 const std::string kRegHeader = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n";
@@ -454,7 +455,7 @@ TEST(RealWinePrefixes, TwentyPrefixesAreFoundQuickly) {
   if (from.empty()) GTEST_SKIP() << "VELTRASK_WINE_TEMPLATE names no booted Wine prefix";
   ASSERT_TRUE(fs::exists(from / "system.reg")) << "not a booted prefix: " << from;
   FakeHome home;
-  const std::string booted = ReadFile(from / "system.reg");
+  const std::string booted = WithoutGameKey(ReadFile(from / "system.reg"));
   const std::string with_game = booted + "\n" + kGame32;
   std::vector<std::string> files;
   const char* places[] = {"~/Games/game-", "~/.local/share/bottles/bottles/b",

@@ -57,15 +57,43 @@ inline std::filesystem::path WineTemplate() {
   return from == nullptr ? std::filesystem::path() : std::filesystem::path(from);
 }
 
+// The registry file's text without the game's key and the keys below it. The
+// template is the test run's Wine prefix, whose other tests set and remove the
+// game's value, which leaves the key behind: a copy made for a test is to be
+// as Wine booted it.
+inline std::string WithoutGameKey(const std::string& reg) {
+  const auto is_game_key = [](const std::string& line) {
+    std::string lower = line;
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return !line.empty() && line[0] == '[' &&
+           lower.find("need for speed most wanted") != std::string::npos;
+  };
+  std::string out;
+  bool skipping = false;
+  for (size_t begin = 0; begin < reg.size();) {
+    size_t end = reg.find('\n', begin);
+    end = end == std::string::npos ? reg.size() : end + 1;
+    const std::string line = reg.substr(begin, end - begin);
+    if (!line.empty() && line[0] == '[') skipping = is_game_key(line);
+    if (!skipping) out += line;
+    begin = end;
+  }
+  return out;
+}
+
 // Makes `to` a prefix of its own from the booted prefix `from`: its registry
-// files, .update-timestamp (without it Wine updates the prefix first, which
+// files (system.reg without the game's key, see WithoutGameKey), .update-timestamp (without it Wine updates the prefix first, which
 // only takes longer) and dosdevices/ are copied, drive_c is a link to the
 // template's.
 inline void CopyBootedPrefix(const std::filesystem::path& from, const std::filesystem::path& to) {
   namespace fs = std::filesystem;
   fs::create_directories(to);
   for (const fs::directory_entry& entry : fs::directory_iterator(from)) {
-    if (entry.path().extension() == ".reg") fs::copy_file(entry.path(), to / entry.path().filename());
+    if (entry.path().filename() == "system.reg") {
+      WriteFile(to / "system.reg", WithoutGameKey(ReadFile(entry.path())));
+    } else if (entry.path().extension() == ".reg") {
+      fs::copy_file(entry.path(), to / entry.path().filename());
+    }
   }
   std::error_code ec;
   fs::copy_file(from / ".update-timestamp", to / ".update-timestamp", ec);
