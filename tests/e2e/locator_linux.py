@@ -259,7 +259,7 @@ def scenario_choose(s):
           "the second run changed the other prefix")
 
 
-def measure_twenty(s, template, runs=3):
+def measure_twenty(s, template, runs=5):
     """Times Apply to the closing message with twenty prefixes of `template`'s
     system.reg (a booted prefix's), the game in one, against the same run with
     $WINEPREFIX naming that one prefix (no search). Prints the figures."""
