@@ -6,6 +6,10 @@
 //                                 prints its text; exit 1 when none came
 //   e2e_probe state               prints the main window's state: "normal",
 //                                 "minimized", or "none" when there is none
+//   e2e_probe hold                holds the desktop: makes Wine start its desktop
+//                                 process (explorer.exe /desktop) when none runs,
+//                                 prints "ready" once it is up, and stays one of
+//                                 the desktop's programs until its input ends
 //
 // A message box is a dialog (class "#32770"); its text is the one static
 // control that is not an icon.
@@ -60,12 +64,29 @@ int State() {
   return 0;
 }
 
+// Wine's desktop process is started by the first program that asks for the
+// desktop window, in that program's process group, and it quits a second after
+// the desktop's last program has ended. Held, it neither comes and goes
+// between the programs under test nor belongs to one of them.
+int Hold() {
+  if (!GetDesktopWindow()) return 1;
+  std::puts("ready");
+  std::fflush(stdout);
+  char buffer[64];
+  DWORD read = 0;
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  while (ReadFile(input, buffer, sizeof(buffer), &read, nullptr) && read > 0) {
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"message") return Message(argc > 2 ? wcstoul(argv[2], nullptr, 10) : 5000);
   if (command == L"state") return State();
-  std::fputs("usage: e2e_probe message TIMEOUT_MS | state\n", stderr);
+  if (command == L"hold") return Hold();
+  std::fputs("usage: e2e_probe message TIMEOUT_MS | state | hold\n", stderr);
   return 2;
 }
