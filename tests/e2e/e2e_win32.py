@@ -21,6 +21,7 @@ registry value is one for the whole prefix.
 import argparse
 import ctypes
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -130,7 +131,7 @@ class Session:
         if shared:
             self.xvfb = None
             self.env["DISPLAY"] = shared
-            return self
+            return self.hold_desktop()
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
@@ -143,6 +144,23 @@ class Session:
         if not display:
             raise Failure("Xvfb did not start")
         self.env["DISPLAY"] = f":{display}"
+        return self.hold_desktop()
+
+    def hold_desktop(self):
+        """Starts e2e_probe's holder of the desktop and waits until Wine's desktop
+        process is up. Without it, the desktop process quits between scenarios and
+        the next program starts it again, as a child in its own process group:
+        stop_app's kill of that group then ends the desktop process too, and with
+        it every window on the desktop, a program's that is just starting included
+        (it never shows). The holder runs in a session of its own and ends when
+        its input does, at the end of the run or when the driver dies."""
+        self.holder = subprocess.Popen(["wine", self.args.probe, "hold"], env=self.env,
+                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL, start_new_session=True)
+        ready, _, _ = select.select([self.holder.stdout], [], [], 60)
+        if not ready or self.holder.stdout.readline().strip() != b"ready":
+            self.holder.kill()
+            raise Failure("Wine's desktop process did not start")
         return self
 
     def __exit__(self, *exc):
@@ -153,6 +171,11 @@ class Session:
         # tests copy as a prefix without the game.
         self.run("wine", "reg", "delete", GAME_KEY, "/f", "/reg:32", check=False)
         shutil.rmtree(self.game_dir, ignore_errors=True)
+        self.holder.stdin.close()
+        try:
+            self.holder.wait(10)
+        except subprocess.TimeoutExpired:
+            self.holder.kill()
         if self.xvfb:
             self.xvfb.terminate()
             try:
@@ -207,7 +230,11 @@ class Session:
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                     start_new_session=True, preexec_fn=end_with_driver)
         # The first window on a display also starts Wine's desktop process.
-        self.window = wait_for(self.find_window, "the window", timeout=30)
+        try:
+            self.window = wait_for(self.find_window, "the window", timeout=30)
+        except Failure:
+            self.dump_state()
+            raise
         # Painted once the background shows where no other control is.
         wait_for(lambda: self.region_matches(BG_POINT + (10, 10), self.bg), "the first paint")
 
@@ -220,6 +247,37 @@ class Session:
             if geometry and geometry[2:] == self.bg.size:
                 return wid
         return None
+
+    def dump_state(self):
+        """What X and Wine show when the window did not come (diagnostics)."""
+        print(f"DIAG app alive={self.app.poll() is None} code={self.app.poll()} pid={self.app.pid} "
+              f"t={time.time():.1f}", flush=True)
+        def show(*cmd, keep=None):
+            try:
+                r = subprocess.run(cmd, env=self.env, capture_output=True, text=True, timeout=60)
+                out = r.stdout + r.stderr
+            except subprocess.TimeoutExpired as e:
+                out = f"timed out: {e}"
+            if keep:
+                out = keep(out)
+            print("DIAG " + " ".join(cmd) + "\n" + out, flush=True)
+        show("xwininfo", "-root", "-tree")
+        show("wine", self.args.probe, "state")
+        show("winedbg", "--command", "info process")
+        def ours(out):
+            parts = out.split("Backtracing for thread")
+            return "\n".join("Backtracing for thread" + p for p in parts[1:]
+                             if "veltrask" in p.split("\n")[0] or "explorer" in p.split("\n")[0])
+        show("winedbg", "--command", "bt all", keep=ours)
+        mine = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                env = open(f"/proc/{pid}/environ", "rb").read().split(b"\0")
+                if f"WINEPREFIX={self.prefix}".encode() in env:
+                    mine.append(pid)
+            except (OSError, ValueError):
+                pass
+        show("ps", "-o", "pid,ppid,pgid,sid,etimes,stat,wchan:20,args", "-p", ",".join(mine) or "1")
 
     def geometry(self, wid=None):
         result = self.run("xdotool", "getwindowgeometry", "--shell", wid or self.window,

@@ -13,6 +13,10 @@
 //   e2e_probe names               prints, for each child of the panel that
 //                                 Active Accessibility names, its name and
 //                                 its box on the panel: "NAME X Y W H"
+//   e2e_probe hold                holds the desktop: makes Wine start its desktop
+//                                 process (explorer.exe /desktop) when none runs,
+//                                 prints "ready" once it is up, and stays one of
+//                                 the desktop's programs until its input ends
 //
 // A message box is a dialog (class "#32770"); its text is the one static
 // control that is not an icon.
@@ -132,6 +136,22 @@ int Names() {
   return 0;
 }
 
+// Wine's desktop process is started by the first program that asks for the
+// desktop window, in that program's process group, and it quits a second after
+// the desktop's last program has ended. Held, it neither comes and goes
+// between the programs under test nor belongs to one of them.
+int Hold() {
+  if (!GetDesktopWindow()) return 1;
+  std::puts("ready");
+  std::fflush(stdout);
+  char buffer[64];
+  DWORD read = 0;
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  while (ReadFile(input, buffer, sizeof(buffer), &read, nullptr) && read > 0) {
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -141,6 +161,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"style") return Style();
   if (command == L"focus") return Focus();
   if (command == L"names") return Names();
-  std::fputs("usage: e2e_probe message TIMEOUT_MS | state | style | focus | names\n", stderr);
+  if (command == L"hold") return Hold();
+  std::fputs("usage: e2e_probe message TIMEOUT_MS | state | style | focus | names | hold\n", stderr);
   return 2;
 }
