@@ -7,6 +7,7 @@
 #include <gdiplus.h>
 
 #include "registry/registry_win32.h"
+#include "swap/elevation_win32.h"
 #include "swap/filesystem_win32.h"
 #include "ui/forms_win32.h"
 
@@ -15,7 +16,8 @@ namespace {
 int RunWindow(HINSTANCE instance, int show) {
   veltrask::registry::Win32Registry registry;
   veltrask::swap::Win32FileSystem fs;
-  veltrask::ui::Win32Window window(registry, fs);
+  veltrask::swap::Win32Elevation elevation(/*restarted=*/false);
+  veltrask::ui::Win32Window window(registry, fs, elevation);
   if (!window.Create(instance, show)) return 1;
 
   MSG msg = {};

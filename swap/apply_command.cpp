@@ -1,5 +1,8 @@
 #include "swap/apply_command.h"
 
+#include <initializer_list>
+#include <optional>
+
 #include "base/text.h"
 
 namespace veltrask::swap {
@@ -74,6 +77,23 @@ std::string MissingFolderMessage(const std::string& platforms_dir) {
 }
 
 bool IsWriteRefusal(FsError error) { return error == FsError::kAccessDenied; }
+
+bool MetWriteRefusal(const SwapReport& report) {
+  for (const SwapReport::Failure& f : report.failures) {
+    if (IsWriteRefusal(f.result.error)) return true;
+  }
+  return false;
+}
+
+// The game folder of a platforms folder that PlatformsDirOf made.
+std::string InstallDirOf(const std::string& platforms_dir) {
+  const std::string subdir = kPlatformsSubdir;
+  if (platforms_dir.size() < subdir.size() ||
+      platforms_dir.compare(platforms_dir.size() - subdir.size(), subdir.size(), subdir) != 0) {
+    return platforms_dir;
+  }
+  return platforms_dir.substr(0, platforms_dir.size() - subdir.size());
+}
 
 constexpr const char* kInUseAdvice =
     "\n\nAnother program is using the file (is the game running?). Close it, then try again.";
@@ -163,7 +183,28 @@ SwapReport RunSwap(const std::string& platforms_dir, const Selection& selection,
   return report;
 }
 
-void RunApplyCommand(ApplyPanel& panel, registry::RegistryAccess& access, FileSystem& fs) {
+std::string RestartQuestion(const std::string& platforms_dir) {
+  return "Veltrask may not write in the game's folder:\n" + platforms_dir +
+         "\n\nRestart Veltrask as administrator to apply the selected menu background?";
+}
+
+std::string VirtualStoreNote(FileSystem& fs, const std::string& platforms_dir) {
+  const std::optional<std::string> store = fs.VirtualStoreFolder(platforms_dir);
+  if (!store) return {};
+  std::string names;
+  for (const SceneEntry& entry : kScenes) {
+    for (const char* name : {entry.scene_file, entry.backup_file}) {
+      if (fs.FileExists(*store + name)) names += std::string(names.empty() ? "" : ", ") + name;
+    }
+  }
+  if (names.empty()) return {};
+  return "\n\nWindows keeps copies of " + names + " in the VirtualStore:\n" + *store +
+         "\nThe game may show the VirtualStore copy in place of the file in its own folder. "
+         "Veltrask leaves these copies as they are.";
+}
+
+void RunApplyCommand(ApplyPanel& panel, registry::RegistryAccess& access, FileSystem& fs,
+                     Elevation& elevation) {
   const auto finish = [&](const std::string& message) {
     panel.ShowMessage(message);
     panel.EndProgram();
@@ -172,8 +213,39 @@ void RunApplyCommand(ApplyPanel& panel, registry::RegistryAccess& access, FileSy
   if (!folder.found) return finish(folder.message);
 
   Selection selection{};
-  for (int i = 0; i < kSceneCount; ++i) selection[i] = panel.OptionSelected(i);
-  finish(ClosingMessage(RunSwap(folder.path, selection, fs), folder.path));
+  int entry = -1;
+  for (int i = 0; i < kSceneCount; ++i) {
+    selection[i] = panel.OptionSelected(i);
+    if (selection[i] && entry < 0) entry = i;
+  }
+
+  // The offer is made at most once; true when the restart has started.
+  bool offered = false;
+  std::string restart_failure;
+  const auto offer_restart = [&] {
+    offered = true;
+    if (panel.AskYesNo(RestartQuestion(folder.path)) != Reply::kAccepted) return false;
+    const RestartResult restart =
+        elevation.RestartElevated(RestartArguments(entry, InstallDirOf(folder.path)));
+    if (!restart.started) {
+      restart_failure = "\n\nVeltrask could not be restarted as administrator: " + restart.reason;
+    }
+    return restart.started;
+  };
+  const bool may_offer = entry >= 0 && elevation.MayAsk();
+
+  // Asked before the swap, the question comes before anything is written, so
+  // the run as administrator meets the folder as it was.
+  if (may_offer && IsWriteRefusal(fs.ProbeWrite(folder.path + kActiveSceneFile).error) &&
+      offer_restart()) {
+    return panel.EndProgram();
+  }
+  const SwapReport report = RunSwap(folder.path, selection, fs);
+  if (may_offer && !offered && MetWriteRefusal(report) && offer_restart()) {
+    return panel.EndProgram();
+  }
+  finish(ClosingMessage(report, folder.path) + restart_failure +
+         VirtualStoreNote(fs, folder.path));
 }
 
 }  // namespace veltrask::swap

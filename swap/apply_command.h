@@ -6,6 +6,7 @@
 
 #include "registry/registry.h"
 #include "swap/dialogs.h"
+#include "swap/elevation.h"
 #include "swap/filesystem.h"
 #include "swap/scene_swap.h"
 
@@ -62,8 +63,30 @@ SwapReport RunSwap(const std::string& platforms_dir, const Selection& selection,
 
 // Runs the command to its end: one closing message, then the end of the program.
 // FindPlatformsFolder, then RunSwap with the panel's option buttons, then
-// ClosingMessage; when no folder is found, its message, and no file is touched.
-void RunApplyCommand(ApplyPanel& panel, registry::RegistryAccess& registry, FileSystem& fs);
+// ClosingMessage and VirtualStoreNote; when no folder is found, its message,
+// and no file is touched.
+//
+// A refused write (kAccessDenied) is offered a restart as administrator, once,
+// when a scene is selected and `elevation` may ask: first by
+// FileSystem::ProbeWrite of the active scene file before anything is written,
+// else when the swap met a refusal part way. The Yes/No question
+// (RestartQuestion) answered Yes restarts with RestartArguments for the
+// selected entry and the game folder, and this run ends without a message;
+// the restarted run finishes the job as any later run would. Answered No, the
+// run goes on as without the offer; a restart that cannot start adds its
+// reason to the closing message.
+void RunApplyCommand(ApplyPanel& panel, registry::RegistryAccess& registry, FileSystem& fs,
+                     Elevation& elevation = NoElevation::Instance());
+
+// The question that offers the restart for a refused write in `platforms_dir`.
+std::string RestartQuestion(const std::string& platforms_dir);
+
+// What the closing message adds when the VirtualStore holds copies of any of
+// the six scene files or their backups for `platforms_dir`
+// (FileSystem::VirtualStoreFolder): the folder, the names found, and that the
+// game may show those copies in place of the files in its own folder. Empty
+// when there are none. Only looks: the copies are never changed.
+std::string VirtualStoreNote(FileSystem& fs, const std::string& platforms_dir);
 
 // The closing message for a finished swap in `platforms_dir`: each failed copy
 // with the system's reason, what became of the selected scene, and what the

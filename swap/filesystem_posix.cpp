@@ -426,4 +426,28 @@ void PosixFileSystem::RemoveLeftoverCopies(const std::string& folder,
   }
 }
 
+// ---- Rights and the VirtualStore -------------------------------------------
+
+FsResult PosixFileSystem::ProbeWrite(const std::string& destination) {
+  const std::optional<Resolved> to = Resolve(prefix_, destination);
+  if (!to) return {FsError::kNotFound, kNotOnDrive};
+  if (to->names.empty() || to->trailing_separator) return {FsError::kNotFound, kNoFileName};
+  const std::string target = to->Path();
+  int error = EEXIST;
+  for (int n = 1; n <= kMaxTempAttempts && error == EEXIST; ++n) {
+    const std::string temp = target + kTempInfix + std::to_string(n) + kTempSuffix;
+    Fd file(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (file.valid()) {
+      unlink(temp.c_str());
+      return {};
+    }
+    error = errno;
+  }
+  return Failure(error);
+}
+
+std::optional<std::string> PosixFileSystem::VirtualStoreFolder(const std::string&) {
+  return std::nullopt;
+}
+
 }  // namespace veltrask::swap

@@ -32,6 +32,19 @@ class Win32FileSystem : public FileSystem {
   // carries a read-only source's attribute over) loses the mark and is removed.
   void RemoveLeftoverCopies(const std::string& folder,
                             const std::vector<std::string>& destinations) override;
+
+  // CreateFileW(CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE): the file goes when its
+  // handle closes, also when the process is killed. Errors map as CopyFile's.
+  FsResult ProbeWrite(const std::string& destination) override;
+
+  // The virtualized folders are the known folders ProgramFiles, ProgramFilesX86,
+  // ProgramData and Windows, and the native Program Files of 64-bit Windows,
+  // which a 32-bit process cannot get as a known folder (ProgramFilesX64) and
+  // finds in the environment variable ProgramW6432 that WOW64 sets for it.
+  // Paths compare without regard to case, whole components only, after short
+  // (8.3) names of an existing folder are made long. The VirtualStore is under
+  // the known folder LocalAppData.
+  std::optional<std::string> VirtualStoreFolder(const std::string& folder) override;
 };
 
 }  // namespace veltrask::swap

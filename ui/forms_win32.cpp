@@ -189,8 +189,9 @@ T* SelfOf(HWND hwnd, UINT message, LPARAM lparam) {
 
 }  // namespace
 
-Win32Window::Win32Window(registry::RegistryAccess& registry, swap::FileSystem& fs)
-    : panel_(*this, *this, registry, fs) {}
+Win32Window::Win32Window(registry::RegistryAccess& registry, swap::FileSystem& fs,
+                         swap::Elevation& elevation)
+    : panel_(*this, *this, registry, fs, elevation) {}
 
 Win32Window::~Win32Window() {
   if (window_) DestroyWindow(window_);

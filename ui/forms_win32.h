@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "registry/registry.h"
+#include "swap/elevation.h"
 #include "swap/filesystem.h"
 #include "ui/forms.h"
 #include "ui/frm_drag.h"
@@ -32,7 +33,8 @@ struct Win32Bitmap;  // a decoded picture: a DIB section and its size
 
 class Win32Window final : public Forms, public WindowMover {
  public:
-  Win32Window(registry::RegistryAccess& registry, swap::FileSystem& fs);
+  Win32Window(registry::RegistryAccess& registry, swap::FileSystem& fs,
+              swap::Elevation& elevation = swap::NoElevation::Instance());
   ~Win32Window() override;
   Win32Window(const Win32Window&) = delete;
   Win32Window& operator=(const Win32Window&) = delete;

@@ -3,8 +3,8 @@
 namespace veltrask::ui {
 
 SkinPanel::SkinPanel(Forms& forms, WindowMover& window, registry::RegistryAccess& registry,
-                     swap::FileSystem& fs)
-    : forms_(forms), window_(window), registry_(registry), fs_(fs) {}
+                     swap::FileSystem& fs, swap::Elevation& elevation)
+    : forms_(forms), window_(window), registry_(registry), fs_(fs), elevation_(elevation) {}
 
 void SkinPanel::OnInitialize() {
   forms_.SetPicture(kApply, forms_.PictureOf(kApplyDef));
@@ -66,7 +66,7 @@ void SkinPanel::Apply() {
     forms_.ShowMessage(kSelectFirstMessage);
     return;
   }
-  swap::RunApplyCommand(*this, registry_, fs_);
+  swap::RunApplyCommand(*this, registry_, fs_, elevation_);
 }
 
 std::string SkinPanel::BufferCaption() { return forms_.Caption(kBufferLbl); }

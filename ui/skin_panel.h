@@ -6,6 +6,7 @@
 
 #include "registry/registry.h"
 #include "swap/apply_command.h"
+#include "swap/elevation.h"
 #include "swap/filesystem.h"
 #include "ui/forms.h"
 #include "ui/frm_drag.h"
@@ -17,8 +18,10 @@ constexpr const char* kSelectFirstMessage = "Please select a menu background fir
 
 class SkinPanel : public swap::ApplyPanel {
  public:
+  // `elevation`: whether Apply may offer a restart as administrator when the
+  // game's folder refuses the write (RunApplyCommand).
   SkinPanel(Forms& forms, WindowMover& window, registry::RegistryAccess& registry,
-            swap::FileSystem& fs);
+            swap::FileSystem& fs, swap::Elevation& elevation = swap::NoElevation::Instance());
 
   // Panel notifications, in the order the toolkit raises them at start-up.
   void OnInitialize();  // shows the three resting pictures
@@ -48,6 +51,7 @@ class SkinPanel : public swap::ApplyPanel {
   WindowMover& window_;
   registry::RegistryAccess& registry_;
   swap::FileSystem& fs_;
+  swap::Elevation& elevation_;
 };
 
 // WndMain's Load: the window takes the panel's size and the panel moves to the

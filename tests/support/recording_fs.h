@@ -2,6 +2,7 @@
 // and can be told to fail the copies to given files.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,8 +35,18 @@ class RecordingFs : public swap::FileSystem {
     real_.RemoveLeftoverCopies(folder, destinations);
   }
 
+  swap::FsResult ProbeWrite(const std::string& destination) override {
+    calls.push_back("probe " + Short(destination));
+    if (refuse_probe) return injected;
+    return real_.ProbeWrite(destination);
+  }
+  std::optional<std::string> VirtualStoreFolder(const std::string& folder) override {
+    return real_.VirtualStoreFolder(folder);
+  }
+
   std::vector<std::string> calls;
   std::set<std::string> fail_copy_to;
+  bool refuse_probe = false;  // ProbeWrite answers `injected`
   swap::FsResult injected{swap::FsError::kOther, "Injected fault."};
 
  private:
