@@ -1,24 +1,54 @@
-// Entry point of the Windows tool: GDI+ and the common controls, the registry
-// and the file system the window works with, the window, the message loop.
+// Entry point of the Windows tool. Without arguments: GDI+ and the common
+// controls, the registry and the file system the window works with, the
+// window, the message loop. With arguments: the command line, in the same exe.
+//
+// The exe is a GUI program, so Windows gives it no console of its own. Started
+// from a console (cmd, PowerShell), it writes to that console: it attaches to
+// its parent's console and opens the console's output for the standard
+// handles that are not set. Standard handles that are set already (output
+// redirected to a file or a pipe; Wine started from a Linux shell, which hands
+// over the shell's own output) are used as they are. Started otherwise (a
+// shortcut, or as administrator by the restart after a refused write), it
+// shows what it would have printed in a message box.
 #include <windows.h>
 
 #include <objidl.h>  // IStream, which gdiplus.h needs and WIN32_LEAN_AND_MEAN leaves out
 #include <commctrl.h>
 #include <gdiplus.h>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "base/wide_win32.h"
 #include "registry/registry_win32.h"
+#include "swap/command_line.h"
 #include "swap/elevation_win32.h"
 #include "swap/filesystem_win32.h"
 #include "ui/forms_win32.h"
+#include "ui/layout.h"
 
 namespace {
+
+namespace swap = veltrask::swap;
+using veltrask::Narrow;
+using veltrask::Wide;
+
+void ShowMessageBox(const std::string& text) {
+  MessageBoxW(nullptr, Wide(text).c_str(), Wide(veltrask::ui::kWindowTitle).c_str(), MB_OK);
+}
 
 int RunWindow(HINSTANCE instance, int show) {
   veltrask::registry::Win32Registry registry;
   veltrask::swap::Win32FileSystem fs;
   veltrask::swap::Win32Elevation elevation(/*restarted=*/false);
   veltrask::ui::Win32Window window(registry, fs, elevation);
-  if (!window.Create(instance, show)) return 1;
+  if (!window.Create(instance, show)) {
+    const DWORD error = GetLastError();
+    std::string text = "Veltrask could not open its window.";
+    if (error != ERROR_SUCCESS) text += "\n\n" + veltrask::SystemErrorText(error);
+    ShowMessageBox(text);
+    return 1;
+  }
 
   MSG msg = {};
   BOOL got;
@@ -31,9 +61,138 @@ int RunWindow(HINSTANCE instance, int show) {
   return got == -1 ? 1 : static_cast<int>(msg.wParam);
 }
 
+// The arguments after the program's name, in UTF-8, as the C runtime split
+// the command line (__wargv: the program is built with -municode).
+std::vector<std::string> Arguments() {
+  std::vector<std::string> args;
+  for (int i = 1; i < __argc && __wargv != nullptr; ++i) args.push_back(Narrow(__wargv[i]));
+  return args;
+}
+
+bool IsSet(HANDLE handle) {
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+         GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+// The standard output and error the command line writes to; both unset when
+// the program was not started from a console.
+struct Console {
+  HANDLE out = nullptr;
+  HANDLE err = nullptr;
+
+  bool any() const { return out != nullptr || err != nullptr; }
+};
+
+Console OpenConsole() {
+  Console console;
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  if (IsSet(out)) console.out = out;
+  if (IsSet(err)) console.err = err;
+  if (console.out && console.err) return console;
+  // Fails with ERROR_INVALID_HANDLE when the parent has no console (a
+  // shortcut, Explorer), and with ERROR_ACCESS_DENIED when this process has
+  // one already.
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return console;
+  HANDLE conout = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+  if (conout == INVALID_HANDLE_VALUE) return console;
+  if (!console.out) {
+    console.out = conout;
+    SetStdHandle(STD_OUTPUT_HANDLE, conout);
+  }
+  if (!console.err) {
+    console.err = conout;
+    SetStdHandle(STD_ERROR_HANDLE, conout);
+  }
+  return console;
+}
+
+// A console gets UTF-16 (WriteConsoleW shows every character whatever the
+// console's code page); a file or a pipe gets the UTF-8 bytes, with the line
+// breaks as they are. False when the text could not be written.
+bool Write(HANDLE handle, const std::string& text) {
+  if (text.empty()) return true;
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode)) {
+    const std::wstring wide = Wide(text);
+    DWORD written = 0;
+    return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written,
+                         nullptr) != 0;
+  }
+  size_t done = 0;
+  while (done < text.size()) {
+    DWORD written = 0;
+    if (!WriteFile(handle, text.data() + done, static_cast<DWORD>(text.size() - done), &written,
+                   nullptr) ||
+        written == 0) {
+      return false;
+    }
+    done += written;
+  }
+  return true;
+}
+
+class Win32Platform : public swap::CommandPlatform {
+ public:
+  veltrask::registry::RegistryAccess& Registry() override { return registry_; }
+  swap::FileSystem& Files() override { return fs_; }
+  bool ReadsWinePrefixes() override { return false; }
+  std::string PrefixLine() override { return {}; }
+  bool CanRestartAsAdministrator() override { return !swap::ProcessIsElevated(); }
+
+ private:
+  veltrask::registry::Win32Registry registry_;
+  swap::Win32FileSystem fs_;
+};
+
+// A relative --game-dir is taken from the current folder, as a console user
+// means it.
+std::string FullPath(const std::string& path) {
+  const std::wstring wide = Wide(path);
+  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  const DWORD length = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+  if (length == 0 || length >= size) return path;
+  full.resize(length);
+  return Narrow(full);
+}
+
+int RunCommandLine(const std::vector<std::string>& args) {
+  const Console console = OpenConsole();
+  swap::ParsedCommandLine parsed = swap::ParseCommandLine(args, /*with_prefix=*/false);
+  swap::CommandOutput output;
+  if (parsed.status != swap::kExitDone) {
+    output = swap::UsageError(parsed, /*with_prefix=*/false);
+  } else {
+    if (!parsed.command.game_dir.empty()) {
+      parsed.command.game_dir = FullPath(parsed.command.game_dir);
+    }
+    Win32Platform platform;
+    output = swap::RunCommand(parsed.command, platform);
+  }
+
+  if (!console.any()) {
+    std::string text = output.out + output.err;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    ShowMessageBox(text);
+    return output.status;
+  }
+  // Where only one of the two is set, the other's text goes there too.
+  const bool out_written = Write(console.out ? console.out : console.err, output.out);
+  Write(console.err ? console.err : console.out, output.err);
+  if (!out_written && output.status == swap::kExitDone) return swap::kExitFailed;
+  return output.status;
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
+  const std::vector<std::string> args = Arguments();
+  if (!args.empty()) return RunCommandLine(args);
+
   // The tooltips and the themed option buttons are version 6 common controls
   // (the manifest asks for them).
   INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};

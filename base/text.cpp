@@ -181,6 +181,13 @@ std::string Utf16ToUtf8(const std::u16string& utf16) {
   return out;
 }
 
+bool IsValidUtf8(const std::string& text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return Utf16ToUtf8(Utf8ToUtf16(text)) == text;
+  }
+  return true;
+}
+
 std::string FoldCase(const std::string& utf8) {
   std::string out;
   out.reserve(utf8.size());

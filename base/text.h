@@ -16,6 +16,10 @@ std::u16string Utf8ToUtf16(const std::string& utf8);
 // Embedded zero units are kept as zero bytes.
 std::string Utf16ToUtf8(const std::u16string& utf16);
 
+// True when `text` is valid UTF-8 (it comes back unchanged from a round trip
+// through UTF-16).
+bool IsValidUtf8(const std::string& text);
+
 // Folds a UTF-8 text for case-insensitive comparison: each capital letter of the
 // Basic Multilingual Plane becomes its small letter as Wine's case table has it,
 // which is how the wineserver compares registry key and value names (titlecase

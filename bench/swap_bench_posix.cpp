@@ -1,11 +1,11 @@
 #include "bench/swap_bench.h"
 
-#include "swap/filesystem_posix.h"
+#include "swap/filesystem_wine.h"
 
 namespace veltrask::bench {
 
 std::unique_ptr<swap::FileSystem> MakeFileSystem(const std::string& wine_prefix) {
-  return std::make_unique<swap::PosixFileSystem>(wine_prefix);
+  return std::make_unique<swap::WineFileSystem>(wine_prefix);
 }
 
 }  // namespace veltrask::bench

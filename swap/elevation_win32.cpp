@@ -8,17 +8,6 @@
 namespace veltrask::swap {
 namespace {
 
-bool IsElevated() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  TOKEN_ELEVATION elevation = {};
-  DWORD size = 0;
-  const BOOL got =
-      GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size);
-  CloseHandle(token);
-  return got && elevation.TokenIsElevated;
-}
-
 // The full path of this exe, however long.
 std::wstring ThisExe() {
   std::wstring path(MAX_PATH, L'\0');
@@ -35,7 +24,18 @@ std::wstring ThisExe() {
 
 }  // namespace
 
-bool Win32Elevation::MayAsk() { return !restarted_ && !IsElevated(); }
+bool ProcessIsElevated() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  TOKEN_ELEVATION elevation = {};
+  DWORD size = 0;
+  const BOOL got =
+      GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size);
+  CloseHandle(token);
+  return got && elevation.TokenIsElevated;
+}
+
+bool Win32Elevation::MayAsk() { return !restarted_ && !ProcessIsElevated(); }
 
 RestartResult Win32Elevation::RestartElevated(const std::vector<std::string>& arguments) {
   const std::wstring exe = ThisExe();

@@ -9,15 +9,18 @@
 
 namespace veltrask::swap {
 
+// Whether this process's token is elevated (TokenElevation). Wine gives every
+// process an elevated token unless it was started with a limited one (the
+// TokenLinkedToken of an elevated token).
+bool ProcessIsElevated();
+
 class Win32Elevation : public Elevation {
  public:
   // `restarted`: this run was started by RestartElevated (its command line
   // says so); it never asks.
   explicit Win32Elevation(bool restarted) : restarted_(restarted) {}
 
-  // Not restarted, and the token is not elevated (TokenElevation). Wine gives
-  // every process an elevated token, so under Wine this is false unless the
-  // process was started with a limited one (a token's TokenLinkedToken).
+  // Not restarted, and not ProcessIsElevated().
   bool MayAsk() override;
 
   // ShellExecuteExW with the verb "runas" on this exe (GetModuleFileNameW),

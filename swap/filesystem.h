@@ -2,9 +2,12 @@
 //
 // Paths are UTF-8 Windows paths ("C:\Games\X\FRONTEND\PLATFORMS\PlatformCrib.BIN").
 // Each platform maps them onto its own files: Windows directly, Linux through
-// the drives of a Wine prefix. Abstract so that tests can stand in for the disk.
+// the drives of a Wine prefix (swap/wine_drives.h); on Linux an absolute Linux
+// path ("/home/p/Games/X/FRONTEND\PLATFORMS\") names a folder on the disk
+// itself. Abstract so that tests can stand in for the disk.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,6 +95,19 @@ class FileSystem {
   virtual void RemoveLeftoverCopies(const std::string& folder,
                                     const std::vector<std::string>& destinations) = 0;
 
+  // The size in bytes of the regular file at `path` (links followed), stored in
+  // *size. Fails with kNotFound when there is no file there (none at all, a
+  // folder, a folder on the way missing), and with the system's kind and reason
+  // when it cannot be told; *size is then unchanged.
+  virtual FsResult FileSize(const std::string& path, std::uint64_t* size) = 0;
+
+  // Whether the regular files at `a` and `b` hold the same bytes, stored in
+  // *same. Files of different sizes differ without being read; otherwise both
+  // are read from the start, and reading stops at the first difference. Fails,
+  // as FileSize, when either file is not there or cannot be read (kInUse when
+  // another program holds it without letting it be read); *same is then
+  // unchanged. Neither file is written.
+  virtual FsResult SameBytes(const std::string& a, const std::string& b, bool* same) = 0;
   // --- Rights, asked before anything is written ---
 
   // Whether this process may make the temporary copy that CopyFile would make

@@ -9,6 +9,7 @@
 #include <shlobj.h>
 #include <knownfolders.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,92 @@ void Win32FileSystem::RemoveLeftoverCopies(const std::string& folder,
     }
     DeleteFileW(path.c_str());
   }
+}
+
+// ---- sizes and contents ---------------------------------------------------
+
+namespace {
+
+constexpr DWORD kCompareChunk = 1u << 20;
+
+class ReadHandle {
+ public:
+  explicit ReadHandle(const std::wstring& path)
+      : handle_(CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)) {}
+  ~ReadHandle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  ReadHandle(const ReadHandle&) = delete;
+  ReadHandle& operator=(const ReadHandle&) = delete;
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// Reads up to `size` bytes, fewer only at the end of the file.
+bool ReadUpTo(HANDLE file, char* buffer, DWORD size, DWORD* got) {
+  *got = 0;
+  while (*got < size) {
+    DWORD n = 0;
+    if (!ReadFile(file, buffer + *got, size - *got, &n, nullptr)) return false;
+    if (n == 0) break;
+    *got += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+FsResult Win32FileSystem::FileSize(const std::string& path, std::uint64_t* size) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) {
+    return Failure(GetLastError());
+  }
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Failure(ERROR_FILE_NOT_FOUND);
+  *size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  return {};
+}
+
+FsResult Win32FileSystem::SameBytes(const std::string& a, const std::string& b, bool* same) {
+  // A folder opens without FILE_FLAG_BACKUP_SEMANTICS as access denied; it is
+  // told as not there, as FileSize tells it.
+  for (const std::string* path : {&a, &b}) {
+    const DWORD attributes = GetFileAttributesW(Wide(*path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return Failure(GetLastError());
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Failure(ERROR_FILE_NOT_FOUND);
+  }
+  ReadHandle fa(Wide(a));
+  if (!fa.valid()) return Failure(GetLastError());
+  ReadHandle fb(Wide(b));
+  if (!fb.valid()) return Failure(GetLastError());
+  LARGE_INTEGER sa, sb;
+  if (!GetFileSizeEx(fa.get(), &sa) || !GetFileSizeEx(fb.get(), &sb)) {
+    return Failure(GetLastError());
+  }
+  if (sa.QuadPart != sb.QuadPart) {
+    *same = false;
+    return {};
+  }
+  std::vector<char> ba(kCompareChunk), bb(kCompareChunk);
+  for (;;) {
+    DWORD na = 0, nb = 0;
+    if (!ReadUpTo(fa.get(), ba.data(), kCompareChunk, &na) ||
+        !ReadUpTo(fb.get(), bb.data(), kCompareChunk, &nb)) {
+      return Failure(GetLastError());
+    }
+    // A file that grew or shrank while it was read differs.
+    if (na != nb || std::memcmp(ba.data(), bb.data(), na) != 0) {
+      *same = false;
+      return {};
+    }
+    if (na == 0) break;
+  }
+  *same = true;
+  return {};
 }
 
 // ---- Rights and the VirtualStore -------------------------------------------

@@ -33,6 +33,12 @@ class Win32FileSystem : public FileSystem {
   void RemoveLeftoverCopies(const std::string& folder,
                             const std::vector<std::string>& destinations) override;
 
+  // FileSize: GetFileAttributesExW; a folder is kNotFound. SameBytes opens both
+  // files for reading while letting others read, write and delete them (a
+  // running game may hold one open), compares GetFileSizeEx, then reads both in
+  // chunks of 1 MiB. Errors map as CopyFile's.
+  FsResult FileSize(const std::string& path, std::uint64_t* size) override;
+  FsResult SameBytes(const std::string& a, const std::string& b, bool* same) override;
   // CreateFileW(CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE): the file goes when its
   // handle closes, also when the process is killed. Errors map as CopyFile's.
   FsResult ProbeWrite(const std::string& destination) override;

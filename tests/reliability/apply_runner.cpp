@@ -20,7 +20,7 @@
 #include "swap/filesystem_win32.h"
 #else
 #include "registry/registry_wine.h"
-#include "swap/filesystem_posix.h"
+#include "swap/filesystem_wine.h"
 #endif
 
 namespace {
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
 #else
   const std::string prefix = veltrask::registry::DefaultWinePrefix();
   veltrask::registry::WineRegistry registry(prefix);
-  veltrask::swap::PosixFileSystem fs(prefix);
+  veltrask::swap::WineFileSystem fs(prefix);
 #endif
   veltrask::swap::RunApplyCommand(panel, registry, fs);
   return panel.ended() ? 0 : 1;

@@ -2,6 +2,7 @@
 // and can be told to fail the copies to given files.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,6 +34,14 @@ class RecordingFs : public swap::FileSystem {
                             const std::vector<std::string>& destinations) override {
     calls.push_back("leftovers " + folder);
     real_.RemoveLeftoverCopies(folder, destinations);
+  }
+  swap::FsResult FileSize(const std::string& path, std::uint64_t* size) override {
+    calls.push_back("size " + Short(path));
+    return real_.FileSize(path, size);
+  }
+  swap::FsResult SameBytes(const std::string& a, const std::string& b, bool* same) override {
+    calls.push_back("same " + Short(a) + " " + Short(b));
+    return real_.SameBytes(a, b, same);
   }
 
   swap::FsResult ProbeWrite(const std::string& destination) override {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "swap/filesystem_posix.h"
+#include "swap/filesystem_wine.h"
 #include "tests/support/temp_game.h"
 
 namespace veltrask::testing {
@@ -25,7 +25,7 @@ TempGame::TempGame(const fs::path& under) {
   fs::create_directories(native_platforms_);
   install_dir_ = "C:\\GAMES\\Need for Speed Мир ñ\\";
   wine_prefix_ = prefix.string();
-  fs_ = std::make_unique<swap::PosixFileSystem>(wine_prefix_);
+  fs_ = std::make_unique<swap::WineFileSystem>(wine_prefix_);
 }
 
 TempGame::~TempGame() {

@@ -1,5 +1,6 @@
 // The Linux file system on a small Wine prefix of its own, on the real disk.
-#include "swap/filesystem_posix.h"
+// Where paths lead is tested in wine_drives_test.cpp; here, what is done there.
+#include "swap/filesystem_wine.h"
 
 #include <signal.h>
 #include <stdlib.h>
@@ -18,6 +19,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include "swap/apply_command.h"
 
 namespace veltrask::swap {
 namespace {
@@ -80,7 +83,7 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
 // A Wine prefix with three drives, as Wine makes them: c: -> ../drive_c,
 // d: -> ../drive_d, e: on another file system where one is at hand (tmpfs at
 // /dev/shm), so that copies from it cannot share or splice blocks.
-class PosixFileSystemTest : public ::testing::Test {
+class WineFileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "veltrask-fs-XXXXXX").string();
@@ -102,7 +105,7 @@ class PosixFileSystemTest : public ::testing::Test {
     fs::create_directory_symlink("../drive_c", prefix_ / "dosdevices" / "c:");
     fs::create_directory_symlink("../drive_d", prefix_ / "dosdevices" / "d:");
     fs::create_directory_symlink(other_fs_, prefix_ / "dosdevices" / "e:");
-    fs_ = std::make_unique<PosixFileSystem>(prefix_.string() + "/");
+    fs_ = std::make_unique<WineFileSystem>(prefix_.string() + "/");
   }
 
   void TearDown() override {
@@ -111,70 +114,11 @@ class PosixFileSystemTest : public ::testing::Test {
     fs::remove_all(other_fs_, ec);
   }
 
-  std::string Prefixed(const std::string& relative) const {
-    return prefix_.string() + "/" + relative;
-  }
-
   fs::path root_, other_fs_, prefix_, drive_c_, platforms_;
-  std::unique_ptr<PosixFileSystem> fs_;
+  std::unique_ptr<WineFileSystem> fs_;
 };
 
-TEST_F(PosixFileSystemTest, MapsWindowsPathsOntoTheDrives) {
-  fs::create_directories(drive_c_ / "Games" / fs::u8path("Мир"));
-  WriteFile(drive_c_ / "Games" / fs::u8path("Мир") / fs::u8path("Файл.bin"), "x");
-  WriteFile(platforms_ / "PlatformCrib.BIN", "x");
-  WriteFile(drive_c_ / "file.txt", "x");
-  fs::create_directory(drive_c_ / "Data");
-  fs::create_directory(drive_c_ / "data");
-  fs::create_directory_symlink("../drive_d/Stuff", drive_c_ / "link");
-
-  const std::string crib = "dosdevices/c:/Games/NFS/FrontEnd/Platforms/PlatformCrib.BIN";
-  struct Case {
-    const char* name;
-    std::string win;
-    std::optional<std::string> expected;  // relative to the prefix
-  };
-  const Case cases[] = {
-      {"exact names", "C:\\Games\\NFS\\FrontEnd\\Platforms\\PlatformCrib.BIN", crib},
-      {"case differs at every level", "c:\\GAMES\\nfs\\frontEND\\PLATFORMS\\platformcrib.bin",
-       crib},
-      {"non-ASCII letters fold", "C:\\games\\МИР\\ФАЙЛ.BIN", "dosdevices/c:/Games/Мир/Файл.bin"},
-      {"the exact name wins over a case match", "C:\\data", "dosdevices/c:/data"},
-      {"the exact name wins, other spelling", "C:\\Data", "dosdevices/c:/Data"},
-      {"a missing file keeps its name", "C:\\games\\nfs\\frontend\\platforms\\b_CAR_LOT.BIN",
-       "dosdevices/c:/Games/NFS/FrontEnd/Platforms/b_CAR_LOT.BIN"},
-      {"names after a missing folder are kept", "C:\\GAMES\\New\\FRONTEND\\x",
-       "dosdevices/c:/Games/New/FRONTEND/x"},
-      {"nothing is looked up inside a file", "C:\\FILE.TXT\\Sub", "dosdevices/c:/file.txt/Sub"},
-      {"'/' and repeated separators", "C:/games//nfs\\/FrontEnd/",
-       "dosdevices/c:/Games/NFS/FrontEnd/"},
-      {"'.' and '..'", "C:\\Games\\.\\NFS\\..\\..\\games\\nfs", "dosdevices/c:/Games/NFS"},
-      {"'..' never leaves the drive", "C:\\..\\..\\Games", "dosdevices/c:/Games"},
-      {"'..' is lexical, not the link's parent", "C:\\link\\..\\Games", "dosdevices/c:/Games"},
-      {"a path through a link", "C:\\LINK\\", "dosdevices/c:/link/"},
-      {"drive root", "C:\\", "dosdevices/c:/"},
-      {"drive root reached by '..'", "C:\\Games\\..", "dosdevices/c:"},
-      {"another drive, lower-case letter", "d:\\STUFF", "dosdevices/d:/Stuff"},
-      {"a drive without a link", "Q:\\Games\\x", "dosdevices/q:/Games/x"},
-      {"relative", "Games\\NFS", std::nullopt},
-      {"rooted without a drive", "\\Games", std::nullopt},
-      {"UNC", "\\\\server\\share\\x", std::nullopt},
-      {"UNC with '/'", "//server/share", std::nullopt},
-      {"relative to a drive's current folder", "C:Games", std::nullopt},
-      {"a drive alone", "C:", std::nullopt},
-      {"empty", "", std::nullopt},
-      {"not a letter", "1:\\x", std::nullopt},
-      {"a zero byte", std::string("C:\\a\0b", 6), std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::optional<std::string> expected =
-        c.expected ? std::optional<std::string>(Prefixed(*c.expected)) : std::nullopt;
-    EXPECT_EQ(fs_->MapPath(c.win), expected);
-  }
-}
-
-TEST_F(PosixFileSystemTest, TellsFilesFromFolders) {
+TEST_F(WineFileSystemTest, TellsFilesFromFolders) {
   WriteFile(platforms_ / "PlatformCrib.BIN", "x");
   WriteFile(drive_c_ / "file.txt", "x");
   fs::create_symlink("Games/NFS/FrontEnd/Platforms/PlatformCrib.BIN", drive_c_ / "crib");
@@ -198,6 +142,8 @@ TEST_F(PosixFileSystemTest, TellsFilesFromFolders) {
       {"Q:\\", false, false},
       {"Games\\NFS", false, false},
       {"\\\\server\\share\\", false, false},
+      {"/", false, true},
+      {"//", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -206,7 +152,38 @@ TEST_F(PosixFileSystemTest, TellsFilesFromFolders) {
   }
 }
 
-TEST_F(PosixFileSystemTest, CopiesEveryByte) {
+// A game folder chosen on the disk, outside any prefix, named as the folder
+// picker gives it and the swap extends it: the whole swap works there without
+// a prefix, on the names as they are on disk.
+TEST_F(WineFileSystemTest, SwapsInAFolderChosenOnTheDisk) {
+  const fs::path game = root_ / "home" / "p" / "Games" / "nfs";
+  const fs::path platforms = game / "FrontEnd" / "Platforms";
+  fs::create_directories(platforms);
+  for (const SceneEntry& entry : kScenes) WriteFile(platforms / entry.scene_file, entry.scene_file);
+  WriteFile(platforms / "PlatformCrib.BIN.veltrask-1.tmp", "left by a killed run");
+  const std::string dir = game.string() + "/FRONTEND\\PLATFORMS\\";
+  WineFileSystem no_prefix("");
+
+  EXPECT_TRUE(no_prefix.FolderExists(dir));
+  EXPECT_TRUE(no_prefix.FileExists(dir + "platformcrib.bin"));
+  Selection selection{};
+  selection[1] = true;
+  const SwapReport report = RunSwap(dir, selection, no_prefix);
+
+  EXPECT_TRUE(report.all_copies_ok());
+  EXPECT_EQ(report.installs_done, 1);
+  std::set<std::string> expected;
+  for (const SceneEntry& entry : kScenes) {
+    expected.insert(entry.scene_file);
+    expected.insert(entry.backup_file);
+    EXPECT_EQ(ReadFile(platforms / entry.backup_file),
+              std::string(entry.scene_file)) << entry.backup_file;
+  }
+  EXPECT_EQ(Names(platforms), expected);
+  EXPECT_EQ(ReadFile(platforms / "PlatformCrib.BIN"), "CAR_LOT.BIN");
+}
+
+TEST_F(WineFileSystemTest, CopiesEveryByte) {
   struct Case {
     const char* name;
     std::uint64_t size;
@@ -252,7 +229,7 @@ TEST_F(PosixFileSystemTest, CopiesEveryByte) {
   }
 }
 
-TEST_F(PosixFileSystemTest, CopiesUseTheNamesOnDisk) {
+TEST_F(WineFileSystemTest, CopiesUseTheNamesOnDisk) {
   WriteFile(platforms_ / "CAR_LOT.BIN", "car lot");
   WriteFile(platforms_ / "PlatformCrib.BIN", "old");
 
@@ -266,7 +243,7 @@ TEST_F(PosixFileSystemTest, CopiesUseTheNamesOnDisk) {
   EXPECT_EQ(ReadFile(platforms_ / "b_CAR_LOT.BIN"), "car lot");
 }
 
-TEST_F(PosixFileSystemTest, CopyOfAReadOnlyFileIsWritable) {
+TEST_F(WineFileSystemTest, CopyOfAReadOnlyFileIsWritable) {
   WriteFile(platforms_ / "CAR_LOT.BIN", "car lot");
   fs::permissions(platforms_ / "CAR_LOT.BIN", fs::perms(0444));
   const mode_t old_umask = umask(027);
@@ -287,7 +264,7 @@ TEST_F(PosixFileSystemTest, CopyOfAReadOnlyFileIsWritable) {
 // Each failure leaves the whole prefix as it was: nothing written, created or
 // removed. CI runs as root, where access(W_OK) says every file is writable: the
 // read-only cases hold there too.
-TEST_F(PosixFileSystemTest, FailedCopiesChangeNothing) {
+TEST_F(WineFileSystemTest, FailedCopiesChangeNothing) {
   WriteFile(platforms_ / "CAR_LOT.BIN", "car lot");
   WriteFile(platforms_ / "PlatformCrib.BIN", "old");
   const std::string dir = kPlatforms;
@@ -345,7 +322,7 @@ TEST_F(PosixFileSystemTest, FailedCopiesChangeNothing) {
   }
 }
 
-TEST_F(PosixFileSystemTest, CancelledCopyLeavesTheOldFile) {
+TEST_F(WineFileSystemTest, CancelledCopyLeavesTheOldFile) {
   const std::uint64_t size = 20 * kMiB;
   WriteFile(platforms_ / "CAR_LOT.BIN", Pattern(size));
   WriteFile(platforms_ / "PlatformCrib.BIN", "old");
@@ -361,7 +338,7 @@ TEST_F(PosixFileSystemTest, CancelledCopyLeavesTheOldFile) {
   EXPECT_EQ(Names(platforms_), (std::set<std::string>{"CAR_LOT.BIN", "PlatformCrib.BIN"}));
 }
 
-TEST_F(PosixFileSystemTest, NamesAlreadyTakenAreLeftAlone) {
+TEST_F(WineFileSystemTest, NamesAlreadyTakenAreLeftAlone) {
   WriteFile(platforms_ / "CAR_LOT.BIN", "car lot");
   WriteFile(platforms_ / "PlatformCrib.BIN", "old");
   WriteFile(platforms_ / "PlatformCrib.BIN.veltrask-1.tmp", "someone else's");
@@ -407,7 +384,7 @@ class FileSizeLimit {
   bool set_ = false;
 };
 
-TEST_F(PosixFileSystemTest, DiskFullPartWayLeavesTheOldFile) {
+TEST_F(WineFileSystemTest, DiskFullPartWayLeavesTheOldFile) {
   WriteFile(platforms_ / "CAR_LOT.BIN", Pattern(4 * kMiB));
   WriteFile(platforms_ / "PlatformCrib.BIN", "old");
 
@@ -427,7 +404,7 @@ TEST_F(PosixFileSystemTest, DiskFullPartWayLeavesTheOldFile) {
 
 // What a killed run leaves is "<destination>.veltrask-<n>.tmp"; nothing else in
 // the folder may go, however close its name.
-TEST_F(PosixFileSystemTest, RemovesLeftoverCopiesAndNothingElse) {
+TEST_F(WineFileSystemTest, RemovesLeftoverCopiesAndNothingElse) {
   struct Case {
     const char* name;
     bool removed;

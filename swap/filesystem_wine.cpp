@@ -1,8 +1,8 @@
-// The Linux FileSystem: Windows paths mapped into a Wine prefix's drives, and
+// The Linux FileSystem: paths found as Wine finds them (swap/wine_drives.h), and
 // files replaced atomically (new bytes in a temporary file beside the
 // destination, flushed, then renamed over it; rename(2) within one folder
 // replaces the name in one step).
-#include "swap/filesystem_posix.h"
+#include "swap/filesystem_wine.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "swap/wine_drives.h"
 
 namespace veltrask::swap {
 namespace {
@@ -26,118 +27,11 @@ constexpr int kMaxTempAttempts = 1000;
 constexpr size_t kRangeChunk = 8u << 20;   // per copy_file_range call
 constexpr size_t kBufferSize = 1u << 20;  // per read/write round
 
-constexpr const char* kNotOnDrive = "The path is not on a drive (it has no drive letter).";
+constexpr const char* kNotOnDrive = "The path is neither on a drive nor a full Linux path.";
 constexpr const char* kNoFileName = "The path does not name a file.";
 constexpr const char* kReadOnlyText = "The file is marked read-only.";
 constexpr const char* kNotRegular = "The source is not a regular file.";
 constexpr const char* kCancelled = "The copy was cancelled.";
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-// A Windows path taken apart lexically: the drive and the components that
-// remain once "", "." and ".." are dealt with.
-struct WindowsPath {
-  char drive = 0;  // lower case
-  std::vector<std::string> parts;
-  bool trailing_separator = false;
-};
-
-std::optional<WindowsPath> Parse(const std::string& win) {
-  if (win.find('\0') != std::string::npos) return std::nullopt;
-  const char letter = static_cast<char>(win.empty() ? 0 : win[0] | 0x20);
-  // "C:" and "C:x" are relative to the drive's current folder.
-  if (win.size() < 3 || letter < 'a' || letter > 'z' || win[1] != ':' || !IsSeparator(win[2])) {
-    return std::nullopt;
-  }
-  WindowsPath path;
-  path.drive = letter;
-  path.trailing_separator = IsSeparator(win.back());
-  size_t begin = 3;
-  while (begin <= win.size()) {
-    size_t end = begin;
-    while (end < win.size() && !IsSeparator(win[end])) ++end;
-    const std::string part = win.substr(begin, end - begin);
-    if (part == "..") {
-      if (!path.parts.empty()) path.parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      path.parts.push_back(part);
-    }
-    begin = end + 1;
-  }
-  return path;
-}
-
-bool IsValidUtf8(const std::string& text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return Utf16ToUtf8(Utf8ToUtf16(text)) == text;
-  }
-  return true;
-}
-
-// The entry of `folder` that `name` stands for: the exact name when it exists,
-// else the first entry (in the folder's own order) equal without regard to
-// case, as Wine's lookup does. Names that are not UTF-8 never match by case:
-// their folding would make unrelated names equal. nullopt when there is none,
-// or the folder cannot be read.
-std::optional<std::string> FindEntry(const std::string& folder, const std::string& name) {
-  struct stat st;
-  const std::string exact = folder + "/" + name;
-  if (lstat(exact.c_str(), &st) == 0) return name;
-  if (errno != ENOENT) return std::nullopt;
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return std::nullopt;
-  const std::string folded = FoldCase(name);
-  std::optional<std::string> found;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string candidate = entry->d_name;
-    if (candidate == "." || candidate == "..") continue;
-    if (FoldCase(candidate) == folded && IsValidUtf8(candidate)) {
-      found = candidate;
-      break;
-    }
-  }
-  closedir(dir);
-  return found;
-}
-
-// A mapped path: the drive's link in dosdevices/ and the components as named
-// on disk (or as given, from the first one that does not exist).
-struct Resolved {
-  std::string root;
-  std::vector<std::string> names;
-  bool trailing_separator = false;
-
-  std::string Join(size_t count) const {
-    std::string path = root;
-    for (size_t i = 0; i < count; ++i) path += "/" + names[i];
-    return path;
-  }
-  std::string Path() const {
-    return Join(names.size()) + (trailing_separator ? "/" : "");
-  }
-  std::string Folder() const { return Join(names.size() - 1); }
-};
-
-std::optional<Resolved> Resolve(const std::string& prefix, const std::string& win) {
-  std::optional<WindowsPath> parsed = Parse(win);
-  if (!parsed) return std::nullopt;
-  Resolved resolved;
-  resolved.root = prefix + "/dosdevices/" + parsed->drive + ":";
-  resolved.trailing_separator = parsed->trailing_separator;
-  bool missing = false;
-  for (std::string& part : parsed->parts) {
-    if (!missing) {
-      std::optional<std::string> entry = FindEntry(resolved.Join(resolved.names.size()), part);
-      if (entry) {
-        part = std::move(*entry);
-      } else {
-        missing = true;
-      }
-    }
-    resolved.names.push_back(std::move(part));
-  }
-  return resolved;
-}
 
 // strerror_r is the XSI one (int) or the GNU one (char*) depending on the
 // feature macros; both are thread-safe, strerror is not.
@@ -324,31 +218,23 @@ bool IsLeftoverOf(const std::string& name, const std::vector<std::string>& desti
 
 }  // namespace
 
-PosixFileSystem::PosixFileSystem(std::string wine_prefix) : prefix_(std::move(wine_prefix)) {
-  while (prefix_.size() > 1 && prefix_.back() == '/') prefix_.pop_back();
-}
+WineFileSystem::WineFileSystem(std::string wine_prefix) : prefix_(std::move(wine_prefix)) {}
 
-std::optional<std::string> PosixFileSystem::MapPath(const std::string& win) const {
-  const std::optional<Resolved> resolved = Resolve(prefix_, win);
-  if (!resolved) return std::nullopt;
-  return resolved->Path();
-}
-
-bool PosixFileSystem::FileExists(const std::string& path) {
-  const std::optional<std::string> mapped = MapPath(path);
+bool WineFileSystem::FileExists(const std::string& path) {
+  const std::optional<std::string> mapped = LinuxPathOf(prefix_, path);
   struct stat st;
   return mapped && stat(mapped->c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool PosixFileSystem::FolderExists(const std::string& path) {
-  const std::optional<std::string> mapped = MapPath(path);
+bool WineFileSystem::FolderExists(const std::string& path) {
+  const std::optional<std::string> mapped = LinuxPathOf(prefix_, path);
   struct stat st;
   return mapped && stat(mapped->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-FsResult PosixFileSystem::CopyFile(const std::string& source, const std::string& destination) {
-  const std::optional<Resolved> from = Resolve(prefix_, source);
-  const std::optional<Resolved> to = Resolve(prefix_, destination);
+FsResult WineFileSystem::CopyFile(const std::string& source, const std::string& destination) {
+  const std::optional<DiskPath> from = FindOnDisk(prefix_, source);
+  const std::optional<DiskPath> to = FindOnDisk(prefix_, destination);
   if (!from || !to) return {FsError::kNotFound, kNotOnDrive};
   if (to->names.empty() || to->trailing_separator) return {FsError::kNotFound, kNoFileName};
   const std::string target = to->Path();
@@ -397,9 +283,9 @@ FsResult PosixFileSystem::CopyFile(const std::string& source, const std::string&
   return {};
 }
 
-void PosixFileSystem::RemoveLeftoverCopies(const std::string& folder,
+void WineFileSystem::RemoveLeftoverCopies(const std::string& folder,
                                            const std::vector<std::string>& destinations) {
-  const std::optional<std::string> mapped = MapPath(folder);
+  const std::optional<std::string> mapped = LinuxPathOf(prefix_, folder);
   if (!mapped) return;
   // Names are looked at and removed relative to the folder opened once, so a
   // link swapped in for the folder meanwhile cannot send the removals elsewhere.
@@ -426,10 +312,87 @@ void PosixFileSystem::RemoveLeftoverCopies(const std::string& folder,
   }
 }
 
+// ---- sizes and contents ---------------------------------------------------
+
+namespace {
+
+constexpr size_t kCompareChunk = 1u << 20;
+
+// Opens the regular file that `win` names, for reading; its status in *st.
+FsResult OpenRegular(const std::string& prefix, const std::string& path, Fd* fd,
+                     struct stat* st) {
+  const std::optional<std::string> mapped = LinuxPathOf(prefix, path);
+  if (!mapped) return {FsError::kNotFound, kNotOnDrive};
+  // O_NONBLOCK keeps a FIFO from blocking the open.
+  Fd opened(open(mapped->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!opened.valid()) return Failure(errno);
+  if (fstat(opened.get(), st) != 0) return Failure(errno);
+  if (S_ISDIR(st->st_mode)) return {FsError::kNotFound, ErrorText(EISDIR)};
+  if (!S_ISREG(st->st_mode)) return {FsError::kNotFound, kNotRegular};
+  *fd = std::move(opened);
+  return {};
+}
+
+// Reads up to `size` bytes, fewer only at the end of the file; -1 on an error.
+ssize_t ReadUpTo(int fd, char* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = read(fd, buffer + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+FsResult WineFileSystem::FileSize(const std::string& path, std::uint64_t* size) {
+  const std::optional<std::string> mapped = LinuxPathOf(prefix_, path);
+  if (!mapped) return {FsError::kNotFound, kNotOnDrive};
+  struct stat st;
+  if (stat(mapped->c_str(), &st) != 0) return Failure(errno);
+  if (S_ISDIR(st.st_mode)) return {FsError::kNotFound, ErrorText(EISDIR)};
+  if (!S_ISREG(st.st_mode)) return {FsError::kNotFound, kNotRegular};
+  *size = static_cast<std::uint64_t>(st.st_size);
+  return {};
+}
+
+FsResult WineFileSystem::SameBytes(const std::string& a, const std::string& b, bool* same) {
+  Fd fa, fb;
+  struct stat sa, sb;
+  if (FsResult r = OpenRegular(prefix_, a, &fa, &sa); !r.ok()) return r;
+  if (FsResult r = OpenRegular(prefix_, b, &fb, &sb); !r.ok()) return r;
+  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino) {
+    *same = true;
+    return {};
+  }
+  if (sa.st_size != sb.st_size) {
+    *same = false;
+    return {};
+  }
+  std::vector<char> ba(kCompareChunk), bb(kCompareChunk);
+  for (;;) {
+    const ssize_t na = ReadUpTo(fa.get(), ba.data(), ba.size());
+    if (na < 0) return Failure(errno);
+    const ssize_t nb = ReadUpTo(fb.get(), bb.data(), bb.size());
+    if (nb < 0) return Failure(errno);
+    // A file that grew or shrank while it was read differs.
+    if (na != nb || std::memcmp(ba.data(), bb.data(), static_cast<size_t>(na)) != 0) {
+      *same = false;
+      return {};
+    }
+    if (na == 0) break;
+  }
+  *same = true;
+  return {};
+}
+
 // ---- Rights and the VirtualStore -------------------------------------------
 
-FsResult PosixFileSystem::ProbeWrite(const std::string& destination) {
-  const std::optional<Resolved> to = Resolve(prefix_, destination);
+FsResult WineFileSystem::ProbeWrite(const std::string& destination) {
+  const std::optional<DiskPath> to = FindOnDisk(prefix_, destination);
   if (!to) return {FsError::kNotFound, kNotOnDrive};
   if (to->names.empty() || to->trailing_separator) return {FsError::kNotFound, kNoFileName};
   const std::string target = to->Path();
@@ -446,7 +409,7 @@ FsResult PosixFileSystem::ProbeWrite(const std::string& destination) {
   return Failure(error);
 }
 
-std::optional<std::string> PosixFileSystem::VirtualStoreFolder(const std::string&) {
+std::optional<std::string> WineFileSystem::VirtualStoreFolder(const std::string&) {
   return std::nullopt;
 }
 

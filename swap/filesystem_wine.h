@@ -1,17 +1,11 @@
-// FileSystem over the drives of a Wine prefix, for players who run the game
-// under Wine on Linux.
-//
-// A Windows path "X:\a\b" names <prefix>/dosdevices/x:/a/b: Wine keeps one
-// link per drive there (c: -> ../drive_c, z: -> /, others where the user
-// pointed them), and the OS follows it. Linux file names are case-sensitive
-// and Windows names are not, so each component is looked up the way Wine looks
-// it up: the exact name first, then the first entry of its folder that is
-// equal without regard to case.
+// FileSystem for players who run the game under Wine on Linux: paths are
+// Windows paths on a Wine prefix's drives or absolute Linux paths, found on the
+// disk as Wine finds them (swap/wine_drives.h), and files are replaced
+// atomically with the Linux system calls.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,26 +13,18 @@
 
 namespace veltrask::swap {
 
-class PosixFileSystem : public FileSystem {
+class WineFileSystem : public FileSystem {
  public:
   // `wine_prefix` is the prefix's folder (the one that holds dosdevices/ and
-  // system.reg); trailing slashes are ignored.
-  explicit PosixFileSystem(std::string wine_prefix);
-
-  // The Linux path for a Windows path, or nullopt when the path is not on a
-  // drive: a relative path, a UNC path ("\\server\share"), a drive-relative
-  // one ("C:x"), or one holding a zero byte. Both '\' and '/' separate;
-  // empty and "." components are dropped and ".." removes the component before
-  // it, as Windows does, lexically, before any link is followed. ".." at the
-  // drive's root stays at the root. A component that does not exist on disk
-  // keeps its own spelling, and so do all after it (a file about to be created
-  // gets the name it was given). A drive without a link in dosdevices/ maps all
-  // the same; the operations below then find nothing there. The result ends in
-  // '/' when the Windows path ends in a separator.
-  std::optional<std::string> MapPath(const std::string& win) const;
+  // system.reg); trailing slashes are ignored. Empty: no prefix, and only
+  // Linux paths are understood. Every path below is found as FindOnDisk finds
+  // it: a drive path of this prefix ("C:\Games\X\...") or an absolute Linux
+  // path ("/home/p/Games/X/FRONTEND\PLATFORMS\..."); any other path does not
+  // map.
+  explicit WineFileSystem(std::string wine_prefix);
 
   // A regular file, after links are followed. False as well for a path that
-  // does not map (see MapPath) and for "file\" with a trailing separator.
+  // does not map and for "file\" with a trailing separator.
   bool FileExists(const std::string& path) override;
   // A folder, after links are followed; a trailing separator is allowed.
   bool FolderExists(const std::string& path) override;
@@ -73,10 +59,10 @@ class PosixFileSystem : public FileSystem {
   // be flushed (some network and FUSE file systems refuse) is not reported.
   FsResult CopyFile(const std::string& source, const std::string& destination) override;
 
-  // The folder is found as MapPath finds it. The destination part of a name is
-  // compared without regard to case (FoldCase), as the names on disk may differ
-  // in case from the names the swap gives (CopyFile keeps the on-disk name of a
-  // destination that exists); ".veltrask-<digits>.tmp" must be exact. A link at
+  // The destination part of a name is compared without regard to case
+  // (FoldCase), as the names on disk may differ in case from the names the swap
+  // gives (CopyFile keeps the on-disk name of a destination that exists);
+  // ".veltrask-<digits>.tmp" must be exact. A link at
   // such a name is a link, not a regular file, and is not followed or removed.
   void RemoveLeftoverCopies(const std::string& folder,
                             const std::vector<std::string>& destinations) override;
@@ -97,6 +83,13 @@ class PosixFileSystem : public FileSystem {
   void SetCopyProgress(std::function<bool(std::uint64_t copied)> hook) {
     progress_ = std::move(hook);
   }
+
+  // The path is found as FindOnDisk finds it; a path that does not map is
+  // kNotFound. Links are followed; a folder or another kind of file is
+  // kNotFound. SameBytes answers true at once for two names of one file (the
+  // same device and inode), and otherwise reads both in chunks of 1 MiB.
+  FsResult FileSize(const std::string& path, std::uint64_t* size) override;
+  FsResult SameBytes(const std::string& a, const std::string& b, bool* same) override;
 
  private:
   std::string prefix_;
