@@ -40,7 +40,7 @@ void ShowMessageBox(const std::string& text) {
 int RunWindow(HINSTANCE instance, int show) {
   veltrask::registry::Win32Registry registry;
   veltrask::swap::Win32FileSystem fs;
-  veltrask::swap::Win32Elevation elevation(/*restarted=*/false);
+  veltrask::swap::Win32Elevation elevation;
   veltrask::ui::Win32Window window(registry, fs, elevation);
   if (!window.Create(instance, show)) {
     const DWORD error = GetLastError();

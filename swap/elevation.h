@@ -47,7 +47,8 @@ class NoElevation : public Elevation {
 
 // The arguments of a run that applies scene `entry` (0 for Option1 ...) in the
 // game folder `install_dir` (the folder that holds FRONTEND), marked as started
-// by the restart.
+// by the restart: "--apply <entry + 1> --game-dir <install_dir> --elevated", as
+// the command line takes them (swap/command_line.h).
 std::vector<std::string> RestartArguments(int entry, const std::string& install_dir);
 
 // The command line that gives `arguments` back as they are to a program that

@@ -35,7 +35,7 @@ bool ProcessIsElevated() {
   return got && elevation.TokenIsElevated;
 }
 
-bool Win32Elevation::MayAsk() { return !restarted_ && !ProcessIsElevated(); }
+bool Win32Elevation::MayAsk() { return !ProcessIsElevated(); }
 
 RestartResult Win32Elevation::RestartElevated(const std::vector<std::string>& arguments) {
   const std::wstring exe = ThisExe();

@@ -14,22 +14,19 @@ namespace veltrask::swap {
 // TokenLinkedToken of an elevated token).
 bool ProcessIsElevated();
 
+// The window's elevation. The window runs only when the exe is started
+// without arguments, and the restart always passes some (it starts the
+// command line's --apply, which never asks), so the window's run is never one
+// that the restart started.
 class Win32Elevation : public Elevation {
  public:
-  // `restarted`: this run was started by RestartElevated (its command line
-  // says so); it never asks.
-  explicit Win32Elevation(bool restarted) : restarted_(restarted) {}
-
-  // Not restarted, and not ProcessIsElevated().
+  // Not ProcessIsElevated().
   bool MayAsk() override;
 
   // ShellExecuteExW with the verb "runas" on this exe (GetModuleFileNameW),
   // the arguments as WindowsCommandLine writes them. Under Wine the verb is an
   // ordinary start, with the rights the caller has.
   RestartResult RestartElevated(const std::vector<std::string>& arguments) override;
-
- private:
-  bool restarted_;
 };
 
 }  // namespace veltrask::swap

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "swap/apply_command.h"
+#include "swap/command_line.h"
 #include "tests/support/fake_panel.h"
 #include "tests/support/fake_registry.h"
 #include "tests/support/recording_fs.h"
@@ -56,6 +57,22 @@ TEST(WindowsCommandLine, QuotesWhatTheSplitWouldBreak) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(WindowsCommandLine(c.arguments), c.line);
+  }
+}
+
+// What the restart passes on is what the restarted run's command line takes:
+// the same entry, the same folder, and the mark that stops it asking.
+TEST(RestartArguments, TheCommandLineTakesThem) {
+  for (int entry = 0; entry < kSceneCount; ++entry) {
+    SCOPED_TRACE(entry);
+    const std::string dir = "C:\\Program Files (x86)\\EA GAMES\\Need for Speed Most Wanted\\";
+    const ParsedCommandLine parsed =
+        ParseCommandLine(RestartArguments(entry, dir), /*with_prefix=*/false);
+    ASSERT_EQ(parsed.status, kExitDone) << parsed.error;
+    EXPECT_EQ(parsed.command.kind, CommandKind::kApply);
+    EXPECT_EQ(parsed.command.entry, entry);
+    EXPECT_EQ(parsed.command.game_dir, dir);
+    EXPECT_TRUE(parsed.command.elevated);
   }
 }
 
@@ -283,6 +300,27 @@ class StoreFs : public RecordingFs {
   std::string platforms_dir_, store_;
 };
 
+// The VirtualStore of a test: a folder in the game's folder, reached through
+// its own path in the same file system, holding `copies`. Returns its path.
+std::filesystem::path NativeStore(const TempGame& game) {
+  return game.native_platforms().parent_path().parent_path() / "store";
+}
+std::string MakeStore(const TempGame& game, const std::vector<std::string>& copies) {
+  std::filesystem::create_directory(NativeStore(game));
+  for (const std::string& name : copies) {
+    std::ofstream(NativeStore(game) / name, std::ios::binary) << "a VirtualStore copy";
+  }
+  return game.install_dir() + "store\\";
+}
+std::string ReadStore(const TempGame& game, const std::string& name) {
+  std::ifstream in(NativeStore(game) / name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+const std::string kStoreTail =
+    "\nThe game may show the VirtualStore copy in place of the file in its own folder. "
+    "Veltrask leaves these copies as they are.";
+
 TEST(VirtualStoreNote, NamesTheCopiesAndTheirFolder) {
   struct Case {
     const char* name;
@@ -290,40 +328,25 @@ TEST(VirtualStoreNote, NamesTheCopiesAndTheirFolder) {
     bool has_store;
     std::string note;                 // {store} stands for the store's folder
   };
-  const std::string tail =
-      "\nThe game may show the VirtualStore copy in place of the file in its own folder. "
-      "Veltrask leaves these copies as they are.";
   const Case cases[] = {
       {"no copies", {}, true, ""},
       {"a folder that is not virtualized", {}, false, ""},
       {"the active scene file",
        {"PlatformCrib.BIN"},
        true,
-       "\n\nWindows keeps copies of PlatformCrib.BIN in the VirtualStore:\n{store}" + tail},
+       "\n\nWindows keeps copies of PlatformCrib.BIN in the VirtualStore:\n{store}" + kStoreTail},
       {"scene files and backups, in catalogue order",
        {"b_NextGenSky.BIN", "CAR_LOT.BIN", "b_PlatformCrib.BIN"},
        true,
        "\n\nWindows keeps copies of b_PlatformCrib.BIN, CAR_LOT.BIN, b_NextGenSky.BIN in the "
-       "VirtualStore:\n{store}" + tail},
+       "VirtualStore:\n{store}" + kStoreTail},
       {"other files there do not count", {"readme.txt"}, true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempGame game;
     game.WriteScenes();
-    // The store: a folder in the game's folder, reached through its own path
-    // in the same file system.
-    const std::string store = game.install_dir() + "store\\";
-    const std::filesystem::path native_store =
-        game.native_platforms().parent_path().parent_path() / "store";
-    std::filesystem::create_directory(native_store);
-    const auto read = [&](const std::string& name) {
-      std::ifstream in(native_store / name, std::ios::binary);
-      return std::string(std::istreambuf_iterator<char>(in), {});
-    };
-    for (const std::string& name : c.copies) {
-      std::ofstream(native_store / name, std::ios::binary) << "a VirtualStore copy";
-    }
+    const std::string store = MakeStore(game, c.copies);
     StoreFs fs(game.fs(), c.has_store ? game.platforms_dir() : "", store);
     std::string expected = c.note;
     if (const size_t at = expected.find("{store}"); at != std::string::npos) {
@@ -333,9 +356,40 @@ TEST(VirtualStoreNote, NamesTheCopiesAndTheirFolder) {
     EXPECT_EQ(VirtualStoreNote(fs, game.platforms_dir()), expected);
     EXPECT_EQ(game.Snapshot(), before) << "the note only looks";
     for (const std::string& name : c.copies) {
-      EXPECT_EQ(read(name), "a VirtualStore copy") << name;
+      EXPECT_EQ(ReadStore(game, name), "a VirtualStore copy") << name;
     }
   }
+}
+
+// The run that the restart starts is the command line's --apply: it names
+// them as well.
+TEST(VirtualStoreNote, TheCommandLineNamesThemToo) {
+  struct Platform : CommandPlatform {
+    Platform() : fs(game.fs(), game.platforms_dir(), MakeStore(game, {kActiveSceneFile})) {
+      game.WriteScenes();
+      registry.Set(kHklm, kGameKey, kInstallDirValue, FakeRegistry::String(game.install_dir()));
+    }
+    registry::RegistryAccess& Registry() override { return registry; }
+    FileSystem& Files() override { return fs; }
+    bool ReadsWinePrefixes() override { return false; }
+    std::string PrefixLine() override { return {}; }
+    bool CanRestartAsAdministrator() override { return false; }
+
+    TempGame game;
+    FakeRegistry registry;
+    StoreFs fs;
+  } platform;
+  Command command;
+  command.kind = CommandKind::kApply;
+  command.entry = kCarLot;
+
+  const CommandOutput output = RunCommand(command, platform);
+
+  EXPECT_EQ(output.status, kExitDone);
+  EXPECT_EQ(output.out, "Operations done.\n\nWindows keeps copies of PlatformCrib.BIN in the "
+                        "VirtualStore:\n" + platform.game.install_dir() + "store\\" +
+                            kStoreTail + "\n");
+  EXPECT_EQ(platform.game.Read(kActiveSceneFile), SceneBytes("CAR_LOT.BIN"));
 }
 
 }  // namespace
