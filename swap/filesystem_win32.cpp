@@ -262,6 +262,8 @@ FsResult Win32FileSystem::ProbeWrite(const std::string& destination) {
   DWORD error = ERROR_FILE_EXISTS;
   for (int n = 1; n <= kMaxTempAttempts; ++n) {
     const std::wstring temp = to + Wide(kTempInfix) + std::to_wstring(n) + Wide(kTempSuffix);
+    // A name that is taken, by a folder too, is passed over as CopyFile does.
+    if (GetFileAttributesW(temp.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
     // DELETE access, which FILE_FLAG_DELETE_ON_CLOSE needs, is also what the
     // copy needs to rename its temporary file into place.
     HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,

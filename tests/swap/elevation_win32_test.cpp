@@ -119,12 +119,23 @@ TEST(Win32FileSystem, VirtualStoreFolderOnlyForVirtualizedFolders) {
 TEST(Win32FileSystem, ProbeWriteLeavesTheFolderAsItWas) {
   TempGame game;
   game.WriteScenes();
+  // Names taken by a file and by a folder: the probe passes over them.
   game.Write("PlatformCrib.BIN.veltrask-1.tmp", "not ours to touch");
-  const auto before = game.Snapshot();
+  fs::create_directory(game.native_platforms() / "PlatformCrib.BIN.veltrask-2.tmp");
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(game.native_platforms())) {
+      found.push_back(entry.path().filename().u8string());
+    }
+    return found;
+  };
+  const std::vector<std::string> before = names();
   Win32FileSystem fs;
 
-  EXPECT_TRUE(fs.ProbeWrite(game.platforms_dir() + kActiveSceneFile).ok());
-  EXPECT_EQ(game.Snapshot(), before);
+  const FsResult probe = fs.ProbeWrite(game.platforms_dir() + kActiveSceneFile);
+  EXPECT_TRUE(probe.ok()) << probe.reason;
+  EXPECT_EQ(names(), before);
+  EXPECT_EQ(game.Read("PlatformCrib.BIN.veltrask-1.tmp"), "not ours to touch");
 
   const FsResult missing = fs.ProbeWrite(game.platforms_dir() + "NO FOLDER\\" + kActiveSceneFile);
   EXPECT_EQ(missing.error, FsError::kNotFound) << missing.reason;
