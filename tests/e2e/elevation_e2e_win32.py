@@ -22,14 +22,12 @@ import os
 import signal
 import subprocess
 import sys
-import time
-import traceback
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import e2e_win32 as e2e  # noqa: E402  (the Session and its input helpers)
 
-from e2e_win32 import Failure, caption_point, centre, check, wait_for  # noqa: E402
+from e2e_win32 import caption_point, centre, check, wait_for  # noqa: E402
 
 SKIPPED = 77
 REFUSED = "Veltrask needs the right to write in the game's folder:\n"
@@ -188,23 +186,10 @@ def main():
             return SKIPPED
         signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
         e2e.install_wine_fonts(e2e.wine_prefix())
-        failed = []
         with RefusingSession(args, mounts) as session:
             try:
-                for name in args.scenarios or list(SCENARIOS):
-                    start = time.monotonic()
-                    try:
-                        session.begin()
-                        SCENARIOS[name](session)
-                        print(f"PASS {name} ({time.monotonic() - start:.1f} s)", flush=True)
-                    except Failure as e:
-                        failed.append(name)
-                        print(f"FAIL {name}: {e}", flush=True)
-                    except Exception:
-                        failed.append(name)
-                        print(f"ERROR {name}:\n{traceback.format_exc()}", flush=True)
-                    finally:
-                        session.stop_restarted()
+                failed = e2e.run_scenarios(session, SCENARIOS, args.scenarios or list(SCENARIOS),
+                                           after_each=session.stop_restarted)
             finally:
                 session.stop_restarted()
         return 1 if failed else 0
