@@ -219,7 +219,8 @@ void RunApplyCommand(ApplyPanel& panel, registry::RegistryAccess& access, FileSy
     if (selection[i] && entry < 0) entry = i;
   }
 
-  // The offer is made at most once; true when the restart has started.
+  // The restart is offered at most once per run; offer_restart is true when
+  // the restart has started.
   bool offered = false;
   std::string restart_failure;
   const auto offer_restart = [&] {

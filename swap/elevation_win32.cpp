@@ -1,6 +1,7 @@
 #include "swap/elevation_win32.h"
 
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include "base/wide_win32.h"
@@ -53,7 +54,14 @@ RestartResult Win32Elevation::RestartElevated(const std::vector<std::string>& ar
   info.lpFile = exe.c_str();
   info.lpParameters = parameters.c_str();
   info.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExW(&info)) return {false, SystemErrorText(GetLastError())};
+  // ShellExecuteExW may hand the start to shell extensions, which need COM:
+  // started for the call when the thread has not started it (S_FALSE: it
+  // had; both are undone by one CoUninitialize).
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  const BOOL started = ShellExecuteExW(&info);
+  const DWORD error = started ? ERROR_SUCCESS : GetLastError();
+  if (SUCCEEDED(com)) CoUninitialize();
+  if (!started) return {false, SystemErrorText(error)};
   return {true, {}};
 }
 

@@ -86,6 +86,20 @@ class RefusingSession(e2e.Session):
         self.click(caption_point("Option2"))
         self.click(centre("apply"))
 
+    def close_box_alone(self):
+        """Closes the message box of a run that has no window (the restarted
+        run): with no window manager, keys go to the window under the pointer,
+        so the pointer goes onto the box itself."""
+        def box():
+            found = self.run("xdotool", "search", "--onlyvisible", "--name", "^Veltrask$",
+                             check=False).stdout.split()
+            return found[0] if len(found) == 1 else None
+        wid = wait_for(box, "the restarted run's message box alone on the screen")
+        x, y, w, h = wait_for(lambda: self.geometry(wid), "the message box's geometry")
+        self.move_to(x + w // 2, y + h // 2)
+        self.xdo("key", "Return")
+        wait_for(lambda: self.probe("message", "0").returncode != 0, "the message box to close")
+
     def answer(self, key):
         """Answers the Yes/No question with a key: Return for the default
         button, Yes; "n" for No (the buttons' mnemonics)."""
@@ -128,7 +142,7 @@ def scenario_yes_restarts(s):
           f"the restarted run asked again: {text!r}")
     check(text.startswith("Not everything could be done.") and REFUSED + s.platforms_dir in text,
           f"the restarted run's message {text!r}")
-    s.close_message()
+    s.close_box_alone()
     wait_for(lambda: not s.restarted_runs(), "the restarted run to end", timeout=10)
     check(s.snapshot() == before, "files changed in the read-only folder")
 
