@@ -7,3 +7,6 @@ target_link_libraries(veltrask_forms_qt_tests PRIVATE
   veltrask_forms_qt veltrask_test_support Qt6::Test GTest::gtest)
 gtest_discover_tests(veltrask_forms_qt_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+
+# The command line, started from a shell with no display.
+include(${CMAKE_CURRENT_LIST_DIR}/e2e/cli.cmake)

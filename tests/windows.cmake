@@ -28,6 +28,9 @@ set_tests_properties(e2e_window e2e_apply PROPERTIES
   RESOURCE_LOCK "veltrask_wine_desktop;veltrask_install_dir"
   TIMEOUT 180)
 
+# The command line, started from a shell.
+include(${CMAKE_CURRENT_LIST_DIR}/e2e/cli.cmake)
+
 # The restart as administrator (tests/e2e/elevation_e2e_win32.py): a game on a
 # read-only mount, the program started with a limited token by e2e_limited.
 add_executable(e2e_limited e2e/limited_win32.cpp)

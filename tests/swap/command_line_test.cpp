@@ -72,7 +72,8 @@ std::vector<std::string> Expand(std::vector<std::string> args, const TempGame& g
     for (const auto& [key, value] :
          {std::pair<std::string, std::string>{"<platforms>", game.platforms_dir()},
           {"<game>", game.install_dir()}}) {
-      if (const size_t at = arg.find(key); at != std::string::npos) arg.replace(at, key.size(), value);
+      const size_t at = arg.find(key);
+      if (at != std::string::npos) arg.replace(at, key.size(), value);
     }
   }
   return args;

@@ -1,0 +1,355 @@
+#!/usr/bin/python3
+"""End-to-end tests of the command line of the real programs, started as a
+script or a launcher starts them: --apply then --status on a game folder (every
+file checked byte for byte), --list through a pipe, a refused write, the game
+not found, a command line not understood; the output, where it went, and the
+exit status.
+
+  cli_e2e.py --platform linux --exe build/linux/veltrask --work DIR
+  cli_e2e.py --platform windows --exe build/windows/veltrask.exe --work DIR
+
+linux: the Linux tool with no display at all, on a Wine prefix of its own made
+in DIR (its system.reg names the game, as Wine writes it), found through
+$WINEPREFIX, --prefix and --game-dir.
+windows: veltrask.exe under Wine, started from a shell (bash, a pipe, a
+terminal), on the game's registry value in the prefix of $WINEPREFIX, which it
+sets and removes again: runs that share the prefix must not overlap. Started
+with no console, as a shortcut starts it (wine start, which ends at once), it
+shows its closing message in a message box, read with e2e_probe.exe (--probe)
+and closed with the Return key on $DISPLAY.
+"""
+import argparse
+import os
+import pty
+import select
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+SCENES = ["PlatformCrib.BIN", "CAR_LOT.BIN", "CAREER_SAFEHOUSE.BIN", "CUSTOMIZATION_SHOP.BIN",
+          "CUSTOMIZATION_SHOP_BACKROOM.BIN", "NextGenSky.BIN"]
+CAPTIONS = ["Original (platform_crib)", "Car Lot", "Career SafeHouse", "Customization Shop",
+            "Customization Shop - Backroom", "Empty black screen with reflections"]
+GAME_KEY = r"HKLM\SOFTWARE\EA GAMES\Need for Speed Most Wanted"
+DONE = "Operations done."
+NOT_FOUND = "The game's installation folder was not found in the registry."
+REGISTRY_HOW = ('Found by: the registry value "Install Dir" of '
+                r"HKEY_LOCAL_MACHINE\SOFTWARE\EA GAMES\Need for Speed Most Wanted")
+VERSION = "Veltrask 1.00"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def scene_bytes(name):
+    """Distinct contents of some size, which differ from the first byte on."""
+    return (name.encode() + b"\0" + bytes(range(256))) * (1000 + len(name))
+
+
+class Game:
+    """A game folder with the six scene files, and what the tool sees of it."""
+
+    def __init__(self, args):
+        self.args = args
+        self.work = Path(args.work).resolve()
+        shutil.rmtree(self.work, ignore_errors=True)
+        self.work.mkdir(parents=True)
+        self.env = dict(os.environ, WINEDEBUG="-all")
+        if args.platform == "linux":
+            # No display: the command line needs none.
+            for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+                self.env.pop(name, None)
+            self.prefix = self.work / "prefix"
+            (self.prefix / "dosdevices").mkdir(parents=True)
+            (self.prefix / "dosdevices" / "c:").symlink_to("../drive_c")
+            root = self.prefix / "drive_c"
+            self.env["WINEPREFIX"] = str(self.prefix)
+            self.env["HOME"] = str(self.work)
+        else:
+            self.prefix = Path(os.environ.get("WINEPREFIX", "build/wine/prefix")).resolve()
+            self.env["WINEPREFIX"] = str(self.prefix)
+            root = self.prefix / "drive_c"
+        # A space in the name, as in "Program Files".
+        self.name = f"veltrask cli-{os.getpid()}"
+        self.game_dir = root / self.name
+        self.platforms = self.game_dir / "FRONTEND" / "PLATFORMS"
+        self.install_dir = f"C:\\{self.name}\\"
+        self.platforms_win = self.install_dir + "FRONTEND\\PLATFORMS\\"
+        self.registry_set = False
+
+    def close(self):
+        if self.platforms.exists():
+            for f in self.platforms.iterdir():
+                f.chmod(0o644)
+        if self.args.platform == "windows":
+            if self.registry_set:
+                self.set_registry(None)
+            shutil.rmtree(self.game_dir, ignore_errors=True)
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def make(self):
+        self.platforms.mkdir(parents=True)
+        for name in SCENES:
+            (self.platforms / name).write_bytes(scene_bytes(name))
+
+    def set_registry(self, install_dir):
+        if self.args.platform == "linux":
+            text = "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win32\n\n"
+            if install_dir is not None:
+                value = install_dir.replace("\\", "\\\\")
+                text += (f"[Software\\\\EA GAMES\\\\Need for Speed Most Wanted] 1700000000\n"
+                         f'"Install Dir"="{value}"\n')
+            (self.prefix / "system.reg").write_text(text)
+            return
+        if install_dir is None:
+            cmd = ["wine", "reg", "delete", GAME_KEY, "/v", "Install Dir", "/f", "/reg:32"]
+        else:
+            cmd = ["wine", "reg", "add", GAME_KEY, "/v", "Install Dir", "/t", "REG_SZ",
+                   "/d", install_dir, "/f", "/reg:32"]
+        subprocess.run(cmd, env=self.env, capture_output=True, timeout=60)
+        self.registry_set = install_dir is not None
+
+    def snapshot(self):
+        return {p.name: p.read_bytes() for p in sorted(self.platforms.iterdir())}
+
+    def command(self, *args):
+        exe = [self.args.exe] if self.args.platform == "linux" else ["wine", self.args.exe]
+        return exe + list(args)
+
+    def run(self, *args):
+        """Runs the tool with pipes for its output: (status, stdout, stderr)."""
+        result = subprocess.run(self.command(*args), env=self.env, capture_output=True,
+                                timeout=60, stdin=subprocess.DEVNULL)
+        return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+    def run_piped(self, *args):
+        """Runs the tool from bash with its standard output piped into cat."""
+        shell = ["bash", "-o", "pipefail", "-c", '"$@" | cat', "bash"]
+        result = subprocess.run(shell + self.command(*args), env=self.env, capture_output=True,
+                                timeout=60, stdin=subprocess.DEVNULL)
+        return result.returncode, result.stdout.decode(), result.stderr.decode()
+
+    def run_terminal(self, *args):
+        """Runs the tool with a terminal as its standard output and error."""
+        leader, follower = pty.openpty()
+        process = subprocess.Popen(self.command(*args), env=self.env, stdin=subprocess.DEVNULL,
+                                   stdout=follower, stderr=follower)
+        os.close(follower)
+        output = b""
+        while True:
+            ready, _, _ = select.select([leader], [], [], 60)
+            if not ready:
+                process.kill()
+                raise Failure(f"{args}: no output on the terminal for 60 s")
+            try:
+                chunk = os.read(leader, 4096)
+            except OSError:  # the terminal's other end closed
+                break
+            if not chunk:
+                break
+            output += chunk
+        os.close(leader)
+        return process.wait(60), output.decode(errors="replace")
+
+
+def expect(result, status, out=None, err=None, what=""):
+    """out/err: the exact text, or a callable that checks it."""
+    got_status, got_out, got_err = result
+    where = f"{what}: status {got_status}, stdout {got_out!r}, stderr {got_err!r}"
+    check(got_status == status, where)
+    for expected, got in ((out, got_out), (err, got_err)):
+        if expected is None:
+            continue
+        check(expected(got) if callable(expected) else got == expected, where)
+
+
+def status_text(game, installed, backups, found_by=REGISTRY_HOW, prefix_line=None,
+                folder=None):
+    lines = [f"Platforms folder: {folder or game.platforms_win}", found_by]
+    if prefix_line:
+        lines.append(prefix_line)
+    lines += [f"Backups: {backups}", f"Installed now: {installed}"]
+    return "\n".join(lines) + "\n"
+
+
+def first_line_is(text):
+    return lambda got: got.split("\n", 1)[0] == text
+
+
+def test_apply_and_status(game):
+    linux = game.args.platform == "linux"
+    prefix_line = f"Wine prefix: {game.prefix} ($WINEPREFIX)" if linux else None
+    originals = {name: scene_bytes(name) for name in SCENES}
+
+    expect(game.run("--status"), 0,
+           status_text(game, "none of the backups", "none yet (the first --apply makes them)",
+                       prefix_line=prefix_line), "", "before any backup")
+
+    expect(game.run("--apply", "car lot"), 0, DONE + "\n", "", "--apply car lot")
+    files = game.snapshot()
+    expected = dict(originals)
+    expected.update({"b_" + name: data for name, data in originals.items()})
+    expected["PlatformCrib.BIN"] = originals["CAR_LOT.BIN"]
+    check(files == expected, f"after --apply car lot: files {sorted(files)} differ")
+
+    expect(game.run("--status"), 0,
+           status_text(game, "2 Car Lot", "all 6 present", prefix_line=prefix_line), "",
+           "after --apply car lot")
+
+    # Through a pipe to another program, as a script reads it.
+    status, out, err = game.run_piped("--list")
+    lines = out.splitlines()
+    check(status == 0 and err == "" and len(lines) == 6, f"--list | cat: {status} {out!r} {err!r}")
+    for number, (line, caption, scene) in enumerate(zip(lines, CAPTIONS, SCENES), 1):
+        check(line.startswith(f"{number}  {caption} ") and scene in line and
+              line.endswith("scene file present, backup present"), f"--list line {line!r}")
+
+    # A refused write: PlatformCrib.BIN is read-only; nothing changes.
+    (game.platforms / "PlatformCrib.BIN").chmod(0o444)
+    expect(game.run("--apply", "3"), 1, "",
+           lambda e: e.startswith("Not everything could be done.\n") and
+           "Could not copy b_CAREER_SAFEHOUSE.BIN over PlatformCrib.BIN" in e and
+           "The selected menu background was not installed." in e, "read-only PlatformCrib.BIN")
+    check(game.snapshot() == expected, "a refused write changed files")
+    (game.platforms / "PlatformCrib.BIN").chmod(0o644)
+
+    expect(game.run("--restore"), 0, DONE + "\n", "", "--restore")
+    expected["PlatformCrib.BIN"] = originals["PlatformCrib.BIN"]
+    check(game.snapshot() == expected, "after --restore: files differ")
+
+    # The folder named on the command line, as the game's folder or its platforms folder.
+    if linux:
+        folder = str(game.game_dir)
+        expect(game.run("--status", "--game-dir", folder), 0,
+               status_text(game, "1 Original (platform_crib)", "all 6 present",
+                           found_by="Found by: --game-dir", folder=folder + "/FRONTEND/PLATFORMS/"),
+               "", "--game-dir, a Linux folder")
+    expect(game.run("--apply", "6", "--game-dir", game.platforms_win), 0, DONE + "\n", "",
+           "--apply 6 --game-dir")
+    expect(game.run("--status"), 0,
+           status_text(game, "6 Empty black screen with reflections", "all 6 present",
+                       prefix_line=prefix_line), "", "after --apply 6")
+    expected["PlatformCrib.BIN"] = originals["NextGenSky.BIN"]
+    check(game.snapshot() == expected, "after --apply 6: files differ")
+
+
+def test_not_found(game):
+    before = game.snapshot()
+    if game.args.platform == "linux":
+        empty = game.work / "empty prefix"
+        empty.mkdir()
+        expect(game.run("--apply", "2", "--prefix", str(empty)), 1, "",
+               lambda e: e.startswith(NOT_FOUND + "\n") and
+               f"Wine prefix: {empty} (--prefix)" in e and "--game-dir DIR" in e,
+               "an empty prefix")
+    else:
+        game.set_registry(None)
+        expect(game.run("--apply", "2"), 1, "",
+               lambda e: e.startswith(NOT_FOUND + "\n") and "--game-dir DIR" in e,
+               "no registry value")
+        game.set_registry(game.install_dir)
+    expect(game.run("--status", "--game-dir", game.install_dir + "nothing here"), 1, "",
+           first_line_is("The folder given with --game-dir does not exist:"),
+           "--game-dir of no folder")
+    check(game.snapshot() == before, "the game not found, but files changed")
+
+
+def test_command_line(game):
+    expect(game.run("--version"), 0, VERSION + "\n", "", "--version")
+    expect(game.run("--apply", "9"), 2, "",
+           lambda e: first_line_is('veltrask: unknown ENTRY "9": use 1 to 6, or a caption '
+                                   "(see --list)")(e) and "Usage: veltrask COMMAND" in e,
+           "--apply 9")
+    expect(game.run("--list", "--status"), 2, "",
+           first_line_is("veltrask: --list and --status cannot be combined"), "two commands")
+    expect(game.run("--help"), 0, first_line_is("Usage: veltrask COMMAND [OPTIONS]"), "",
+           "--help")
+    # From a terminal, as a player types it in a shell.
+    status, text = game.run_terminal("--version")
+    check(status == 0 and VERSION in text, f"--version on a terminal: {status} {text!r}")
+    status, text = game.run_terminal("--frobnicate")
+    check(status == 2 and "veltrask: unknown option --frobnicate" in text,
+          f"an unknown option on a terminal: {status} {text!r}")
+
+
+def message_box_open(game):
+    return subprocess.run(["wine", game.args.probe, "message", "0"], env=game.env,
+                          capture_output=True, timeout=60).returncode == 0
+
+
+def close_message_box(game):
+    """With no window manager, keys go to the window under the pointer: the
+    pointer goes onto the box (the newest X window named Veltrask), then Return,
+    until the box is gone."""
+    deadline = time.monotonic() + 20
+    while message_box_open(game):
+        check(time.monotonic() < deadline, "the message box did not close")
+        boxes = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Veltrask$"],
+                               env=game.env, capture_output=True, text=True,
+                               timeout=30).stdout.split()
+        if boxes:
+            shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", boxes[-1]],
+                                   env=game.env, capture_output=True, text=True,
+                                   timeout=30).stdout
+            g = dict(line.split("=", 1) for line in shell.split() if "=" in line)
+            x = int(g["X"]) + int(g["WIDTH"]) // 2
+            y = int(g["Y"]) + int(g["HEIGHT"]) // 2
+            subprocess.run(["xdotool", "mousemove", str(x), str(y)], env=game.env, timeout=30)
+            time.sleep(0.2)
+            subprocess.run(["xdotool", "key", "Return"], env=game.env, timeout=30)
+        time.sleep(0.3)
+
+
+def test_shortcut(game):
+    """No console and no standard handles: the message box, then the end."""
+    check(not message_box_open(game), "a message box is open before the run")
+    before = game.snapshot()
+    subprocess.run(["wine", "start", "/unix", game.args.exe, "--apply", "car lot"], env=game.env,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+    probe = subprocess.run(["wine", game.args.probe, "message", "20000"], env=game.env,
+                           capture_output=True, text=True, timeout=60)
+    check(probe.returncode == 0, "no message box came")
+    check(probe.stdout.replace("\r\n", "\n") == DONE, f"message box {probe.stdout!r}")
+    close_message_box(game)
+    expected = dict(before, **{"PlatformCrib.BIN": scene_bytes("CAR_LOT.BIN")})
+    check(game.snapshot() == expected, "from a shortcut: files differ")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--platform", choices=["linux", "windows"], required=True)
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--probe", help="windows: e2e_probe.exe, for the shortcut's message box")
+    args = parser.parse_args()
+    game = Game(args)
+    failed = 0
+    try:
+        game.make()
+        game.set_registry(game.install_dir)
+        tests = [test_apply_and_status, test_not_found, test_command_line]
+        if args.probe:
+            tests.append(test_shortcut)
+        for test in tests:
+            try:
+                test(game)
+                print(f"ok   {test.__name__}")
+            except Failure as e:
+                failed += 1
+                print(f"FAIL {test.__name__}: {e}")
+    finally:
+        game.close()
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
