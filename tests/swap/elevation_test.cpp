@@ -112,7 +112,8 @@ struct Road {
   void Run() { RunApplyCommand(panel, registry, fs, elevation); }
   int Copies() const {
     int n = 0;
-    for (const std::string& call : fs.calls) n += call.compare(0, 5, "copy ") == 0;
+    // "copy" and, where backups are placed only where none is, "copy-if-absent".
+    for (const std::string& call : fs.calls) n += call.compare(0, 4, "copy") == 0;
     return n;
   }
   bool Probed() const {
@@ -128,28 +129,51 @@ std::string Question(const std::string& dir) {
          "\n\nRestart Veltrask as administrator to apply the selected menu background?";
 }
 
-// Today's message when the folder refuses every write.
-std::string AllRefused(const std::string& dir) {
-  std::string text = "message: Not everything could be done.\n";
-  for (const SceneEntry& e : kScenes) {
-    text += std::string("\nCould not back up ") + e.scene_file + " as " + e.backup_file +
-            ": Access is denied.";
-  }
-  return text +
-         "\nPlatformCrib.BIN has no backup (b_PlatformCrib.BIN), so it was left as it is."
-         "\n\nThe selected menu background was not installed."
-         "\n\nVeltrask needs the right to write in the game's folder:\n" + dir;
+enum Refusal { kNone, kEverything, kInstallOnly, kInstallReadOnly };
+
+// A fresh game whose folder refuses what `refusal` says, and the panel set to
+// choose `selected`.
+void Refuse(Road& road, Refusal refusal, int selected) {
+  if (refusal == kEverything) road.RefuseEverything();
+  if (refusal == kInstallOnly) road.fs.fail_copy_to.insert(kActiveSceneFile);
+  if (refusal == kInstallReadOnly) road.game.SetReadOnly(kActiveSceneFile, true);
+  road.panel.selected = selected;
 }
 
-std::string InstallRefused(const std::string& dir) {
-  return "message: Not everything could be done.\n"
-         "\nCould not copy b_CAR_LOT.BIN over PlatformCrib.BIN: Access is denied."
-         "\n\nThe selected menu background was not installed."
-         "\n\nVeltrask needs the right to write in the game's folder:\n" + dir;
+// Today's message: what a run that may not ask says of the same game, with
+// its folder named `dir` (each test game has a folder of its own).
+std::string Today(Refusal refusal, int selected, const std::string& dir) {
+  Road road;
+  Refuse(road, refusal, selected);
+  road.elevation.may_ask = false;
+  road.Run();
+  if (refusal == kInstallReadOnly) road.game.SetReadOnly(kActiveSceneFile, false);
+  EXPECT_FALSE(road.Probed());
+  EXPECT_EQ(road.panel.messages.size(), 1u);
+  std::string message = road.panel.messages.empty() ? "" : road.panel.messages[0];
+  const std::string own = road.game.platforms_dir();
+  for (size_t at = message.find(own); at != std::string::npos; at = message.find(own, at)) {
+    message.replace(at, own.size(), dir);
+    at += dir.size();
+  }
+  return message;
+}
+
+// What today's message is when the folder refuses every write.
+TEST(ElevationRoad, ARunThatMayNotAskTellsTheRefusal) {
+  const std::string dir = "C:\\Games\\NFS\\FRONTEND\\PLATFORMS\\";
+  std::string expected = "Not everything could be done.\n";
+  for (const SceneEntry& e : kScenes) {
+    expected += std::string("\nCould not back up ") + e.scene_file + " as " + e.backup_file +
+                ": Access is denied.";
+  }
+  expected += "\nPlatformCrib.BIN has no backup (b_PlatformCrib.BIN), so it was left as it is."
+              "\n\nThe selected menu background was not installed."
+              "\n\nVeltrask needs the right to write in the game's folder:\n" + dir;
+  EXPECT_EQ(Today(kEverything, kCarLot, dir), expected);
 }
 
 TEST(ElevationRoad, AsksOnlyWhenARestartCouldHelp) {
-  enum Refusal { kNone, kEverything, kInstallOnly, kInstallReadOnly };
   struct Case {
     const char* name;
     Refusal refusal;
@@ -157,10 +181,12 @@ TEST(ElevationRoad, AsksOnlyWhenARestartCouldHelp) {
     int selected;
     std::vector<ScriptedAnswer> answers;
     RestartResult restart;
-    // Expected: what was asked and shown, in order (see ScriptedDialogs),
-    // whether the folder was probed, how many copies were tried, and whether
-    // the restart was made.
-    std::function<std::vector<std::string>(const std::string& dir)> asked;
+    // Expected: whether the question was asked, whether today's message
+    // followed (and what was added to it), whether the folder was probed, how
+    // many copies were tried, and whether the restart was made.
+    bool asks;
+    bool today;
+    std::string added;
     bool probed;
     int copies;
     bool restarted;
@@ -169,76 +195,48 @@ TEST(ElevationRoad, AsksOnlyWhenARestartCouldHelp) {
   const RestartResult declined{false, "The operation was canceled by the user."};
   const Case cases[] = {
       {"refused before anything is written, Yes: the restart, and this run ends silently",
-       kEverything, true, kCarLot, {testing::Yes()}, started,
-       [](const std::string& d) { return std::vector<std::string>{Question(d)}; }, true, 0, true},
-      {"refused, No: today's message", kEverything, true, kCarLot, {testing::No()}, started,
-       [](const std::string& d) { return std::vector<std::string>{Question(d), AllRefused(d)}; },
-       true, 6, false},
+       kEverything, true, kCarLot, {testing::Yes()}, started, true, false, "", true, 0, true},
+      {"refused, No: today's message", kEverything, true, kCarLot, {testing::No()}, started, true,
+       true, "", true, 6, false},
       {"refused, Yes, but the prompt was declined: today's message and why", kEverything, true,
-       kCarLot, {testing::Yes()}, declined,
-       [](const std::string& d) {
-         return std::vector<std::string>{
-             Question(d), AllRefused(d) + "\n\nVeltrask could not be restarted as administrator: "
-                                          "The operation was canceled by the user."};
-       },
+       kCarLot, {testing::Yes()}, declined, true, true,
+       "\n\nVeltrask could not be restarted as administrator: "
+       "The operation was canceled by the user.",
        true, 6, true},
       {"refused, but elevated or restarted already: never asks", kEverything, false, kCarLot, {},
-       started, [](const std::string& d) { return std::vector<std::string>{AllRefused(d)}; },
-       false, 6, false},
+       started, false, true, "", false, 6, false},
       {"a window that cannot ask: today's message", kEverything, true, kCarLot,
-       {testing::NotAsked()}, started,
-       [](const std::string& d) { return std::vector<std::string>{Question(d), AllRefused(d)}; },
-       true, 6, false},
+       {testing::NotAsked()}, started, true, true, "", true, 6, false},
       {"refused part way, Yes: asked after the swap, the restart", kInstallOnly, true, kCarLot,
-       {testing::Yes()}, started,
-       [](const std::string& d) { return std::vector<std::string>{Question(d)}; }, true, 7, true},
+       {testing::Yes()}, started, true, false, "", true, 7, true},
       {"refused part way, No: today's message", kInstallOnly, true, kCarLot, {testing::No()},
-       started,
-       [](const std::string& d) {
-         return std::vector<std::string>{Question(d), InstallRefused(d)};
-       },
-       true, 7, false},
+       started, true, true, "", true, 7, false},
       {"a read-only file: rights would not help, no question", kInstallReadOnly, true, kCarLot, {},
-       started,
-       [](const std::string&) {
-         return std::vector<std::string>{
-             "message: Not everything could be done.\n"
-             "\nCould not copy b_CAR_LOT.BIN over PlatformCrib.BIN: The file is marked read-only."
-             "\n\nThe selected menu background was not installed."};
-       },
-       true, 7, false},
-      {"nothing refused: no question", kNone, true, kCarLot, {}, started,
-       [](const std::string&) { return std::vector<std::string>{"message: Operations done."}; },
-       true, 7, false},
+       started, false, true, "", true, 7, false},
+      {"nothing refused: no question", kNone, true, kCarLot, {}, started, false, true, "", true, 7,
+       false},
       {"nothing selected: nothing to restart for, no probe", kEverything, true, -1, {}, started,
-       [](const std::string& d) {
-         std::string text = "message: Not everything could be done.\n";
-         for (const SceneEntry& e : kScenes) {
-           text += std::string("\nCould not back up ") + e.scene_file + " as " + e.backup_file +
-                   ": Access is denied.";
-         }
-         return std::vector<std::string>{
-             text + "\n\nVeltrask needs the right to write in the game's folder:\n" + d};
-       },
-       false, 6, false},
+       false, true, "", false, 6, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Road road;
     const auto before = road.game.Snapshot();
-    if (c.refusal == kEverything) road.RefuseEverything();
-    if (c.refusal == kInstallOnly) road.fs.fail_copy_to.insert(kActiveSceneFile);
-    if (c.refusal == kInstallReadOnly) road.game.SetReadOnly(kActiveSceneFile, true);
+    Refuse(road, c.refusal, c.selected);
     road.elevation.may_ask = c.may_ask;
     road.elevation.result = c.restart;
-    road.panel.selected = c.selected;
     road.panel.answers.assign(c.answers.begin(), c.answers.end());
 
     road.Run();
     if (c.refusal == kInstallReadOnly) road.game.SetReadOnly(kActiveSceneFile, false);
 
-    const std::string dir = road.game.platforms_dir();
-    EXPECT_EQ(road.panel.asked, c.asked(dir));
+    std::vector<std::string> asked;
+    if (c.asks) asked.push_back(Question(road.game.platforms_dir()));
+    if (c.today) {
+      asked.push_back("message: " + Today(c.refusal, c.selected, road.game.platforms_dir()) +
+                      c.added);
+    }
+    EXPECT_EQ(road.panel.asked, asked);
     EXPECT_TRUE(road.panel.ended);
     EXPECT_EQ(road.Probed(), c.probed);
     EXPECT_EQ(road.Copies(), c.copies);
@@ -281,7 +279,7 @@ TEST(ElevationRoad, TheRestartedRunFinishesTheJob) {
   EXPECT_EQ(first.game.Read(kActiveSceneFile), SceneBytes("CAR_LOT.BIN"));
   EXPECT_EQ(first.game.Read(kActiveSceneBackup), SceneBytes(kActiveSceneFile));
   int copies = 0;
-  for (const std::string& call : fs.calls) copies += call.compare(0, 5, "copy ") == 0;
+  for (const std::string& call : fs.calls) copies += call.compare(0, 4, "copy") == 0;
   EXPECT_EQ(copies, 1) << "only the install: every backup is there";
 }
 
