@@ -4,10 +4,12 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
 add_library(veltrask_forms_qt STATIC
   ${PROJECT_SOURCE_DIR}/ui/forms_qt.cpp
-  ${PROJECT_SOURCE_DIR}/assets/assets.qrc
+  ${PROJECT_SOURCE_DIR}/ui/first_paint_none.cpp
+  ${PROJECT_BINARY_DIR}/generated/assets/assets.qrc
 )
 set_target_properties(veltrask_forms_qt PROPERTIES AUTORCC ON)
-target_link_libraries(veltrask_forms_qt PUBLIC veltrask_core Qt6::Widgets)
+# xcb: the window's Motif hints on X11.
+target_link_libraries(veltrask_forms_qt PUBLIC veltrask_core Qt6::Widgets xcb)
 
 add_executable(veltrask main_qt.cpp)
 target_link_libraries(veltrask PRIVATE veltrask_forms_qt veltrask_platform)

@@ -1,15 +1,22 @@
 # The Windows tool: one static 32-bit exe that imports only Windows' own DLLs,
 # with its icon, manifest, version record and pictures built in.
 
-set(VELTRASK_ASSETS_DIR ${PROJECT_SOURCE_DIR}/assets CACHE PATH
-  "Folder with the window's pictures (*.jpg) and the program icon (veltrask.ico)")
-set(veltrask_pictures
-  bg Image1 Image2 Image3 Image4 minimize_def minimize_on close_def close_on apply_def apply_on)
+set(veltrask_pictures ${VELTRASK_PICTURES})
 list(TRANSFORM veltrask_pictures PREPEND ${VELTRASK_ASSETS_DIR}/)
 list(TRANSFORM veltrask_pictures APPEND .jpg)
 
+# The manifest is built in as it is, so it cannot take the version from
+# app/version.h: make sure that it names the same one.
+file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/veltrask.manifest manifest_identity
+  REGEX "<assemblyIdentity type=\"win32\" name=\"Veltrask\"")
+if(NOT manifest_identity MATCHES "version=\"${PROJECT_VERSION}.0\"")
+  message(FATAL_ERROR "app/veltrask.manifest: its assemblyIdentity version is not "
+    "${PROJECT_VERSION}.0, the project's version")
+endif()
+
 # The skinned window.
-add_library(veltrask_forms_win32 STATIC ${PROJECT_SOURCE_DIR}/ui/forms_win32.cpp)
+add_library(veltrask_forms_win32 STATIC ${PROJECT_SOURCE_DIR}/ui/forms_win32.cpp
+  ${PROJECT_SOURCE_DIR}/ui/first_paint_none.cpp)
 target_link_libraries(veltrask_forms_win32 PUBLIC veltrask_platform gdiplus comctl32 shlwapi ole32 shell32 uuid)
 
 # The icon's resources, written from the .ico at build time (see icon_resources.cmake).
@@ -22,7 +29,9 @@ add_custom_command(OUTPUT ${veltrask_icon_rc}
 set_source_files_properties(${veltrask_icon_rc} PROPERTIES HEADER_FILE_ONLY TRUE)
 # windres reads these files, but CMake sees only the script's #includes.
 set(veltrask_rc_inputs ${veltrask_icon_rc} ${CMAKE_CURRENT_SOURCE_DIR}/veltrask.manifest
-  ${CMAKE_CURRENT_SOURCE_DIR}/resource.h ${veltrask_pictures})
+  ${CMAKE_CURRENT_SOURCE_DIR}/resource.h ${PROJECT_BINARY_DIR}/generated/app/version.h
+  ${PROJECT_BINARY_DIR}/generated/assets/veltrask_pictures.inc
+  ${veltrask_pictures})
 set_source_files_properties(veltrask.rc PROPERTIES OBJECT_DEPENDS "${veltrask_rc_inputs}")
 
 add_executable(veltrask WIN32 main_win32.cpp veltrask.rc ${veltrask_icon_rc})
@@ -30,8 +39,11 @@ add_executable(veltrask WIN32 main_win32.cpp veltrask.rc ${veltrask_icon_rc})
 target_include_directories(veltrask PRIVATE
   $<$<COMPILE_LANGUAGE:RC>:${CMAKE_CURRENT_SOURCE_DIR}>
   $<$<COMPILE_LANGUAGE:RC>:${CMAKE_CURRENT_BINARY_DIR}>
+  $<$<COMPILE_LANGUAGE:RC>:${PROJECT_BINARY_DIR}/generated/assets>
   $<$<COMPILE_LANGUAGE:RC>:${VELTRASK_ASSETS_DIR}>)
 # -s: the static C++ runtime brings its debug information, which the exe need not carry.
-target_link_options(veltrask PRIVATE -municode -s)
+# --no-insert-timestamp: the PE header's TimeDateStamp stays 0 instead of the link
+# time, so that the same sources link to the same bytes.
+target_link_options(veltrask PRIVATE -municode -s -Wl,--no-insert-timestamp)
 target_link_libraries(veltrask PRIVATE veltrask_forms_win32)
 set_target_properties(veltrask PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})

@@ -610,33 +610,55 @@ def apply_button(pressed):
 
 # ---------------------------------------------------------------- the icon
 
-def draw_icon():
-    """The 56 x 56 tile: (RGB picture, L picture 255 where opaque)."""
-    n = 56
+ICON_SIZES = (48, 64, 128, 256)   # the desktop's icon sizes, beside the 56 of veltrask.ico
+
+
+def draw_icon_tile(n):
+    """The icon drawn at n x n pixels, as RGBA with smooth edges. The design is laid out
+    on a 56-unit grid, scaled to n, so that each size is drawn at its own resolution."""
+    def u(v):
+        return v * n / 56 if n != 56 else v
+
     layer = Layer(n, n)
-    layer.rrect((0, 0, n, n), 7, (96, 0, 4))
-    layer.rrect((1, 1, n - 1, n - 1), 6.2, hi_rows(n, n, lambda y: ramp(
-        [(0, (255, 132, 120)), (28, (222, 40, 40)), (56, (120, 4, 8))], y)))
-    layer.rrect((5, 5, n - 5, n - 5), 3.6, (110, 0, 6))
-    layer.rrect((5.8, 5.8, n - 5.8, n - 5.8), 3.0, hi_rows(n, n, lambda y: ramp(
-        [(4, (168, 14, 18)), (30, (204, 22, 26)), (52, (236, 58, 40))], y)))
-    layer.gloss(layer.rrect_mask((6, 6, n - 6, 26), 3), 6, 20, 70)
+    layer.rrect((0, 0, n, n), u(7), (96, 0, 4))
+    layer.rrect((u(1), u(1), n - u(1), n - u(1)), u(6.2), hi_rows(n, n, lambda y: ramp(
+        [(u(0), (255, 132, 120)), (u(28), (222, 40, 40)), (u(56), (120, 4, 8))], y)))
+    layer.rrect((u(5), u(5), n - u(5), n - u(5)), u(3.6), (110, 0, 6))
+    layer.rrect((u(5.8), u(5.8), n - u(5.8), n - u(5.8)), u(3.0), hi_rows(n, n, lambda y: ramp(
+        [(u(4), (168, 14, 18)), (u(30), (204, 22, 26)), (u(52), (236, 58, 40))], y)))
+    layer.gloss(layer.rrect_mask((u(6), u(6), n - u(6), u(26)), u(3)), u(6), u(20), 70)
     # The monogram: a bold V leaning forward, outlined in orange, over a soft shadow.
     v = [(11, 12), (22.5, 12), (29.5, 33), (36.5, 12), (47, 12), (34.5, 45), (23.5, 45)]
-    v = [(x + (28 - y) * 0.12, y) for x, y in v]
+    v = [(u(x + (28 - y) * 0.12), u(y)) for x, y in v]
     shadow = layer.mask()
-    ImageDraw.Draw(shadow).polygon(hi_pts([(x + 1.2, y + 1.5) for x, y in v]), fill=255)
-    layer.paint((60, 0, 0, 170), shadow.filter(ImageFilter.GaussianBlur(1.2 * SCALE)))
+    ImageDraw.Draw(shadow).polygon(hi_pts([(x + u(1.2), y + u(1.5)) for x, y in v]), fill=255)
+    layer.paint((60, 0, 0, 170), shadow.filter(ImageFilter.GaussianBlur(u(1.2) * SCALE)))
     m = layer.mask()
     ImageDraw.Draw(m).polygon(hi_pts(v), fill=255, outline=255)
-    layer.paint((255, 150, 20), m.filter(ImageFilter.MaxFilter(2 * int(1.6 * SCALE) + 1)))
-    layer.paint(hi_rows(n, n, lambda y: ramp([(12, (255, 255, 255)), (45, (255, 232, 214))], y)),
-                m)
-    tile = layer.down()
+    # The outline: the V grown by a square of side 2 * reach + 1. Repeated 3 x 3 maximum
+    # filters grow it exactly so, and stay quick where one large filter would not.
+    outline = m
+    for _ in range(int(u(1.6) * SCALE)):
+        outline = outline.filter(ImageFilter.MaxFilter(3))
+    layer.paint((255, 150, 20), outline)
+    layer.paint(hi_rows(n, n, lambda y: ramp([(u(12), (255, 255, 255)),
+                                               (u(45), (255, 232, 214))], y)), m)
+    return layer.down()
+
+
+def draw_icon():
+    """The 56 x 56 tile of veltrask.ico: (RGB picture, L picture 255 where opaque)."""
+    n = 56
+    tile = draw_icon_tile(n)
     opaque = tile.getchannel("A").point(lambda a: 255 if a >= 128 else 0)
     # Edge pixels keep their own colour at full strength: the mask is either on or off.
     rgb = Image.composite(tile.convert("RGB"), Image.new("RGB", (n, n)), opaque)
     return rgb, opaque
+
+
+def save_icon_png(n):
+    """veltrask-<n>.png: the icon at n x n for the desktop's icon theme."""
+    draw_icon_tile(n).save(OUT / f"veltrask-{n}.png", "PNG", optimize=True)
 
 
 def write_ico(rgb, opaque, name):
@@ -704,27 +726,33 @@ def draw_preview(pictures, path):
 
 # ---------------------------------------------------------------- main
 
+# Every picture of the window, by file name, and how it is drawn.
+DRAWINGS = {
+    "bg.jpg": draw_bg,
+    "Image1.jpg": draw_name,
+    "Image2.jpg": lambda: draw_plate_columns(PLATE_LEFT, FIELD_LEFT + 2 - PLATE_LEFT),
+    "Image3.jpg": lambda: draw_plate_columns((FIELD_LEFT + FIELD_RIGHT) // 2, 1),
+    "Image4.jpg": lambda: draw_plate_columns(FIELD_RIGHT, PLATE_RIGHT - FIELD_RIGHT),
+    "minimize_def.jpg": lambda: title_button(BLACK_FACE, minimize_symbol),
+    "minimize_on.jpg": lambda: title_button(GREY_FACE, minimize_symbol),
+    "close_def.jpg": lambda: title_button(BLACK_FACE, close_symbol),
+    "close_on.jpg": lambda: title_button(GREY_FACE, close_symbol),
+    "apply_def.jpg": lambda: apply_button(pressed=False),
+    "apply_on.jpg": lambda: apply_button(pressed=True),
+}
+
+
 def main():
     parser = argparse.ArgumentParser(description="Draws the window's pictures and icon.")
     parser.add_argument("--preview", metavar="PNG", help="also compose the window into this PNG")
     args = parser.parse_args()
 
-    pictures = {
-        "bg.jpg": draw_bg(),
-        "Image1.jpg": draw_name(),
-        "Image2.jpg": draw_plate_columns(PLATE_LEFT, FIELD_LEFT + 2 - PLATE_LEFT),
-        "Image3.jpg": draw_plate_columns((FIELD_LEFT + FIELD_RIGHT) // 2, 1),
-        "Image4.jpg": draw_plate_columns(FIELD_RIGHT, PLATE_RIGHT - FIELD_RIGHT),
-        "minimize_def.jpg": title_button(BLACK_FACE, minimize_symbol),
-        "minimize_on.jpg": title_button(GREY_FACE, minimize_symbol),
-        "close_def.jpg": title_button(BLACK_FACE, close_symbol),
-        "close_on.jpg": title_button(GREY_FACE, close_symbol),
-        "apply_def.jpg": apply_button(pressed=False),
-        "apply_on.jpg": apply_button(pressed=True),
-    }
+    pictures = {name: draw() for name, draw in DRAWINGS.items()}
     for name, im in pictures.items():
         save_jpeg(im, name)
     write_ico(*draw_icon(), "veltrask.ico")
+    for n in ICON_SIZES:
+        save_icon_png(n)
     if args.preview:
         draw_preview(pictures, args.preview)
 

@@ -2,7 +2,7 @@
 // size of the skinned window and, built with VELTRASK_BENCH_OPTION_BUTTONS, the
 // same widget holding only the six option buttons, where the layout table puts
 // them. Each ends the process after its first paint the way the tool's bench
-// variant does (ui/forms_qt.cpp, VELTRASK_EXIT_AFTER_FIRST_PAINT).
+// variant does (ui/first_paint.h, bench/first_paint_exit_qt.cpp).
 #include <QApplication>
 #include <QRadioButton>
 #include <QWidget>

@@ -3,8 +3,8 @@
 // VELTRASK_BENCH_OPTION_BUTTONS, the same window holding only the six option
 // buttons (version 6 common controls, as the tool's manifest asks), where the
 // layout table puts them. Each ends the process after its first paint the way
-// the tool's bench variant does (ui/forms_win32.cpp,
-// VELTRASK_EXIT_AFTER_FIRST_PAINT).
+// the tool's bench variant does (ui/first_paint.h,
+// bench/first_paint_exit_win32.cpp).
 #include <windows.h>
 
 #ifdef VELTRASK_BENCH_OPTION_BUTTONS
@@ -54,7 +54,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   const int width = 464, height = 525;
   HWND window = CreateWindowExW(
       WS_EX_APPWINDOW, window_class.lpszClassName, L"Empty",
-      WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN,
+      WS_POPUP | WS_SYSMENU | WS_CLIPCHILDREN,
       (GetSystemMetrics(SM_CXSCREEN) - width) / 2, (GetSystemMetrics(SM_CYSCREEN) - height) / 2,
       width, height, nullptr, nullptr, instance, nullptr);
   if (!window) return 1;

@@ -9,7 +9,6 @@
 namespace veltrask::registry {
 namespace {
 
-constexpr std::uint32_t kRegSz = 1;  // REG_SZ: the type the query is preset to
 constexpr char16_t kSpace = u' ';
 
 struct Hive {
@@ -18,13 +17,13 @@ struct Hive {
 };
 
 constexpr std::array<Hive, 7> kHives = {{
-    {"HKEY_CLASSES_ROOT", 0x80000000},
-    {"HKEY_CURRENT_USER", 0x80000001},
-    {"HKEY_LOCAL_MACHINE", 0x80000002},
-    {"HKEY_USERS", 0x80000003},
-    {"HKEY_PERFORMANCE_DATA", 0x80000004},
-    {"HKEY_CURRENT_CONFIG", 0x80000005},
-    {"HKEY_DYN_DATA", 0x80000006},
+    {"HKEY_CLASSES_ROOT", kClassesRoot},
+    {"HKEY_CURRENT_USER", kCurrentUser},
+    {"HKEY_LOCAL_MACHINE", kLocalMachine},
+    {"HKEY_USERS", kUsers},
+    {"HKEY_PERFORMANCE_DATA", kPerformanceData},
+    {"HKEY_CURRENT_CONFIG", kCurrentConfig},
+    {"HKEY_DYN_DATA", kDynData},
 }};
 
 ReadResult Failed(long status) {
@@ -48,7 +47,7 @@ RootKey Registry::HiveHandleFor(const std::string& hiveName) {
 
 void Registry::SplitKeyPath(std::string& keyPath, RootKey& rootKey) {
   const size_t slash = keyPath.find('\\');
-  lastResult_ = slash == std::string::npos ? 0 : static_cast<std::int32_t>(slash + 1);
+  last_result_ = slash == std::string::npos ? 0 : static_cast<std::int32_t>(slash + 1);
 
   const bool malformed = keyPath.compare(0, 5, "HKEY_") != 0 || keyPath.size() < 5 ||
                          (!keyPath.empty() && keyPath.back() == '\\');
@@ -56,59 +55,59 @@ void Registry::SplitKeyPath(std::string& keyPath, RootKey& rootKey) {
     if (show_message_) show_message_("Incorrect Format:\n\n" + keyPath);
     return;
   }
-  if (lastResult_ == 0) {
+  if (last_result_ == 0) {
     rootKey = HiveHandleFor(keyPath);
     keyPath.clear();
   } else {
-    rootKey = HiveHandleFor(keyPath.substr(0, lastResult_ - 1));
-    keyPath = keyPath.substr(lastResult_);
+    rootKey = HiveHandleFor(keyPath.substr(0, last_result_ - 1));
+    keyPath = keyPath.substr(last_result_);
   }
 }
 
 ReadResult Registry::ReadStringValue(std::string keyPath, std::string valueName) {
   // A root key left over from an earlier read must not stand in for a path that
   // the split rejects.
-  rootKey_ = 0;
-  SplitKeyPath(keyPath, rootKey_);
-  if (rootKey_ == 0) return ReadResult{};
+  root_key_ = 0;
+  SplitKeyPath(keyPath, root_key_);
+  if (root_key_ == 0) return ReadResult{};
 
-  const long opened = access_.OpenKey(rootKey_, keyPath, &openedKey_);
-  lastResult_ = static_cast<std::int32_t>(opened);
+  const long opened = access_.OpenKey(root_key_, keyPath, &opened_key_);
+  last_result_ = static_cast<std::int32_t>(opened);
   if (opened != kSuccess) return Failed(opened);
 
   // The query gets 255 UTF-16 spaces; whatever it does not overwrite stays a space
   // and is trimmed away below.
-  valueBuffer_.assign(kBufferUnits, kSpace);
+  value_buffer_.assign(kBufferUnits, kSpace);
   std::array<std::uint8_t, kBufferUnits * 2> bytes;
   for (size_t i = 0; i < bytes.size(); i += 2) {
     bytes[i] = static_cast<std::uint8_t>(kSpace & 0xFF);
     bytes[i + 1] = static_cast<std::uint8_t>(kSpace >> 8);
   }
-  bufferSize_ = static_cast<std::int32_t>(bytes.size());
-  std::uint32_t type = kRegSz;
-  std::uint32_t size = static_cast<std::uint32_t>(bufferSize_);
+  buffer_size_ = static_cast<std::int32_t>(bytes.size());
+  std::uint32_t type = kRegSz;  // the type the query is preset to
+  std::uint32_t size = static_cast<std::uint32_t>(buffer_size_);
 
-  const long queried = access_.QueryValue(openedKey_, valueName, &type, bytes.data(), &size);
-  lastResult_ = static_cast<std::int32_t>(queried);
+  const long queried = access_.QueryValue(opened_key_, valueName, &type, bytes.data(), &size);
+  last_result_ = static_cast<std::int32_t>(queried);
   if (queried != kSuccess) {
-    access_.CloseKey(openedKey_);
+    access_.CloseKey(opened_key_);
     return Failed(queried);
   }
-  bufferSize_ = static_cast<std::int32_t>(size);
-  for (size_t i = 0; i < valueBuffer_.size(); ++i) {
-    valueBuffer_[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  buffer_size_ = static_cast<std::int32_t>(size);
+  for (size_t i = 0; i < value_buffer_.size(); ++i) {
+    value_buffer_[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
   }
-  lastResult_ = access_.CloseKey(openedKey_);
+  last_result_ = access_.CloseKey(opened_key_);
 
-  const size_t first = valueBuffer_.find_first_not_of(kSpace);
+  const size_t first = value_buffer_.find_first_not_of(kSpace);
   if (first == std::u16string::npos) return Failed(kInvalidData);  // nothing left to cut
-  const size_t last = valueBuffer_.find_last_not_of(kSpace);
-  valueBuffer_ = valueBuffer_.substr(first, last - first + 1);
-  valueBuffer_.pop_back();
+  const size_t last = value_buffer_.find_last_not_of(kSpace);
+  value_buffer_ = value_buffer_.substr(first, last - first + 1);
+  value_buffer_.pop_back();
 
   ReadResult result;
   result.kind = ReadResult::Kind::kText;
-  result.text = Utf16ToUtf8(valueBuffer_);
+  result.text = Utf16ToUtf8(value_buffer_);
   return result;
 }
 

@@ -15,6 +15,23 @@ namespace veltrask::registry {
 // A predefined root key, with the value Windows gives it (HKEY_LOCAL_MACHINE is
 // 0x80000002); 0 means none.
 using RootKey = std::uint32_t;
+// The predefined root keys.
+constexpr RootKey kClassesRoot = 0x80000000;      // HKEY_CLASSES_ROOT
+constexpr RootKey kCurrentUser = 0x80000001;      // HKEY_CURRENT_USER
+constexpr RootKey kLocalMachine = 0x80000002;     // HKEY_LOCAL_MACHINE
+constexpr RootKey kUsers = 0x80000003;            // HKEY_USERS
+constexpr RootKey kPerformanceData = 0x80000004;  // HKEY_PERFORMANCE_DATA
+constexpr RootKey kCurrentConfig = 0x80000005;    // HKEY_CURRENT_CONFIG
+constexpr RootKey kDynData = 0x80000006;          // HKEY_DYN_DATA
+
+// Value types, as Windows numbers them.
+constexpr std::uint32_t kRegNone = 0;       // REG_NONE
+constexpr std::uint32_t kRegSz = 1;         // REG_SZ: a string
+constexpr std::uint32_t kRegExpandSz = 2;   // REG_EXPAND_SZ: a string with %variables%
+constexpr std::uint32_t kRegBinary = 3;     // REG_BINARY
+constexpr std::uint32_t kRegDword = 4;      // REG_DWORD: 32 bits, little-endian
+constexpr std::uint32_t kRegMultiSz = 7;    // REG_MULTI_SZ: strings, each ended by a zero unit
+
 // An open key (an HKEY on Windows); only meaningful to the RegistryAccess that
 // opened it.
 using KeyHandle = std::uintptr_t;
@@ -45,9 +62,9 @@ class RegistryAccess {
   // bytes. On success returns kSuccess, stores the value's type in *type and the
   // number of bytes written in *size, and leaves the bytes behind them as they
   // were. Data are handed over as stored (strings as UTF-16LE units, a value with
-  // no data as zero bytes), except that a string value (types 1, 2, 7) stored
-  // without a final zero unit gets one appended when the buffer has room for it,
-  // as Windows does.
+  // no data as zero bytes), except that a string value (kRegSz, kRegExpandSz,
+  // kRegMultiSz) stored without a final zero unit gets one appended when the
+  // buffer has room for it, as Windows does.
   // Returns kNotFound when there is no such value and kMoreData when the data
   // exceed the capacity; the buffer's contents are then undefined.
   virtual long QueryValue(KeyHandle key, const std::string& name, std::uint32_t* type,
@@ -55,6 +72,12 @@ class RegistryAccess {
 
   // Closes a key that OpenKey opened. Returns kSuccess or the system's status.
   virtual long CloseKey(KeyHandle key) = 0;
+
+  // The system's own text for a status that this access returned, for the
+  // user ("Access is denied."); where the access knows the cause of a failure
+  // (a file that could not be read), that cause. This default, for stand-ins,
+  // gives "Error <status>.".
+  virtual std::string StatusText(long status) { return "Error " + std::to_string(status) + "."; }
 };
 
 // The outcome of one read. A failed read is told apart from every text, so a
@@ -110,11 +133,13 @@ class Registry {
   RegistryAccess& access_;
   ShowMessage show_message_;
 
-  KeyHandle openedKey_ = 0;
-  RootKey rootKey_ = 0;
-  std::int32_t lastResult_ = 0;
-  std::u16string valueBuffer_;
-  std::int32_t bufferSize_ = 0;
+  // The reader's state, kept as described: last_result_ is the split's backslash
+  // position, then each call's status; the query writes buffer_size_ back.
+  KeyHandle opened_key_ = 0;
+  RootKey root_key_ = 0;
+  std::int32_t last_result_ = 0;
+  std::u16string value_buffer_;
+  std::int32_t buffer_size_ = 0;
 };
 
 }  // namespace veltrask::registry

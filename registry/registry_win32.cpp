@@ -26,8 +26,9 @@ long Win32Registry::QueryValue(KeyHandle key, const std::string& name, std::uint
                                std::uint8_t* data, std::uint32_t* size) {
   DWORD value_type = *type;
   DWORD byte_count = *size;
-  // RegQueryValueExW hands strings over as stored: it adds no terminator that
-  // the data lack, and writes nothing past the data.
+  // RegQueryValueExW hands the data over as stored, except that it appends a
+  // zero unit to a string (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) stored without
+  // one when the buffer has room for it; the size it reports is the data's.
   const LONG status = RegQueryValueExW(reinterpret_cast<HKEY>(key), Wide(name).c_str(), nullptr,
                                        &value_type, data, &byte_count);
   if (status == ERROR_SUCCESS) {
@@ -38,5 +39,9 @@ long Win32Registry::QueryValue(KeyHandle key, const std::string& name, std::uint
 }
 
 long Win32Registry::CloseKey(KeyHandle key) { return RegCloseKey(reinterpret_cast<HKEY>(key)); }
+
+std::string Win32Registry::StatusText(long status) {
+  return SystemErrorText(static_cast<unsigned long>(status));
+}
 
 }  // namespace veltrask::registry

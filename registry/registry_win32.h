@@ -12,6 +12,8 @@ class Win32Registry : public RegistryAccess {
   long QueryValue(KeyHandle key, const std::string& name, std::uint32_t* type,
                   std::uint8_t* data, std::uint32_t* size) override;
   long CloseKey(KeyHandle key) override;
+  // FormatMessageW's text for the status.
+  std::string StatusText(long status) override;
 };
 
 }  // namespace veltrask::registry

@@ -22,8 +22,6 @@
 namespace veltrask::registry {
 namespace {
 
-constexpr RootKey kCurrentUser = 0x80000001;   // HKEY_CURRENT_USER
-constexpr RootKey kLocalMachine = 0x80000002;  // HKEY_LOCAL_MACHINE
 constexpr size_t kMachine = 0;
 constexpr size_t kUser = 1;
 
@@ -58,13 +56,30 @@ std::optional<std::u16string_view> AfterFirstName(std::u16string_view path) {
   return path.substr(next);
 }
 
+// strerror_r is the XSI one (int) or the GNU one (char*) depending on the
+// feature macros; both are thread-safe, strerror is not.
+[[maybe_unused]] const char* ErrorTextOf(int result, const char* buffer) {
+  return result == 0 ? buffer : "";
+}
+[[maybe_unused]] const char* ErrorTextOf(const char* result, const char*) { return result; }
+
+// "<path>: <the system's text for error>".
+std::string FileErrorText(const std::string& path, int error) {
+  char buffer[256] = "";
+  const std::string text = ErrorTextOf(strerror_r(error, buffer, sizeof buffer), buffer);
+  return path + ": " + (text.empty() ? "error " + std::to_string(error) : text);
+}
+
 // Reads a whole file. Missing -> kNotFound; not allowed -> kAccessDenied; any
-// other failure -> kRegistryCorrupt (the registry cannot be read).
-long ReadWholeFile(const std::string& path, std::string& text) {
+// other failure -> kRegistryCorrupt (the registry cannot be read). On a
+// failure *cause is the system's text for it, with the path.
+long ReadWholeFile(const std::string& path, std::string& text, std::string* cause) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return kNotFound;
-    if (errno == EACCES || errno == EPERM) return kAccessDenied;
+    const int error = errno;
+    *cause = FileErrorText(path, error);
+    if (error == ENOENT || error == ENOTDIR) return kNotFound;
+    if (error == EACCES || error == EPERM) return kAccessDenied;
     return kRegistryCorrupt;
   }
   long status = kSuccess;
@@ -76,12 +91,38 @@ long ReadWholeFile(const std::string& path, std::string& text) {
     } else if (got == 0) {
       break;
     } else if (errno != EINTR) {
+      *cause = FileErrorText(path, errno);
       status = kRegistryCorrupt;
       break;
     }
   }
   close(fd);
   return status;
+}
+
+// Windows' texts for the statuses this access returns, where no file's cause
+// stands behind them.
+std::string WindowsText(long status) {
+  switch (status) {
+    case kNotFound:
+      return "The system cannot find the file specified.";
+    case kAccessDenied:
+      return "Access is denied.";
+    case kInvalidHandle:
+      return "The handle is invalid.";
+    case kInvalidData:
+      return "The data is invalid.";
+    case kInvalidParameter:
+      return "The parameter is incorrect.";
+    case kBadPathname:
+      return "The specified path is invalid.";
+    case kMoreData:
+      return "More data is available.";
+    case kRegistryCorrupt:
+      return "The configuration registry database is corrupt.";
+    default:
+      return "Error " + std::to_string(status) + ".";
+  }
 }
 
 }  // namespace
@@ -104,6 +145,7 @@ struct WineRegistry::Hive {
 
   size_t which = kMachine;
   long status = kSuccess;
+  std::string cause;  // status is not kSuccess: why, with the file's path
   bool wow64 = false;  // a 64-bit prefix: the program, 32-bit, gets the 32-bit view
   RegFile file;
   std::vector<Node> nodes;  // nodes[0] is the hive's root
@@ -223,7 +265,8 @@ const WineRegistry::Hive* WineRegistry::LoadHive(size_t which, long* status) {
     auto hive = std::make_unique<Hive>();
     hive->which = which;
     std::string text;
-    hive->status = ReadWholeFile(prefix_ + "/" + kFileNames[which], text);
+    const std::string path = prefix_ + "/" + kFileNames[which];
+    hive->status = ReadWholeFile(path, text, &hive->cause);
     if (hive->status == kSuccess) {
       std::optional<RegFile> file = ParseWineRegistry(text);
       if (file) {
@@ -232,6 +275,7 @@ const WineRegistry::Hive* WineRegistry::LoadHive(size_t which, long* status) {
         hive->Build();
       } else {
         hive->status = kRegistryCorrupt;
+        hive->cause = path + ": not a Wine registry file.";
       }
     }
     hives_[which] = std::move(hive);
@@ -243,7 +287,9 @@ const WineRegistry::Hive* WineRegistry::LoadHive(size_t which, long* status) {
 long WineRegistry::OpenKey(RootKey root, const std::string& subkey, KeyHandle* key) {
   if (root != kLocalMachine && root != kCurrentUser) return kNotFound;
   long status = kSuccess;
-  const Hive* hive = LoadHive(root == kLocalMachine ? kMachine : kUser, &status);
+  const size_t which = root == kLocalMachine ? kMachine : kUser;
+  const Hive* hive = LoadHive(which, &status);
+  failed_hive_ = hive == nullptr ? hives_[which].get() : nullptr;
   if (hive == nullptr) return status;
 
   const std::u16string path = Utf8ToUtf16(subkey.substr(0, subkey.find('\0')));
@@ -277,7 +323,8 @@ long WineRegistry::QueryValue(KeyHandle key, const std::string& name, std::uint3
   // Windows (and Wine's RegQueryValueExW after it) writes a zero unit behind a
   // string whose data do not end in one, when the buffer has room; the size
   // reported stays that of the data.
-  const bool is_string = value->type == 1 || value->type == 2 || value->type == 7;
+  const bool is_string =
+      value->type == kRegSz || value->type == kRegExpandSz || value->type == kRegMultiSz;
   if (is_string && n >= 2 && n + 2 <= *size && (data[n - 2] | data[n - 1]) != 0) {
     data[n] = 0;
     data[n + 1] = 0;
@@ -285,6 +332,11 @@ long WineRegistry::QueryValue(KeyHandle key, const std::string& name, std::uint3
   *type = value->type;
   *size = static_cast<std::uint32_t>(n);
   return kSuccess;
+}
+
+std::string WineRegistry::StatusText(long status) {
+  if (failed_hive_ != nullptr && failed_hive_->status == status) return failed_hive_->cause;
+  return WindowsText(status);
 }
 
 long WineRegistry::CloseKey(KeyHandle key) {

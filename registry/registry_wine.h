@@ -63,6 +63,13 @@ class WineRegistry : public RegistryAccess {
   // not return or that was closed already.
   long CloseKey(KeyHandle key) override;
 
+  // For the status of the last OpenKey, when its hive's file could not be
+  // used: the file's path and the system's text for the failure
+  // ("<prefix>/system.reg: Permission denied"), or that it is not a Wine
+  // registry file. For other statuses, Windows' text ("The parameter is
+  // incorrect.").
+  std::string StatusText(long status) override;
+
  private:
   struct Hive;
   struct OpenedKey {
@@ -77,6 +84,7 @@ class WineRegistry : public RegistryAccess {
   std::string prefix_;
   std::array<std::unique_ptr<Hive>, 2> hives_;
   std::vector<OpenedKey> opened_;  // a KeyHandle is an index into it, plus 1
+  const Hive* failed_hive_ = nullptr;  // the last OpenKey's, when its file could not be used
 };
 
 // The prefix Wine itself would use: $WINEPREFIX without its trailing slashes

@@ -7,16 +7,10 @@
 #include <utility>
 
 #include "base/text.h"
+#include "registry/registry.h"
 
 namespace veltrask::registry {
 namespace {
-
-constexpr std::uint32_t kRegNone = 0;
-constexpr std::uint32_t kRegSz = 1;
-constexpr std::uint32_t kRegExpandSz = 2;
-constexpr std::uint32_t kRegBinary = 3;
-constexpr std::uint32_t kRegDword = 4;
-constexpr std::uint32_t kRegMultiSz = 7;
 
 constexpr std::string_view kHeader = "WINE REGISTRY Version 2";
 

@@ -51,14 +51,14 @@ std::string TooLongMessage() {
          WhereItIsRead() + "\n\nNo file was changed.";
 }
 
-std::string UnreadableMessage(long status) {
+std::string UnreadableMessage(long status, const std::string& text) {
   return "The game's installation folder could not be read from the registry (error " +
-         std::to_string(status) + ").\n\n" + WhereItIsRead() +
+         std::to_string(status) + ").\n" + text + "\n\n" + WhereItIsRead() +
          "\n\nNo file was changed.";
 }
 
 // The message for a read that gave no text, or empty text.
-std::string NoFolderMessage(const registry::ReadResult& read) {
+std::string NoFolderMessage(const registry::ReadResult& read, registry::RegistryAccess& access) {
   if (read.kind != registry::ReadResult::Kind::kFailed) return NotFoundMessage();
   switch (read.status) {
     case registry::kNotFound:
@@ -67,7 +67,7 @@ std::string NoFolderMessage(const registry::ReadResult& read) {
     case registry::kMoreData:
       return TooLongMessage();
     default:
-      return UnreadableMessage(read.status);
+      return UnreadableMessage(read.status, access.StatusText(read.status));
   }
 }
 
@@ -77,6 +77,10 @@ std::string MissingFolderMessage(const std::string& platforms_dir) {
 }
 
 bool IsWriteRefusal(FsError error) { return error == FsError::kAccessDenied; }
+
+std::string ReadOnlyAdvice(const std::string& file) {
+  return "\n\nClear the read-only mark of " + file + " (in its properties), then try again.";
+}
 
 bool MetWriteRefusal(const SwapReport& report) {
   for (const SwapReport::Failure& f : report.failures) {
@@ -101,11 +105,15 @@ constexpr const char* kInUseAdvice =
 }  // namespace
 
 std::string ClosingMessage(const SwapReport& report, const std::string& platforms_dir) {
-  if (report.all_copies_ok() && !report.install_refused) return kDoneMessage;
+  // Absent scene files that nobody asked for are how many games are shipped.
+  if (report.all_copies_ok() && !report.install_refused && report.not_installable.empty()) {
+    return kDoneMessage;
+  }
 
   std::string text = "Not everything could be done.\n";
   bool refused_write = false;
   bool in_use = false;
+  std::string read_only;  // a file that is marked read-only
   for (const SwapReport::Failure& f : report.failures) {
     const bool install = f.destination == kActiveSceneFile;
     text += install ? "\nCould not copy " + f.source + " over " + f.destination
@@ -113,19 +121,32 @@ std::string ClosingMessage(const SwapReport& report, const std::string& platform
     text += f.result.reason.empty() ? "." : ": " + f.result.reason;
     refused_write = refused_write || IsWriteRefusal(f.result.error);
     in_use = in_use || f.result.error == FsError::kInUse;
+    if (f.result.error == FsError::kReadOnly && read_only.empty()) read_only = f.destination;
+  }
+  for (const std::string& scene : report.not_installable) {
+    text += "\nThe selected menu background cannot be installed: its scene file " + scene +
+            " is not in the game's folder. " + kActiveSceneFile + " was left as it is.";
   }
   if (report.install_refused) {
-    text += std::string("\n") + kActiveSceneFile + " has no backup (" + kActiveSceneBackup +
-            "), so it was left as it is.";
+    text += report.IsAbsent(kActiveSceneFile)
+                ? std::string("\n") + kActiveSceneFile +
+                      " is missing from the game's folder, and so is its backup (" +
+                      kActiveSceneBackup + ")."
+                : std::string("\n") + kActiveSceneFile + " has no backup (" + kActiveSceneBackup +
+                      "), so it was left as it is.";
   }
+  const int failed_installs =
+      report.installs_attempted - report.installs_done -
+      static_cast<int>(report.not_installable.size());
   if (report.installs_done > 0) {
     text += "\n\nThe selected menu background was installed.";
-  } else if (report.installs_attempted > 0 || report.install_refused) {
+  } else if (failed_installs > 0 || report.install_refused) {
     text += "\n\nThe selected menu background was not installed.";
   }
   if (refused_write) {
     text += "\n\nVeltrask needs the right to write in the game's folder:\n" + platforms_dir;
   }
+  if (!read_only.empty()) text += ReadOnlyAdvice(read_only);
   if (in_use) text += kInUseAdvice;
   return text;
 }
@@ -143,7 +164,7 @@ PlatformsFolder FindPlatformsFolder(ApplyPanel& panel, registry::RegistryAccess&
   registry::Registry reader(access, [&](const std::string& m) { panel.ShowMessage(m); });
   const registry::ReadResult install_dir = reader.ReadStringValue(kGameKeyPath, kInstallDirValue);
   if (!install_dir.ok() || install_dir.text.empty()) {
-    folder.message = NoFolderMessage(install_dir);
+    folder.message = NoFolderMessage(install_dir, access);
     return folder;
   }
   if (install_dir.text.find('\0') != std::string::npos ||
@@ -194,7 +215,9 @@ std::string VirtualStoreNote(FileSystem& fs, const std::string& platforms_dir) {
   std::string names;
   for (const SceneEntry& entry : kScenes) {
     for (const char* name : {entry.scene_file, entry.backup_file}) {
-      if (fs.FileExists(*store + name)) names += std::string(names.empty() ? "" : ", ") + name;
+      if (fs.FileExists(*store + name).present()) {
+        names += std::string(names.empty() ? "" : ", ") + name;
+      }
     }
   }
   if (names.empty()) return {};

@@ -49,9 +49,10 @@ std::string PlatformsDirOf(const std::string& install_dir);
 // when the registry names no usable installation folder, or its platforms
 // folder does not exist: the folder was not found (no key, no value, nothing
 // but spaces), is too long to read (over 254 characters), could not be read
-// (another status, given by number), is not a full folder path (shown up to its
-// first zero character, control characters as '?'), or its platforms folder
-// does not exist (named). Nothing is written to disk.
+// (another status, given by number and RegistryAccess::StatusText), is not a
+// full folder path (shown up to its first zero character, control characters
+// as '?'), or its platforms folder does not exist (named). Nothing is written
+// to disk.
 PlatformsFolder FindPlatformsFolder(ApplyPanel& panel, registry::RegistryAccess& registry,
                                     FileSystem& fs);
 
@@ -88,10 +89,14 @@ std::string RestartQuestion(const std::string& platforms_dir);
 // when there are none. Only looks: the copies are never changed.
 std::string VirtualStoreNote(FileSystem& fs, const std::string& platforms_dir);
 
-// The closing message for a finished swap in `platforms_dir`: each failed copy
-// with the system's reason, what became of the selected scene, and what the
-// user can do: get the right to write in the folder (a refused write), or close
-// the program that holds a file open (a file in use).
+// The closing message for a finished swap in `platforms_dir`: "Operations
+// done." when every copy of a file that is there succeeded (absent scene files
+// of entries not selected are not told); otherwise each failed copy with the
+// system's reason, what became of the selected scene (a selected scene whose
+// file and backup are absent is named as not in the game's folder, a missing
+// active scene file as missing), and what the user can do: get the right to
+// write in the folder (a refused write), clear a file's read-only mark, or
+// close the program that holds a file open (a file in use).
 std::string ClosingMessage(const SwapReport& report, const std::string& platforms_dir);
 
 }  // namespace veltrask::swap

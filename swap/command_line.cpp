@@ -90,7 +90,7 @@ GameLocation FromGameDir(const std::string& dir, FileSystem& fs) {
 
   GameLocation location;
   for (const std::string& candidate : {platforms, base}) {
-    if (fs.FileExists(candidate + kActiveSceneFile)) {
+    if (fs.FileExists(candidate + kActiveSceneFile).present()) {
       location.found = true;
       location.platforms_dir = candidate;
       location.how = "--game-dir";
@@ -129,10 +129,12 @@ CommandOutput ListCommand(const Command& command, CommandPlatform& platform) {
                        Padded(entry.scene_file, 33);
     if (location.found) {
       FileSystem& fs = platform.Files();
-      line += fs.FileExists(location.platforms_dir + entry.scene_file) ? "scene file present"
-                                                                        : "scene file absent";
-      line += fs.FileExists(location.platforms_dir + entry.backup_file) ? ", backup present"
-                                                                         : ", backup absent";
+      line += fs.FileExists(location.platforms_dir + entry.scene_file).present()
+                  ? "scene file present"
+                  : "scene file absent";
+      line += fs.FileExists(location.platforms_dir + entry.backup_file).present()
+                  ? ", backup present"
+                  : ", backup absent";
     }
     // The columns' padding is not left hanging at the end of a line.
     while (line.back() == ' ') line.pop_back();
@@ -353,7 +355,7 @@ bool StatusLines(const std::string& platforms_dir, FileSystem& fs, std::string* 
   std::vector<int> present;
   std::string missing;
   for (int i = 0; i < kSceneCount; ++i) {
-    if (fs.FileExists(platforms_dir + kScenes[i].backup_file)) {
+    if (fs.FileExists(platforms_dir + kScenes[i].backup_file).present()) {
       present.push_back(i);
     } else {
       missing += std::string(missing.empty() ? "" : ", ") + kScenes[i].backup_file;

@@ -12,32 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "swap/temp_copy.h"
+
 namespace veltrask::swap {
-
-// Every adapter makes its temporary copies beside the destination, named
-// "<destination name>.veltrask-<n>.tmp" with n = 1, 2, ... (the first name that
-// is free), so that what a run cut short left behind can be told by its name.
-constexpr const char* kTempInfix = ".veltrask-";
-constexpr const char* kTempSuffix = ".tmp";
-
-// The destination name in a temporary copy's name: `name` without its
-// ".veltrask-<digits>.tmp" (one or more ASCII digits). Empty when `name` has
-// no such ending or nothing before it.
-inline std::string TempCopyDestination(const std::string& name) {
-  const std::string infix = kTempInfix, suffix = kTempSuffix;
-  if (name.size() <= suffix.size() ||
-      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
-    return {};
-  }
-  size_t digits = name.size() - suffix.size();
-  const size_t end = digits;
-  while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
-  if (digits == end || digits < infix.size() ||
-      name.compare(digits - infix.size(), infix.size(), infix) != 0) {
-    return {};
-  }
-  return name.substr(0, digits - infix.size());
-}
 
 // Why an operation failed, in the few kinds the user is told apart.
 enum class FsError {
@@ -50,6 +27,9 @@ enum class FsError {
   kOther,
 };
 
+// The reason given with kReadOnly.
+constexpr const char* kReadOnlyReason = "The file is marked read-only.";
+
 struct FsResult {
   FsError error = FsError::kNone;
   std::string reason;  // the system's own text for the failure, in UTF-8
@@ -57,38 +37,58 @@ struct FsResult {
   bool ok() const { return error == FsError::kNone; }
 };
 
+// What a test for a file found. A test that could not be made is told apart
+// from "absent": a copy that it guards must not be made.
+enum class Presence {
+  kAbsent,   // no file: nothing at the path, a folder there, or a folder on the way missing
+  kPresent,  // a regular file, after links are followed
+  kUnknown,  // the test could not be made (rights, a failing disk or network)
+};
+
+struct FileTest {
+  Presence presence = Presence::kAbsent;
+  FsResult failure;  // kUnknown: why, with the system's text
+
+  bool present() const { return presence == Presence::kPresent; }
+  bool absent() const { return presence == Presence::kAbsent; }
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // True when a file exists at path. False when there is none, when the name
-  // belongs to a folder, when a folder on the way does not exist, and when the
-  // test cannot be made.
-  virtual bool FileExists(const std::string& path) = 0;
+  // Whether a file exists at path (see Presence).
+  virtual FileTest FileExists(const std::string& path) = 0;
 
   // True when a folder exists at path (a trailing backslash is allowed); false
-  // otherwise, as FileExists.
+  // otherwise, also when the test cannot be made.
   virtual bool FolderExists(const std::string& path) = 0;
 
   // Copies the file at source to destination, replacing a destination file that
   // exists. The copy is atomic: the bytes go to a new temporary file beside the
-  // destination (named as above; a file already at such a name is never
-  // opened, written or removed), which is flushed to disk and then renamed over
-  // it, so after a failure or a crash at any moment the destination is wholly
-  // as before or a byte-for-byte copy of the source. A temporary file that
+  // destination (TempCopyName in swap/temp_copy.h; a file already at such a
+  // name is never opened, written or removed), which is flushed to disk and
+  // then renamed over it, so after a failure or a crash at any moment the
+  // destination is wholly as before or a byte-for-byte copy of the source. A temporary file that
   // could not be finished is removed; only a process killed part way leaves
   // one behind (see RemoveLeftoverCopies). The copy is a normal (writable) file.
   // Fails without touching the destination when the source does not exist, when
   // the destination is read-only or in use, or when its folder cannot be written.
   virtual FsResult CopyFile(const std::string& source, const std::string& destination) = 0;
 
+  // As CopyFile, but the copy never replaces a file: it is renamed into place
+  // only where no file exists, in one step of the system's (a file that
+  // appears meanwhile cannot be overwritten). A file found at the destination,
+  // before the copy or at the rename, is left as it is and the copy is
+  // discarded; that is not a failure. A folder there is one (kAccessDenied).
+  virtual FsResult CopyFileIfAbsent(const std::string& source, const std::string& destination) = 0;
+
   // Removes the temporary copies that runs cut short (the process killed, the
   // machine stopped) left in `folder` (a trailing backslash is allowed): every
-  // regular file there whose name is "<d>.veltrask-<digits>.tmp" for one of the
-  // names d in `destinations` (see TempCopyDestination). A file at such a name
-  // is taken to be one of ours, whoever made it. Links, folders and all other
-  // names are left alone, and so is the folder itself. How d is compared is the
-  // adapter's: as the names its CopyFile gives.
+  // regular file there whose name IsLeftoverCopy of one of the names in
+  // `destinations`, compared as the adapter's system compares names. A file at
+  // such a name is taken to be one of ours, whoever made it. Links, folders and
+  // all other names are left alone, and so is the folder itself.
   // Best effort, nothing is reported: a file that cannot be removed, or a
   // folder that cannot be read, stays as it is, which does no harm (CopyFile
   // takes the next free name).

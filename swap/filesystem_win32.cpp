@@ -13,50 +13,73 @@
 #include <string>
 #include <vector>
 
-#include "base/text.h"
 #include "base/wide_win32.h"
 
 namespace veltrask::swap {
 namespace {
 
-constexpr int kMaxTempAttempts = 1000;
-
-FsError KindOf(DWORD code) {
+// A failure as the user is told it: the kind, and the system's text for the
+// code (FormatMessageW).
+// - file, path, name, drive and network path not found: kNotFound;
+// - access denied and write-protected media: kAccessDenied (Wine gives access
+//   denied for a read-only mount too);
+// - sharing and lock violations and a mapped file: kInUse (CopyFile turns a
+//   refused move over a file that is held open into a sharing violation);
+// - disk full: kNoSpace;
+// - others: kOther.
+FsResult Failure(DWORD code) {
+  FsError kind = FsError::kOther;
   switch (code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_NETPATH:
     case ERROR_INVALID_DRIVE:
-      return FsError::kNotFound;
+      kind = FsError::kNotFound;
+      break;
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
-      return FsError::kAccessDenied;
+      kind = FsError::kAccessDenied;
+      break;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_USER_MAPPED_FILE:
-      return FsError::kInUse;
+      kind = FsError::kInUse;
+      break;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      return FsError::kNoSpace;
-    default:
-      return FsError::kOther;
+      kind = FsError::kNoSpace;
+      break;
   }
+  return {kind, SystemErrorText(code)};
 }
 
-FsResult Failure(DWORD code) { return {KindOf(code), SystemErrorText(code)}; }
+// Owns a handle that CreateFileW opened, and closes it when it goes.
+class ScopedHandle {
+ public:
+  explicit ScopedHandle(HANDLE handle) : handle_(handle) {}
+  ~ScopedHandle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
 
 // Makes the temporary copy durable before it is renamed into place. CopyFileExW
 // carries the source's attributes over; a read-only source must not make a
 // read-only copy (nor could the copy be opened for flushing).
 DWORD Flush(const std::wstring& path) {
   if (!SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL)) return GetLastError();
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return GetLastError();
-  const DWORD result = FlushFileBuffers(file) ? ERROR_SUCCESS : GetLastError();
-  CloseHandle(file);
-  return result;
+  const ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return GetLastError();
+  return FlushFileBuffers(file.get()) ? ERROR_SUCCESS : GetLastError();
 }
 
 // Windows refuses to rename over a file that another handle holds open with
@@ -66,20 +89,29 @@ DWORD Flush(const std::wstring& path) {
 // handle with access to the data is open, and succeeds when the refusal is
 // about rights.
 bool HeldOpen(const std::wstring& path) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    CloseHandle(file);
-    return false;
-  }
-  return GetLastError() == ERROR_SHARING_VIOLATION;
+  const ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  return !file.valid() && GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 }  // namespace
 
-bool Win32FileSystem::FileExists(const std::string& path) {
+FileTest Win32FileSystem::FileExists(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    return {attributes & FILE_ATTRIBUTE_DIRECTORY ? Presence::kAbsent : Presence::kPresent, {}};
+  }
+  const DWORD error = GetLastError();
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:   // no file can have the name
+    case ERROR_INVALID_DRIVE:  // no such drive
+    case ERROR_DIRECTORY:      // a file stands where a folder of the path would be
+      return {};
+    default:
+      return {Presence::kUnknown, Failure(error)};
+  }
 }
 
 bool Win32FileSystem::FolderExists(const std::string& path) {
@@ -88,18 +120,32 @@ bool Win32FileSystem::FolderExists(const std::string& path) {
 }
 
 FsResult Win32FileSystem::CopyFile(const std::string& source, const std::string& destination) {
+  return Copy(source, destination, /*replace=*/true);
+}
+
+FsResult Win32FileSystem::CopyFileIfAbsent(const std::string& source,
+                                           const std::string& destination) {
+  return Copy(source, destination, /*replace=*/false);
+}
+
+FsResult Win32FileSystem::Copy(const std::string& source, const std::string& destination,
+                               bool replace) {
   const std::wstring from = Wide(source);
   const std::wstring to = Wide(destination);
 
   const DWORD existing = GetFileAttributesW(to.c_str());
+  if (existing != INVALID_FILE_ATTRIBUTES && !replace) {
+    if (existing & FILE_ATTRIBUTE_DIRECTORY) return Failure(ERROR_ACCESS_DENIED);
+    return {};  // left as it is
+  }
   if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) {
-    return {FsError::kReadOnly, "The file is marked read-only."};
+    return {FsError::kReadOnly, kReadOnlyReason};
   }
 
   std::wstring temp;
   DWORD error = ERROR_FILE_EXISTS;
   for (int n = 1; n <= kMaxTempAttempts; ++n) {
-    temp = to + Wide(kTempInfix) + std::to_wstring(n) + Wide(kTempSuffix);
+    temp = Wide(TempCopyName(destination, n));
     if (GetFileAttributesW(temp.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
     // COPY_FILE_FAIL_IF_EXISTS creates the copy as a new file, so a file that
     // appeared at this name meanwhile is never written or removed.
@@ -118,13 +164,18 @@ FsResult Win32FileSystem::CopyFile(const std::string& source, const std::string&
   }
 
   error = Flush(temp);
-  if (error == ERROR_SUCCESS &&
-      !MoveFileExW(temp.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (error == ERROR_SUCCESS && before_move_) before_move_();
+  // Without MOVEFILE_REPLACE_EXISTING the move fails on a name that is taken,
+  // in the same step that would place the file.
+  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+  if (error == ERROR_SUCCESS && !MoveFileExW(temp.c_str(), to.c_str(), flags)) {
     error = GetLastError();
     if (error == ERROR_ACCESS_DENIED && HeldOpen(to)) error = ERROR_SHARING_VIOLATION;
   }
   if (error != ERROR_SUCCESS) {
     DeleteFileW(temp.c_str());
+    // A file that appeared meanwhile is left as it is.
+    if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return {};
     return Failure(error);
   }
   return {};
@@ -146,12 +197,8 @@ void Win32FileSystem::RemoveLeftoverCopies(const std::string& folder,
   do {
     const DWORD not_regular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
     if (found.dwFileAttributes & not_regular) continue;
-    const std::string destination = TempCopyDestination(FoldCase(Narrow(found.cFileName)));
-    for (const std::string& d : destinations) {
-      if (!destination.empty() && destination == FoldCase(d)) {
-        leftovers.push_back(dir + found.cFileName);
-        break;
-      }
+    if (IsLeftoverCopy(Narrow(found.cFileName), destinations, NameCase::kIgnored)) {
+      leftovers.push_back(dir + found.cFileName);
     }
   } while (FindNextFileW(find, &found));
   FindClose(find);
@@ -258,10 +305,9 @@ FsResult Win32FileSystem::SameBytes(const std::string& a, const std::string& b, 
 // ---- Rights and the VirtualStore -------------------------------------------
 
 FsResult Win32FileSystem::ProbeWrite(const std::string& destination) {
-  const std::wstring to = Wide(destination);
   DWORD error = ERROR_FILE_EXISTS;
   for (int n = 1; n <= kMaxTempAttempts; ++n) {
-    const std::wstring temp = to + Wide(kTempInfix) + std::to_wstring(n) + Wide(kTempSuffix);
+    const std::wstring temp = Wide(TempCopyName(destination, n));
     // A name that is taken, by a folder too, is passed over as CopyFile does.
     if (GetFileAttributesW(temp.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
     // DELETE access, which FILE_FLAG_DELETE_ON_CLOSE needs, is also what the

@@ -1,7 +1,9 @@
 // FileSystem over the wide Win32 file functions.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "swap/filesystem.h"
@@ -10,22 +12,28 @@ namespace veltrask::swap {
 
 class Win32FileSystem : public FileSystem {
  public:
-  bool FileExists(const std::string& path) override;
+  // From GetFileAttributesW: kAbsent for a folder and for file, path, name
+  // and drive not found (and ERROR_DIRECTORY, a file where a folder of the
+  // path would be); kUnknown for every other error (access denied on the way,
+  // a network path that does not answer).
+  FileTest FileExists(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
 
-  // CopyFileExW into "<destination>.veltrask-<n>.tmp" (created new, never over a
+  // CopyFileExW into TempCopyName(destination, n) (created new, never over a
   // file that is there), flushed, then moved over the destination with
   // MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
-  // Errors map as: file, path, name, drive and network path not found are
-  // kNotFound; access denied and write-protected media kAccessDenied (Wine
-  // gives access denied for a read-only mount too); sharing and lock
-  // violations and a mapped file kInUse, and so is a move that is refused
-  // because another handle holds the destination open (Windows and Wine call
-  // that access denied); disk full kNoSpace; others kOther. The reason is the
-  // system's text (FormatMessageW) for the code.
+  // A failure carries its kind (Failure in the .cpp maps the codes) and the
+  // system's text for its code. A destination that another program holds open
+  // is kInUse, also where the system refuses the move as access denied.
   FsResult CopyFile(const std::string& source, const std::string& destination) override;
 
-  // Names compare as Windows compares file names, without regard to case (a
+  // As CopyFile, moved with MoveFileExW(MOVEFILE_WRITE_THROUGH) alone, which
+  // fails on a name that is taken (ERROR_ALREADY_EXISTS): the copy is then
+  // removed and the file there left as it is. A file found at the destination
+  // is not tested for its read-only mark.
+  FsResult CopyFileIfAbsent(const std::string& source, const std::string& destination) override;
+
+  // Names compare as NameCase::kIgnored, as Windows compares file names (a
   // name that differs from CopyFile's only in case is the same name to the
   // system, and takes CopyFile's place all the same). Folders and reparse
   // points (links) are left alone. A leftover marked read-only (CopyFileExW
@@ -51,6 +59,15 @@ class Win32FileSystem : public FileSystem {
   // (8.3) names of an existing folder are made long. The VirtualStore is under
   // the known folder LocalAppData.
   std::optional<std::string> VirtualStoreFolder(const std::string& folder) override;
+
+  // For tests: called once the copy is made and flushed, just before it is
+  // moved into place. An empty hook does nothing.
+  void SetBeforeMove(std::function<void()> hook) { before_move_ = std::move(hook); }
+
+ private:
+  FsResult Copy(const std::string& source, const std::string& destination, bool replace);
+
+  std::function<void()> before_move_;
 };
 
 }  // namespace veltrask::swap

@@ -12,24 +12,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "base/text.h"
 #include "swap/wine_drives.h"
 
 namespace veltrask::swap {
 namespace {
 
-constexpr int kMaxTempAttempts = 1000;
 constexpr size_t kRangeChunk = 8u << 20;   // per copy_file_range call
 constexpr size_t kBufferSize = 1u << 20;  // per read/write round
 
 constexpr const char* kNotOnDrive = "The path is neither on a drive nor a full Linux path.";
 constexpr const char* kNoFileName = "The path does not name a file.";
-constexpr const char* kReadOnlyText = "The file is marked read-only.";
 constexpr const char* kNotRegular = "The source is not a regular file.";
 constexpr const char* kCancelled = "The copy was cancelled.";
 
@@ -46,28 +44,37 @@ std::string ErrorText(int error) {
   return text.empty() ? "Error " + std::to_string(error) : text;
 }
 
-FsError KindOf(int error) {
+// A failure as the user is told it: the kind, and the system's text for the
+// error ("No such file or directory").
+// - ENOENT, ENOTDIR: kNotFound;
+// - EACCES, EPERM, EROFS: kAccessDenied;
+// - ENOSPC, EDQUOT, EFBIG (a file over RLIMIT_FSIZE): kNoSpace;
+// - EBUSY, ETXTBSY: kInUse;
+// - others: kOther.
+FsResult Failure(int error) {
+  FsError kind = FsError::kOther;
   switch (error) {
     case ENOENT:
     case ENOTDIR:
-      return FsError::kNotFound;
+      kind = FsError::kNotFound;
+      break;
     case EACCES:
     case EPERM:
     case EROFS:
-      return FsError::kAccessDenied;
+      kind = FsError::kAccessDenied;
+      break;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-      return FsError::kNoSpace;
+      kind = FsError::kNoSpace;
+      break;
     case EBUSY:
     case ETXTBSY:
-      return FsError::kInUse;
-    default:
-      return FsError::kOther;
+      kind = FsError::kInUse;
+      break;
   }
+  return {kind, ErrorText(error)};
 }
-
-FsResult Failure(int error) { return {KindOf(error), ErrorText(error)}; }
 
 // Errors by which FICLONE and copy_file_range say they cannot do this pair of
 // files (another file system, no support in the kernel or the file system, a
@@ -201,29 +208,39 @@ FsResult CopyBytes(int in, int out, Progress& progress) {
   return {};
 }
 
+// Gives the file `from` the name `to` only where no file has that name, in one
+// step: renameat2 with RENAME_NOREPLACE, or where the file system lacks it
+// (EINVAL; ENOSYS before Linux 3.15), link(2), which fails on a taken name
+// too. Returns 0, EEXIST when a file (or link) is at `to`, or the errno. After
+// a link `from` is still there, a second name of the same file.
+int PlaceWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  return link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 // Makes the rename durable. Best effort: see CopyFile's contract.
 void SyncFolder(const std::string& folder) {
   Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) fsync(dir.get());
 }
 
-bool IsLeftoverOf(const std::string& name, const std::vector<std::string>& destinations) {
-  const std::string destination = TempCopyDestination(name);
-  if (destination.empty() || !IsValidUtf8(destination)) return false;
-  for (const std::string& d : destinations) {
-    if (EqualsIgnoringCase(destination, d)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 WineFileSystem::WineFileSystem(std::string wine_prefix) : prefix_(std::move(wine_prefix)) {}
 
-bool WineFileSystem::FileExists(const std::string& path) {
-  const std::optional<std::string> mapped = LinuxPathOf(prefix_, path);
+FileTest WineFileSystem::FileExists(const std::string& path) {
+  const std::optional<DiskPath> found = FindOnDisk(prefix_, path);
+  if (!found) return {};
   struct stat st;
-  return mapped && stat(mapped->c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (stat(found->Path().c_str(), &st) == 0) {
+    return {S_ISREG(st.st_mode) ? Presence::kPresent : Presence::kAbsent, {}};
+  }
+  // ENOENT after a folder that could not be searched: a name that differs only
+  // in case may be there.
+  const int error = (errno == ENOENT && found->lookup_error != 0) ? found->lookup_error : errno;
+  if (error == ENOENT || error == ENOTDIR) return {};
+  return {Presence::kUnknown, Failure(error)};
 }
 
 bool WineFileSystem::FolderExists(const std::string& path) {
@@ -233,6 +250,16 @@ bool WineFileSystem::FolderExists(const std::string& path) {
 }
 
 FsResult WineFileSystem::CopyFile(const std::string& source, const std::string& destination) {
+  return Copy(source, destination, /*replace=*/true);
+}
+
+FsResult WineFileSystem::CopyFileIfAbsent(const std::string& source,
+                                          const std::string& destination) {
+  return Copy(source, destination, /*replace=*/false);
+}
+
+FsResult WineFileSystem::Copy(const std::string& source, const std::string& destination,
+                              bool replace) {
   const std::optional<DiskPath> from = FindOnDisk(prefix_, source);
   const std::optional<DiskPath> to = FindOnDisk(prefix_, destination);
   if (!from || !to) return {FsError::kNotFound, kNotOnDrive};
@@ -245,7 +272,8 @@ FsResult WineFileSystem::CopyFile(const std::string& source, const std::string& 
   struct stat st;
   if (stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {FsError::kAccessDenied, ErrorText(EISDIR)};
-    if ((st.st_mode & 0222) == 0) return {FsError::kReadOnly, kReadOnlyText};
+    if (!replace) return {};  // left as it is
+    if ((st.st_mode & 0222) == 0) return {FsError::kReadOnly, kReadOnlyReason};
   } else if (errno != ENOENT) {
     return Failure(errno);
   }
@@ -265,7 +293,7 @@ FsResult WineFileSystem::CopyFile(const std::string& source, const std::string& 
   std::string temp;
   int error = EEXIST;
   for (int n = 1; n <= kMaxTempAttempts && error == EEXIST; ++n) {
-    temp = target + kTempInfix + std::to_string(n) + kTempSuffix;
+    temp = TempCopyName(target, n);
     out = Fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     error = out.valid() ? 0 : errno;
   }
@@ -277,6 +305,14 @@ FsResult WineFileSystem::CopyFile(const std::string& source, const std::string& 
   if (!copied.ok()) return copied;
   if (fsync(out.get()) != 0) return Failure(errno);
   if (const int closed = out.Close(); closed != 0) return Failure(closed);
+  if (!replace) {
+    // The guard removes the copy: placed, it is a second name of the file.
+    error = PlaceWithoutReplacing(temp, target);
+    if (error == EEXIST) return {};  // a file appeared meanwhile: left as it is
+    if (error != 0) return Failure(error);
+    SyncFolder(to->Folder());
+    return {};
+  }
   if (rename(temp.c_str(), target.c_str()) != 0) return Failure(errno);
   guard.Keep();
   SyncFolder(to->Folder());
@@ -301,7 +337,9 @@ void WineFileSystem::RemoveLeftoverCopies(const std::string& folder,
   }
   std::vector<std::string> leftovers;
   while (const dirent* entry = readdir(dir)) {
-    if (IsLeftoverOf(entry->d_name, destinations)) leftovers.push_back(entry->d_name);
+    if (IsLeftoverCopy(entry->d_name, destinations, NameCase::kSuffixExact)) {
+      leftovers.push_back(entry->d_name);
+    }
   }
   closedir(dir);
   for (const std::string& name : leftovers) {
@@ -398,7 +436,7 @@ FsResult WineFileSystem::ProbeWrite(const std::string& destination) {
   const std::string target = to->Path();
   int error = EEXIST;
   for (int n = 1; n <= kMaxTempAttempts && error == EEXIST; ++n) {
-    const std::string temp = target + kTempInfix + std::to_string(n) + kTempSuffix;
+    const std::string temp = TempCopyName(target, n);
     Fd file(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (file.valid()) {
       unlink(temp.c_str());

@@ -23,18 +23,19 @@ class WineFileSystem : public FileSystem {
   // map.
   explicit WineFileSystem(std::string wine_prefix);
 
-  // A regular file, after links are followed. False as well for a path that
-  // does not map and for "file\" with a trailing separator.
-  bool FileExists(const std::string& path) override;
+  // kPresent: a regular file, after links are followed. kAbsent as well for a
+  // path that does not map and for "file\" with a trailing separator. kUnknown
+  // when stat(2) fails otherwise than with ENOENT or ENOTDIR, and when a folder
+  // on the way could not be searched for a name in another case.
+  FileTest FileExists(const std::string& path) override;
   // A folder, after links are followed; a trailing separator is allowed.
   bool FolderExists(const std::string& path) override;
 
-  // The copy is made in a new file beside the destination named
-  // "<destination name>.veltrask-<n>.tmp" (n = 1, 2, ...; the destination name
-  // as it is on disk). It is created with O_EXCL, so a file or link that is
-  // already at such a name is never opened, written or removed: the next n is
-  // tried. A copy that ends, well or not, leaves none; what a killed run left
-  // is removed by RemoveLeftoverCopies.
+  // The copy is made in a new file beside the destination named TempCopyName
+  // (n = 1, 2, ...; the destination name as it is on disk). It is created with
+  // O_EXCL, so a file or link that is already at such a name is never opened,
+  // written or removed: the next n is tried. A copy that ends, well or not,
+  // leaves none; what a killed run left is removed by RemoveLeftoverCopies.
   //
   // The bytes go by the fastest way the file system offers: a reflink (FICLONE)
   // where it can share blocks, else copy_file_range, else read and write. The
@@ -51,18 +52,21 @@ class WineFileSystem : public FileSystem {
   //   anything is written, also when running as root;
   // - the destination is a folder: kAccessDenied;
   // - the source is missing or a folder: kNotFound;
-  // - errors from the system: ENOENT and ENOTDIR are kNotFound; EACCES, EPERM
-  //   and EROFS kAccessDenied; ENOSPC, EDQUOT and EFBIG (over RLIMIT_FSIZE)
-  //   kNoSpace; EBUSY and ETXTBSY kInUse; others kOther. The reason is the
-  //   system's text for the error ("No such file or directory").
+  // - errors from the system: the kind that Failure in the .cpp gives for the
+  //   errno, with the system's text for it ("No such file or directory").
   // Once the rename has happened the copy counts as done: a folder that cannot
   // be flushed (some network and FUSE file systems refuse) is not reported.
   FsResult CopyFile(const std::string& source, const std::string& destination) override;
 
-  // The destination part of a name is compared without regard to case
-  // (FoldCase), as the names on disk may differ in case from the names the swap
-  // gives (CopyFile keeps the on-disk name of a destination that exists);
-  // ".veltrask-<digits>.tmp" must be exact. A link at
+  // As CopyFile up to the rename, which is renameat2(RENAME_NOREPLACE), or
+  // link(2) and the removal of the temporary name where the file system lacks
+  // that; neither replaces a name that is taken, a link's included. A file
+  // found at the destination is not tested for its read-only mark.
+  FsResult CopyFileIfAbsent(const std::string& source, const std::string& destination) override;
+
+  // Names compare as NameCase::kSuffixExact: the names on disk may differ in
+  // case from the names the swap gives (CopyFile keeps the on-disk name of a
+  // destination that exists), the ending is CopyFile's own. A link at
   // such a name is a link, not a regular file, and is not followed or removed.
   void RemoveLeftoverCopies(const std::string& folder,
                             const std::vector<std::string>& destinations) override;
@@ -92,6 +96,8 @@ class WineFileSystem : public FileSystem {
   FsResult SameBytes(const std::string& a, const std::string& b, bool* same) override;
 
  private:
+  FsResult Copy(const std::string& source, const std::string& destination, bool replace);
+
   std::string prefix_;
   std::function<bool(std::uint64_t)> progress_;
 };

@@ -58,7 +58,7 @@ std::optional<Parsed> Parse(const std::string& prefix, const std::string& path) 
   return parsed;
 }
 
-enum class Lookup { kFound, kMissing, kFailed };
+enum class Lookup { kFound, kMissing, kFailed };  // kFailed: errno says why
 
 // The entry of `folder` that `name` stands for: the exact name when it exists,
 // else the first entry (in the folder's own order) equal without regard to
@@ -72,7 +72,9 @@ Lookup FindEntry(const std::string& folder, std::string& name) {
   if (errno == ENOTDIR) return Lookup::kMissing;  // nothing is found inside a file
   if (errno != ENOENT) return Lookup::kFailed;
   DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
-  if (dir == nullptr) return errno == ENOENT || errno == ENOTDIR ? Lookup::kMissing : Lookup::kFailed;
+  if (dir == nullptr) {
+    return errno == ENOENT || errno == ENOTDIR ? Lookup::kMissing : Lookup::kFailed;
+  }
   const std::string folded = FoldCase(name);
   Lookup found = Lookup::kMissing;
   while (const dirent* entry = readdir(dir)) {
@@ -120,7 +122,7 @@ std::optional<DiskPath> FindOnDisk(const std::string& wine_prefix, const std::st
     if (!missing) {
       const Lookup lookup = FindEntry(Join(found, found.names.size()), part);
       missing = lookup != Lookup::kFound;
-      found.lookup_failed = lookup == Lookup::kFailed;
+      if (lookup == Lookup::kFailed) found.lookup_error = errno;
     }
     found.names.push_back(std::move(part));
   }

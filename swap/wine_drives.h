@@ -30,10 +30,11 @@ struct DiskPath {
   // was given).
   std::vector<std::string> names;
   bool trailing_separator = false;
-  // A folder on the way could not be searched (it may not be read, or the
-  // system failed): the component looked up in it kept its own spelling,
-  // although an entry that differs from it only in case may be there.
-  bool lookup_failed = false;
+  // 0, or the errno with which a folder on the way could not be searched (it
+  // may not be read, or the system failed): the component looked up in it kept
+  // its own spelling, although an entry that differs from it only in case may
+  // be there.
+  int lookup_error = 0;
 
   // The Linux path: root and names, ending in '/' when the given path did.
   // "/" for a Linux path with no names.

@@ -6,14 +6,14 @@
 # the minimised state.
 add_executable(e2e_probe e2e/probe_win32.cpp)
 target_link_options(e2e_probe PRIVATE -municode)
-target_link_libraries(e2e_probe PRIVATE veltrask_platform)
+target_link_libraries(e2e_probe PRIVATE veltrask_platform oleacc ole32 oleaut32)
 
 # Debian's interpreter: it has Pillow (python3-pil).
 set(VELTRASK_TEST_PYTHON /usr/bin/python3 CACHE FILEPATH "Python 3 with Pillow, for the e2e tests")
 
 add_test(NAME exe_resources
   COMMAND ${VELTRASK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/check_exe_win32.py
-          $<TARGET_FILE:veltrask> ${VELTRASK_ASSETS_DIR} ${CMAKE_OBJDUMP})
+          $<TARGET_FILE:veltrask> ${VELTRASK_ASSETS_DIR} ${CMAKE_OBJDUMP} ${VELTRASK_PICTURES})
 
 # Two groups, each on a display of its own. They share the prefix's one "Install
 # Dir" value and its one Wine desktop process, so they never run at once.
@@ -21,7 +21,7 @@ set(e2e_command ${VELTRASK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e_win3
   --exe $<TARGET_FILE:veltrask> --probe $<TARGET_FILE:e2e_probe> --assets ${VELTRASK_ASSETS_DIR})
 add_test(NAME e2e_window
   COMMAND ${e2e_command} --screenshot ${CMAKE_BINARY_DIR}/screenshot.png
-          look hover drag minimize)
+          look hover drag tab minimize)
 add_test(NAME e2e_apply
   COMMAND ${e2e_command} apply keyboard close no_selection not_found)
 set_tests_properties(e2e_window e2e_apply PROPERTIES
@@ -44,4 +44,25 @@ add_test(NAME e2e_elevation
 set_tests_properties(e2e_elevation PROPERTIES
   RESOURCE_LOCK "veltrask_wine_desktop;veltrask_install_dir"
   SKIP_RETURN_CODE 77
+  TIMEOUT 180)
+
+# The exe built with a background picture larger than the stored layout
+# (ui/large_bg/bg.jpg): windres finds that folder's bg.jpg first.
+veltrask_picture_folder(${CMAKE_CURRENT_BINARY_DIR}/large_bg ${CMAKE_CURRENT_SOURCE_DIR}/ui/large_bg)
+add_executable(veltrask_large_bg WIN32 ${PROJECT_SOURCE_DIR}/app/main_win32.cpp
+  ${PROJECT_SOURCE_DIR}/app/veltrask.rc)
+add_dependencies(veltrask_large_bg veltrask)  # for the icon resources it writes
+target_include_directories(veltrask_large_bg PRIVATE
+  $<$<COMPILE_LANGUAGE:RC>:${CMAKE_CURRENT_BINARY_DIR}/large_bg>
+  $<$<COMPILE_LANGUAGE:RC>:${PROJECT_SOURCE_DIR}/app>
+  $<$<COMPILE_LANGUAGE:RC>:${PROJECT_BINARY_DIR}/app>
+  $<$<COMPILE_LANGUAGE:RC>:${PROJECT_BINARY_DIR}/generated/assets>)
+target_link_options(veltrask_large_bg PRIVATE -municode)
+target_link_libraries(veltrask_large_bg PRIVATE veltrask_forms_win32)
+add_test(NAME e2e_large_bg
+  COMMAND ${VELTRASK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e_win32.py
+          --exe $<TARGET_FILE:veltrask_large_bg> --probe $<TARGET_FILE:e2e_probe>
+          --assets ${CMAKE_CURRENT_BINARY_DIR}/large_bg large_bg)
+set_tests_properties(e2e_large_bg PROPERTIES
+  RESOURCE_LOCK "veltrask_wine_desktop;veltrask_install_dir"
   TIMEOUT 180)

@@ -7,10 +7,11 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko prompts at boot
 
 PACKAGES=(
-  cmake g++ make libgtest-dev qt6-base-dev
+  cmake g++ make libgtest-dev qt6-base-dev libxcb1-dev
   wine wine32:i386 wine64 g++-mingw-w64-i686 fonts-wine
   xvfb xauth xdotool x11-utils imagemagick python3-pil
   clang-14 libclang-rt-14-dev btrfs-progs
+  git unzip dpkg-dev desktop-file-utils appstream lintian
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QIcon>
 #include <QLabel>
@@ -25,17 +26,22 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRawFont>
 #include <QScreen>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
+#include "ui/first_paint.h"
 #include "ui/skin_panel.h"
 
 // Q_INIT_RESOURCE declares a function of the global namespace, so it cannot be
@@ -46,11 +52,10 @@ static void RegisterBuiltInPictures() { Q_INIT_RESOURCE(assets); }
 namespace veltrask::ui {
 namespace {
 
-constexpr int Px(int twips) { return twips / kTwipsPerPixel; }
+int Px(int twips) { return TwipsToPixels(twips); }
 
-QRect TableBox(const ControlSpec& c) {
-  return QRect(Px(c.left), Px(c.top), Px(c.width), Px(c.height));
-}
+QRect ToQRect(const PixelBox& b) { return QRect(b.left, b.top, b.width, b.height); }
+QRect TableBox(ControlId control) { return ToQRect(StoredBox(control)); }
 
 QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 
@@ -84,6 +89,24 @@ QFont FontFor(const Font& font) {
   return q;
 }
 
+// How much lower GDI puts a line of text than Qt. GDI puts the top of the
+// character cell at the top of the box, and the baseline the cell's ascent
+// below it: the font's OS/2 usWinAscent, scaled to the pixel size and rounded.
+// Qt puts the baseline its own ascent below the top, which for TrueType fonts
+// is usually the smaller typographic ascent (for Tahoma 3 pixels less at 13).
+int GdiLineShift(const QFont& font) {
+  const QRawFont raw = QRawFont::fromFont(font);
+  const QByteArray os2 = raw.fontTable("OS/2"), head = raw.fontTable("head");
+  if (os2.size() < 76 || head.size() < 20) return 0;
+  const auto u16 = [](const QByteArray& table, int at) {
+    return (static_cast<unsigned char>(table[at]) << 8) | static_cast<unsigned char>(table[at + 1]);
+  };
+  const int win_ascent = u16(os2, 74), units_per_em = u16(head, 18);
+  if (units_per_em == 0) return 0;
+  const int gdi_ascent = qRound(win_ascent * raw.pixelSize() / units_per_em);
+  return gdi_ascent - QFontMetrics(font).ascent();
+}
+
 std::int16_t ButtonBits(Qt::MouseButtons buttons) {
   std::int16_t bits = 0;
   if (buttons & Qt::LeftButton) bits |= kLeftButton;
@@ -91,8 +114,6 @@ std::int16_t ButtonBits(Qt::MouseButtons buttons) {
   if (buttons & Qt::MiddleButton) bits |= kMiddleButton;
   return bits;
 }
-
-int ControlAtPx(QPoint p) { return ControlAt(p.x() * kTwipsPerPixel, p.y() * kTwipsPerPixel); }
 
 }  // namespace
 
@@ -138,6 +159,10 @@ class QtPanel final : public QWidget, public Forms, public WindowMover {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // Tab and Shift+Tab: the option buttons are the focus stops, each one, in
+  // tab order, wrapping at both ends (Qt's own chain gives a group of
+  // exclusive radio buttons one stop).
+  bool focusNextPrevChild(bool next) override;
 
  private:
   struct Held {
@@ -148,6 +173,8 @@ class QtPanel final : public QWidget, public Forms, public WindowMover {
   // Where a control is drawn: a picture control that does not stretch takes
   // its picture's size.
   QRect Box(ControlId control) const;
+  std::optional<PixelSize> PictureSize(ControlId control) const;
+  int HitTest(QPoint p) const;  // panel pixels: ControlAt with the shown pictures
   const Held* Shown(ControlId control) const;
   void AddOptionButtons();
   void PaintPicture(QPainter& painter, ControlId control);
@@ -157,25 +184,28 @@ class QtPanel final : public QWidget, public Forms, public WindowMover {
   std::array<Picture, kControlCount> shown_{};
   std::array<std::string, kControlCount> captions_;
   std::array<QFont, kControlCount> fonts_;
+  std::array<int, kControlCount> line_shifts_{};  // labels: GdiLineShift of their font
   std::array<QRadioButton*, kControlCount> options_{};
   SkinWindow::Outlets outlets_;
   SkinPanel skin_;
 
-  int pressed_ = -1;       // the control a left-button press began on, or -1
+  int pressed_ = -1;       // the control the first held button went down on, or -1
   QPoint last_global_;     // the pointer at the last move that reached the panel
   bool moving_ = false;    // the window follows the pointer by hand
+  bool painted_ = false;   // the first paint event has run
   QPoint grab_offset_;     // pointer minus window position when that began
 };
 
 QtPanel::QtPanel(QWidget* window, registry::RegistryAccess& registry, swap::FileSystem& fs,
                  SkinWindow::Outlets outlets)
     : QWidget(window), outlets_(std::move(outlets)), skin_(*this, *this, registry, fs) {
-  setGeometry(0, 1, 464, 525);  // as stored; Resize and Load set the real size and place
+  setGeometry(ToQRect(StoredPanelBox()));  // Resize and Load set the real size and place
   setMouseTracking(true);
   for (int c = 0; c < kControlCount; ++c) {
     const ControlSpec& entry = kPanelControls[c];
     if (entry.text) captions_[c] = entry.text;
     fonts_[c] = FontFor(entry.font);
+    if (entry.kind == ControlKind::kLabel) line_shifts_[c] = GdiLineShift(fonts_[c]);
     if (!entry.picture) continue;
     QPixmap pixmap(QStringLiteral(":/assets/") + QString::fromUtf8(entry.picture));
     if (pixmap.isNull()) continue;  // a picture that does not load: the control holds none
@@ -183,23 +213,27 @@ QtPanel::QtPanel(QWidget* window, registry::RegistryAccess& registry, swap::File
     shown_[c] = pictures_.size();
   }
   AddOptionButtons();
+  // A widget over each picture button, only to carry its name for assistive
+  // technology: it paints nothing, takes no pointer input and no focus.
+  for (int c = 0; c < kControlCount; ++c) {
+    const char* name = AccessibleName(static_cast<ControlId>(c));
+    if (!name) continue;
+    auto* face = new QWidget(this);
+    face->setGeometry(TableBox(static_cast<ControlId>(c)));
+    face->setAccessibleName(QString::fromUtf8(name));
+    face->setAttribute(Qt::WA_TransparentForMouseEvents);
+    face->setFocusPolicy(Qt::NoFocus);
+  }
 }
 
 // Created in tab order, which Qt's focus chain follows.
 void QtPanel::AddOptionButtons() {
-  std::vector<int> order;
-  for (int c = 0; c < kControlCount; ++c) {
-    if (kPanelControls[c].kind == ControlKind::kOption) order.push_back(c);
-  }
-  std::sort(order.begin(), order.end(), [](int a, int b) {
-    return kPanelControls[a].tab_index < kPanelControls[b].tab_index;
-  });
   auto* group = new QButtonGroup(this);
   group->setExclusive(true);
-  for (int c : order) {
+  for (ControlId c : FocusStops()) {
     const ControlSpec& entry = kPanelControls[c];
     auto* button = new QRadioButton(QString::fromUtf8(entry.text), this);
-    button->setGeometry(TableBox(entry));
+    button->setGeometry(TableBox(c));
     button->setFont(fonts_[c]);
     if (entry.has_back_color) {
       button->setAutoFillBackground(true);
@@ -219,6 +253,23 @@ void QtPanel::Start() {
   skin_.OnInitialize();
   skin_.OnResize();
   WndMainLoad(*this);
+  // The first focus stop has the focus once the window is active; focusing an
+  // option button does not select it.
+  if (QRadioButton* first = options_[FocusStops().front()]) first->setFocus(Qt::OtherFocusReason);
+}
+
+bool QtPanel::focusNextPrevChild(bool next) {
+  const std::vector<ControlId> stops = FocusStops();
+  const int count = static_cast<int>(stops.size());
+  int at = -1;
+  for (int i = 0; i < count; ++i) {
+    if (options_[stops[i]] && options_[stops[i]]->hasFocus()) at = i;
+  }
+  const int to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+  QRadioButton* button = options_[stops[to]];
+  if (!button) return false;
+  button->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 std::string QtPanel::PictureShown(ControlId control) const {
@@ -231,12 +282,16 @@ const QtPanel::Held* QtPanel::Shown(ControlId control) const {
   return p > 0 && p <= pictures_.size() ? &pictures_[p - 1] : nullptr;
 }
 
-QRect QtPanel::Box(ControlId control) const {
-  const ControlSpec& entry = kPanelControls[control];
-  QRect box = TableBox(entry);
+std::optional<PixelSize> QtPanel::PictureSize(ControlId control) const {
   const Held* held = Shown(control);
-  if (entry.kind == ControlKind::kPicture && !entry.stretch && held) box.setSize(held->pixmap.size());
-  return box;
+  if (!held) return std::nullopt;
+  return PixelSize{held->pixmap.width(), held->pixmap.height()};
+}
+
+QRect QtPanel::Box(ControlId control) const { return ToQRect(DrawnBox(control, PictureSize(control))); }
+
+int QtPanel::HitTest(QPoint p) const {
+  return ControlAt(p.x(), p.y(), [this](ControlId c) { return PictureSize(c); });
 }
 
 void QtPanel::SetPicture(ControlId control, Picture picture) {
@@ -260,7 +315,7 @@ void QtPanel::SetPanelHeight(int twips) {
 void QtPanel::SetCaption(ControlId control, const std::string& text) {
   captions_[control] = text;
   if (options_[control]) options_[control]->setText(QString::fromStdString(text));
-  update(TableBox(kPanelControls[control]));
+  update(TableBox(control));
 }
 
 bool QtPanel::OptionSelected(ControlId control) {
@@ -354,10 +409,10 @@ void QtPanel::MoveWithPointer() {
 bool QtPanel::event(QEvent* event) {
   if (event->type() != QEvent::ToolTip) return QWidget::event(event);
   const auto* help = static_cast<QHelpEvent*>(event);
-  const int control = ControlAtPx(help->pos());
+  const int control = HitTest(help->pos());
   if (control >= 0 && kPanelControls[control].tooltip) {
     QToolTip::showText(help->globalPos(), QString::fromUtf8(kPanelControls[control].tooltip),
-                       this, TableBox(kPanelControls[control]));
+                       this, TableBox(static_cast<ControlId>(control)));
   } else {
     QToolTip::hideText();
     event->ignore();
@@ -366,14 +421,24 @@ bool QtPanel::event(QEvent* event) {
 }
 
 // The option buttons are child widgets and get their own pointer moves; the
-// panel passes them on as moves over those controls.
+// panel passes them on as moves over those controls. A press on one is
+// recorded as the panel's own are: a move that the button ignores reaches the
+// panel too, and while a button is held it still belongs to the option button.
 bool QtPanel::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseMove) {
-    const auto it = std::find(options_.begin(), options_.end(), watched);
-    if (it != options_.end()) {
-      skin_.OnMouseMove(static_cast<ControlId>(it - options_.begin()),
-                        ButtonBits(static_cast<QMouseEvent*>(event)->buttons()));
-    }
+  const auto it = std::find(options_.begin(), options_.end(), watched);
+  if (it == options_.end()) return QWidget::eventFilter(watched, event);
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress &&
+      type != QEvent::MouseButtonRelease) {
+    return QWidget::eventFilter(watched, event);
+  }
+  const auto control = static_cast<ControlId>(it - options_.begin());
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  if (type == QEvent::MouseMove) skin_.OnMouseMove(control, ButtonBits(mouse->buttons()));
+  if (type == QEvent::MouseButtonPress && mouse->buttons() == mouse->button()) pressed_ = control;
+  if (type == QEvent::MouseButtonRelease &&
+      !(mouse->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) {
+    pressed_ = -1;
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -386,13 +451,10 @@ void QtPanel::paintEvent(QPaintEvent*) {
     if (entry.kind == ControlKind::kPicture) PaintPicture(painter, static_cast<ControlId>(c));
     if (entry.kind == ControlKind::kLabel) PaintLabel(painter, static_cast<ControlId>(c));
   }
-#ifdef VELTRASK_EXIT_AFTER_FIRST_PAINT
-  // Only in the start-up measurement's variant (bench/). The option buttons
-  // paint after the panel, and the backing store is flushed to the display, in
-  // the same repaint; a queued call runs once that repaint is over.
-  QMetaObject::invokeMethod(
-      this, [] { std::fflush(nullptr); std::_Exit(0); }, Qt::QueuedConnection);
-#endif
+  if (!painted_) {
+    painted_ = true;
+    AfterFirstPaint();
+  }
 }
 
 // A stretched picture is scaled by nearest pixel, as Windows stretches an
@@ -407,15 +469,27 @@ void QtPanel::PaintPicture(QPainter& painter, ControlId control) {
 
 void QtPanel::PaintLabel(QPainter& painter, ControlId control) {
   const ControlSpec& entry = kPanelControls[control];
-  const QRect box = TableBox(entry);
-  if (!entry.transparent && entry.has_back_color) painter.fillRect(box, ToQColor(entry.back_color));
-  painter.setPen(entry.has_fore_color ? ToQColor(entry.fore_color) : QColor(Qt::black));
+  const QRect box = TableBox(control);
+  if (const std::optional<Rgb> fill = LabelFillOf(entry)) painter.fillRect(box, ToQColor(*fill));
+  painter.setPen(ToQColor(TextColorOf(entry)));
   painter.setFont(fonts_[control]);
-  const int align = entry.align == Align::kCenter ? Qt::AlignHCenter : Qt::AlignLeft;
-  painter.drawText(box, align | Qt::AlignTop | Qt::TextWordWrap,
-                   QString::fromStdString(captions_[control]));
+  // As on Windows: the caption wraps at word boundaries inside its box, and one
+  // that would then run below the box is drawn on one line; either way it is
+  // clipped to its box and placed as GDI places text.
+  const QString text = QString::fromStdString(captions_[control]);
+  const int align = (entry.align == Align::kCenter ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop;
+  int flags = align | Qt::TextWordWrap;
+  if (painter.boundingRect(box, flags, text).height() > box.height()) flags = align | Qt::TextSingleLine;
+  painter.save();
+  painter.setClipRect(box);
+  painter.drawText(box.translated(0, line_shifts_[control]), flags, text);
+  painter.restore();
 }
 
+// While a button is held, the moves go to the control it went down on, as
+// windowless controls keep the pointer: a drag that starts on a label never
+// reaches bg. (Qt sends them to this widget, which holds the pointer while a
+// button pressed on it is down, wherever the pointer is.)
 void QtPanel::mouseMoveEvent(QMouseEvent* event) {
   const QPoint global = event->globalPosition().toPoint();
   if (moving_) {
@@ -426,25 +500,27 @@ void QtPanel::mouseMoveEvent(QMouseEvent* event) {
     moving_ = false;  // the release went elsewhere
   }
   last_global_ = global;
-  const int control = ControlAtPx(event->position().toPoint());
+  if (!(event->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) pressed_ = -1;
+  const int control = pressed_ >= 0 ? pressed_ : HitTest(event->position().toPoint());
   if (control < 0) return;
   skin_.OnMouseMove(static_cast<ControlId>(control), ButtonBits(event->buttons()));
 }
 
 void QtPanel::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) pressed_ = ControlAtPx(event->position().toPoint());
+  if (event->buttons() == event->button()) pressed_ = HitTest(event->position().toPoint());
 }
 
-// A click is a left-button press and release on the same control.
+// A click is a left-button release over the control the press began on.
 void QtPanel::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return;
   const int pressed = pressed_;
-  pressed_ = -1;
+  if (!(event->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) pressed_ = -1;
+  if (event->button() != Qt::LeftButton) return;
   if (moving_) {
     moving_ = false;
+    pressed_ = -1;
     return;
   }
-  if (pressed >= 0 && ControlAtPx(event->position().toPoint()) == pressed) {
+  if (pressed >= 0 && HitTest(event->position().toPoint()) == pressed) {
     skin_.OnClick(static_cast<ControlId>(pressed));
   }
 }
@@ -458,8 +534,35 @@ SkinWindow::SkinWindow(registry::RegistryAccess& registry, swap::FileSystem& fs,
   setFont(FontFor(kWindowFont));
   panel_ = new QtPanel(this, registry, fs, std::move(outlets));
   panel_->Start();
-  const QRect area = screen()->availableGeometry();
+  // Fixed at the background's size: the window manager offers no resizing or
+  // maximising.
+  setFixedSize(size());
+  // Centred on the whole screen, as the Windows tool is.
+  const QRect area = screen()->geometry();
   move(area.center() - rect().center());
+}
+
+// Qt gives a frameless window Motif hints that allow every function. On X11
+// the hints are set again before the window is first mapped (a QShowEvent
+// comes between the native window's creation and its mapping): no
+// decorations; moving, minimising and closing allowed, resizing and
+// maximising not.
+void SkinWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11 || !x11->connection()) return;
+  xcb_connection_t* connection = x11->connection();
+  static const char kName[] = "_MOTIF_WM_HINTS";
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr);
+  if (!atom) return;
+  enum : std::uint32_t { kFunctions = 1, kDecorations = 2 };
+  enum : std::uint32_t { kMove = 0x4, kMinimize = 0x8, kClose = 0x20 };
+  const std::uint32_t hints[5] = {kFunctions | kDecorations, kMove | kMinimize | kClose, 0, 0, 0};
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(winId()),
+                      atom->atom, atom->atom, 32, 5, hints);
+  xcb_flush(connection);
+  std::free(atom);
 }
 
 QWidget* SkinWindow::panel() const { return panel_; }

@@ -55,6 +55,9 @@ class SkinWindow : public QWidget {
   // empty when it shows none.
   std::string PictureShown(ControlId control) const;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   QtPanel* panel_;  // owned by Qt as a child
 };

@@ -17,10 +17,11 @@
 #include <shlwapi.h>
 #include <shobjidl.h>
 
-#include <algorithm>
 #include <cmath>
 
+#include "app/resource.h"
 #include "base/wide_win32.h"
+#include "ui/first_paint.h"
 
 namespace veltrask::ui {
 
@@ -38,11 +39,12 @@ namespace {
 
 constexpr wchar_t kWindowClass[] = L"VeltraskWindow";
 constexpr wchar_t kPanelClass[] = L"VeltraskPanel";
-constexpr int kIconGroup = 1;  // resource.h: IDI_VELTRASK
-
-// The panel as the form stores it: one pixel below the window's top edge, the
-// size of the background box. WndMainLoad moves it to the corner.
-constexpr int kStoredPanelTop = 1;  // pixels
+// A child window over each picture button whose only job is to carry the
+// button's name as its window text, which Microsoft Active Accessibility reads
+// (the buttons themselves are windowless). It paints the panel's own pixels,
+// takes no pointer input (HTTRANSPARENT: the panel gets it) and no focus.
+constexpr wchar_t kFaceClass[] = L"VeltraskFace";
+constexpr int kIconGroup = IDI_VELTRASK;
 
 // Option buttons' child window ids: the control's place in the table plus this.
 constexpr int kFirstChildId = 100;
@@ -50,19 +52,13 @@ constexpr int kFirstChildId = 100;
 // Posted to the top-level window by Create once the window has painted.
 constexpr UINT kAddTooltipsMessage = WM_APP + 1;
 
-int Px(int twips) { return static_cast<int>(std::lround(twips / double(kTwipsPerPixel))); }
+int Px(int twips) { return TwipsToPixels(twips); }
 
-RECT BoxOf(ControlId control) {
-  const ControlSpec& c = kPanelControls[control];
-  return {Px(c.left), Px(c.top), Px(c.left + c.width), Px(c.top + c.height)};
-}
+RECT ToRect(const PixelBox& b) { return {b.left, b.top, b.left + b.width, b.top + b.height}; }
+
+RECT BoxOf(ControlId control) { return ToRect(StoredBox(control)); }
 
 COLORREF ToColorref(Rgb rgb) { return RGB(rgb.r, rgb.g, rgb.b); }
-
-// Text without a colour of its own takes the system's button text colour.
-COLORREF TextColorOf(const ControlSpec& entry) {
-  return entry.has_fore_color ? ToColorref(entry.fore_color) : GetSysColor(COLOR_BTNTEXT);
-}
 
 // MK_LBUTTON, MK_RBUTTON and MK_MBUTTON of a mouse message's wParam as the
 // button bits of a pointer move.
@@ -169,7 +165,7 @@ class PictureDecoder {
 // exe): 8.25 pt is 11 pixels, 9.75 pt 13.
 HFONT MakeFont(const Font& font, int dpi) {
   const int height = -static_cast<int>(std::lround(font.points * dpi / 72.0));
-  return CreateFontW(height, 0, 0, 0, font.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+  return CreateFontW(height, 0, 0, 0, font.weight, FALSE, FALSE, FALSE, ANSI_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                      DEFAULT_PITCH | FF_DONTCARE, Wide(font.face).c_str());
 }
@@ -216,17 +212,17 @@ bool Win32Window::Create(HINSTANCE instance, int show) {
     if (kPanelControls[c].kind == ControlKind::kLabel) captions_[c] = kPanelControls[c].text;
   }
 
-  const RECT stored = BoxOf(kBg);
-  panel_left_ = 0;
-  panel_top_ = kStoredPanelTop;
-  panel_width_ = stored.right - stored.left;
-  panel_height_ = stored.bottom - stored.top;
+  const PixelBox stored = StoredPanelBox();
+  panel_left_ = stored.left;
+  panel_top_ = stored.top;
+  panel_width_ = stored.width;
+  panel_height_ = stored.height;
 
-  // WS_MINIMIZEBOX without a caption shows no box, but lets the taskbar
-  // button minimise and restore the window; WS_SYSMENU gives that button its
-  // menu. WS_EX_APPWINDOW: a taskbar button for a popup window.
+  // No minimise or maximise box; ShowWindow minimises a window without one.
+  // WS_SYSMENU gives the taskbar button its menu. WS_EX_APPWINDOW: a taskbar
+  // button for a popup window.
   window_ = CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, Wide(kWindowTitle).c_str(),
-                            WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN, 0, 0,
+                            WS_POPUP | WS_SYSMENU | WS_CLIPCHILDREN, 0, 0,
                             panel_width_, panel_top_ + panel_height_, nullptr, nullptr, instance,
                             this);
   if (!window_) return false;
@@ -272,7 +268,12 @@ bool Win32Window::RegisterClasses() {
   panel_class.hInstance = instance_;
   panel_class.hCursor = window_class.hCursor;
   panel_class.lpszClassName = kPanelClass;
-  return RegisterClassExW(&panel_class) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  if (!RegisterClassExW(&panel_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+
+  WNDCLASSEXW face_class = panel_class;
+  face_class.lpfnWndProc = FaceProc;
+  face_class.lpszClassName = kFaceClass;
+  return RegisterClassExW(&face_class) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
 void Win32Window::CreateFonts() {
@@ -298,13 +299,7 @@ void Win32Window::CreateFonts() {
 }
 
 bool Win32Window::CreatePanelControls() {
-  std::vector<ControlId> tab_order;
-  for (int c = 0; c < kControlCount; ++c) {
-    if (kPanelControls[c].kind == ControlKind::kOption) tab_order.push_back(ControlId(c));
-  }
-  std::sort(tab_order.begin(), tab_order.end(), [](ControlId a, ControlId b) {
-    return kPanelControls[a].tab_index < kPanelControls[b].tab_index;
-  });
+  const std::vector<ControlId> tab_order = FocusStops();
 
   // Child windows take keyboard focus in the order they were created in; the
   // first one with WS_GROUP starts the group that the arrow keys move within.
@@ -324,6 +319,16 @@ bool Win32Window::CreatePanelControls() {
     SetWindowSubclass(option, OptionProc, c, reinterpret_cast<DWORD_PTR>(this));
     if (entry.has_back_color) back_brushes_[c] = CreateSolidBrush(ToColorref(entry.back_color));
     options_[c] = option;
+  }
+  for (int c = 0; c < kControlCount; ++c) {
+    const char* name = AccessibleName(ControlId(c));
+    if (!name) continue;
+    const RECT box = BoxOf(ControlId(c));
+    HWND face = CreateWindowExW(0, kFaceClass, Wide(name).c_str(), WS_CHILD | WS_VISIBLE,
+                                box.left, box.top, box.right - box.left, box.bottom - box.top,
+                                panel_window_, nullptr, instance_, this);
+    if (!face) return false;
+    faces_.push_back(face);
   }
   return true;
 }
@@ -358,14 +363,16 @@ void Win32Window::ShowCentred(int show) {
   const int y = (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2;
   SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(window_, show);
+  // The first focus stop has the focus from the start (focusing an option
+  // button does not select it) and gets it back when the window is activated.
+  if (HWND first = options_[FocusStops().front()]) {
+    SetFocus(first);
+    saved_focus_ = first;
+  }
+  // UpdateWindow returns once the window and all its children have painted
+  // (RDW_UPDATENOW | RDW_ALLCHILDREN).
   UpdateWindow(window_);
-#ifdef VELTRASK_EXIT_AFTER_FIRST_PAINT
-  // Only in the start-up measurement's variant (bench/). UpdateWindow returns
-  // once the window and all its children have painted (RDW_UPDATENOW |
-  // RDW_ALLCHILDREN), and under Wine each EndPaint hands the frame to the X
-  // server: the first paint is complete here.
-  ExitProcess(0);
-#endif
+  AfterFirstPaint();
 }
 
 // ---- Window procedures ----------------------------------------------------
@@ -402,7 +409,7 @@ LRESULT CALLBACK Win32Window::PanelProc(HWND hwnd, UINT message, WPARAM wparam, 
     case WM_ERASEBKGND:
       return TRUE;  // PaintContent covers every pixel
     case WM_PAINT:
-      self->OnPaint();
+      self->OnPaint(hwnd);
       return 0;
     case WM_PRINTCLIENT:
       self->PaintContent(reinterpret_cast<HDC>(wparam));
@@ -425,6 +432,24 @@ LRESULT CALLBACK Win32Window::PanelProc(HWND hwnd, UINT message, WPARAM wparam, 
       return 0;
     case WM_CTLCOLORSTATIC:  // radio buttons ask for their background with this
       return self->OnOptionColor(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+LRESULT CALLBACK Win32Window::FaceProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  Win32Window* self = SelfOf<Win32Window>(hwnd, message, lparam);
+  if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
+  switch (message) {
+    case WM_NCHITTEST:
+      return HTTRANSPARENT;
+    case WM_ERASEBKGND:
+      return TRUE;
+    case WM_PAINT:
+      self->OnPaint(hwnd);
+      return 0;
     case WM_NCDESTROY:
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       break;
@@ -467,14 +492,19 @@ void Win32Window::OnNcDestroy() {
   SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
   window_ = panel_window_ = tooltip_ = nullptr;
   options_.fill(nullptr);
+  faces_.clear();
   saved_focus_ = nullptr;
 }
 
 // ---- Panel handlers -------------------------------------------------------
 
-void Win32Window::OnPaint() {
+// Paints the panel's content where `target` lies on it: the panel itself, or a
+// face window, which shows the panel's pixels under it.
+void Win32Window::OnPaint(HWND target) {
+  POINT origin = {0, 0};  // target's top-left corner on the panel
+  if (target != panel_window_) MapWindowPoints(target, panel_window_, &origin, 1);
   PAINTSTRUCT ps;
-  HDC dc = BeginPaint(panel_window_, &ps);
+  HDC dc = BeginPaint(target, &ps);
   const RECT& r = ps.rcPaint;
   const int w = r.right - r.left, h = r.bottom - r.top;
   if (w > 0 && h > 0) {
@@ -482,17 +512,18 @@ void Win32Window::OnPaint() {
     HBITMAP bits = buffer ? CreateCompatibleBitmap(dc, w, h) : nullptr;
     if (bits) {
       HGDIOBJ old = SelectObject(buffer, bits);
-      SetViewportOrgEx(buffer, -r.left, -r.top, nullptr);
+      SetViewportOrgEx(buffer, -(origin.x + r.left), -(origin.y + r.top), nullptr);
       PaintContent(buffer);
-      BitBlt(dc, r.left, r.top, w, h, buffer, r.left, r.top, SRCCOPY);
+      BitBlt(dc, r.left, r.top, w, h, buffer, origin.x + r.left, origin.y + r.top, SRCCOPY);
       SelectObject(buffer, old);
       DeleteObject(bits);
     } else {
+      SetViewportOrgEx(dc, -origin.x, -origin.y, nullptr);
       PaintContent(dc);
     }
     if (buffer) DeleteDC(buffer);
   }
-  EndPaint(panel_window_, &ps);
+  EndPaint(target, &ps);
 }
 
 void Win32Window::PaintContent(HDC dc) {
@@ -512,7 +543,7 @@ void Win32Window::PaintContent(HDC dc) {
 void Win32Window::PaintPicture(HDC dc, HDC source, ControlId control) {
   const Win32Bitmap* bitmap = BitmapOf(control);
   if (!bitmap) return;
-  const RECT box = BoxOf(control);
+  const RECT box = ExtentOf(control);
   HGDIOBJ old = SelectObject(source, bitmap->handle);
   if (kPanelControls[control].stretch) {
     // COLORONCOLOR repeats source pixels (nearest neighbour): a one-pixel
@@ -521,7 +552,8 @@ void Win32Window::PaintPicture(HDC dc, HDC source, ControlId control) {
     StretchBlt(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, source, 0, 0,
                bitmap->width, bitmap->height, SRCCOPY);
   } else {
-    BitBlt(dc, box.left, box.top, bitmap->width, bitmap->height, source, 0, 0, SRCCOPY);
+    BitBlt(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, source, 0, 0,
+           SRCCOPY);
   }
   SelectObject(source, old);
 }
@@ -529,13 +561,15 @@ void Win32Window::PaintPicture(HDC dc, HDC source, ControlId control) {
 void Win32Window::PaintLabel(HDC dc, ControlId control) {
   const ControlSpec& entry = kPanelControls[control];
   RECT box = BoxOf(control);
-  if (!entry.transparent) {
-    HBRUSH back = entry.has_back_color ? CreateSolidBrush(ToColorref(entry.back_color)) : nullptr;
-    FillRect(dc, &box, back ? back : GetSysColorBrush(COLOR_BTNFACE));
-    if (back) DeleteObject(back);
+  if (const std::optional<Rgb> fill = LabelFillOf(entry)) {
+    HBRUSH back = CreateSolidBrush(ToColorref(*fill));
+    if (back) {
+      FillRect(dc, &box, back);
+      DeleteObject(back);
+    }
   }
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, TextColorOf(entry));
+  SetTextColor(dc, ToColorref(TextColorOf(entry)));
   HGDIOBJ old = SelectObject(dc, control_fonts_[control]);
   const std::wstring text = Wide(captions_[control]);
   const int length = static_cast<int>(text.size());
@@ -543,11 +577,12 @@ void Win32Window::PaintLabel(HDC dc, ControlId control) {
   // A caption wraps at word boundaries inside its box, as labels do. With a
   // font wider than the Tahoma the layout was made with (Wine's own Tahoma is),
   // a one-line caption may wrap, and its end would go below the box and out of
-  // sight: such a caption is drawn on one line, past the box's edge.
+  // sight: such a caption is drawn on one line, clipped to its box as a label
+  // without word wrap is.
   UINT format = DT_WORDBREAK | align;
   RECT needed = box;
   DrawTextW(dc, text.c_str(), length, &needed, format | DT_CALCRECT);
-  if (needed.bottom - needed.top > box.bottom - box.top) format = DT_SINGLELINE | DT_NOCLIP | align;
+  if (needed.bottom - needed.top > box.bottom - box.top) format = DT_SINGLELINE | align;
   DrawTextW(dc, text.c_str(), length, &box, format);
   SelectObject(dc, old);
 }
@@ -555,14 +590,13 @@ void Win32Window::PaintLabel(HDC dc, ControlId control) {
 void Win32Window::OnPointerMove(int x, int y, WPARAM keys) {
   // While a button is held the control it went down on keeps the pointer, as
   // windowless controls do: a drag that starts on a label never reaches bg.
-  const int control =
-      pressed_ >= 0 ? pressed_ : ControlAt(x * kTwipsPerPixel, y * kTwipsPerPixel);
+  const int control = pressed_ >= 0 ? pressed_ : HitTest(x, y);
   if (control >= 0) panel_.OnMouseMove(ControlId(control), ButtonBits(keys));
 }
 
 void Win32Window::OnButtonDown(int x, int y) {
   if (pressed_ >= 0) return;  // another button is already held
-  const int control = ControlAt(x * kTwipsPerPixel, y * kTwipsPerPixel);
+  const int control = HitTest(x, y);
   SetCapture(panel_window_);
   pressed_ = control;
 }
@@ -570,7 +604,7 @@ void Win32Window::OnButtonDown(int x, int y) {
 void Win32Window::OnButtonUp(UINT message, int x, int y, WPARAM keys) {
   const int pressed = pressed_;
   const bool click = message == WM_LBUTTONUP && pressed >= 0 &&
-                     pressed == ControlAt(x * kTwipsPerPixel, y * kTwipsPerPixel);
+                     pressed == HitTest(x, y);
   if (!(keys & kAnyButton)) ::ReleaseCapture();  // WM_CAPTURECHANGED forgets pressed_
   // Released before the click runs: it may open a modal message box.
   if (click) panel_.OnClick(ControlId(pressed));
@@ -581,7 +615,7 @@ LRESULT Win32Window::OnOptionColor(HDC dc, HWND option) {
     if (options_[c] != option || !back_brushes_[c]) continue;
     const ControlSpec& entry = kPanelControls[c];
     SetBkColor(dc, ToColorref(entry.back_color));
-    SetTextColor(dc, TextColorOf(entry));
+    SetTextColor(dc, ToColorref(TextColorOf(entry)));
     return reinterpret_cast<LRESULT>(back_brushes_[c]);
   }
   return DefWindowProcW(panel_window_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
@@ -594,19 +628,25 @@ const Win32Bitmap* Win32Window::BitmapOf(ControlId control) const {
   return reinterpret_cast<const Win32Bitmap*>(pictures_[control]);
 }
 
+std::optional<PixelSize> Win32Window::PictureSize(ControlId control) const {
+  const Win32Bitmap* bitmap = BitmapOf(control);
+  if (!bitmap) return std::nullopt;
+  return PixelSize{bitmap->width, bitmap->height};
+}
+
 RECT Win32Window::ExtentOf(ControlId control) const {
-  RECT extent = BoxOf(control);
-  if (const Win32Bitmap* bitmap = BitmapOf(control); bitmap && !kPanelControls[control].stretch) {
-    extent.right = std::max<LONG>(extent.right, extent.left + bitmap->width);
-    extent.bottom = std::max<LONG>(extent.bottom, extent.top + bitmap->height);
-  }
-  return extent;
+  return ToRect(DrawnBox(control, PictureSize(control)));
+}
+
+int Win32Window::HitTest(int x, int y) const {
+  return ControlAt(x, y, [this](ControlId c) { return PictureSize(c); });
 }
 
 void Win32Window::InvalidateControl(ControlId control) {
   if (!panel_window_) return;
   const RECT extent = ExtentOf(control);
-  InvalidateRect(panel_window_, &extent, FALSE);
+  // RDW_ALLCHILDREN: the face windows over the buttons repaint too.
+  RedrawWindow(panel_window_, &extent, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 // ---- Forms ----------------------------------------------------------------
@@ -618,25 +658,15 @@ void Win32Window::SetPicture(ControlId control, Picture picture) {
   InvalidateControl(control);  // what it showed
   pictures_[control] = picture;
   InvalidateControl(control);
-  if (panel_window_) UpdateWindow(panel_window_);
+  if (panel_window_) RedrawWindow(panel_window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 int Win32Window::ControlWidth(ControlId control) {
-  const Win32Bitmap* bitmap = BitmapOf(control);
-  const ControlSpec& entry = kPanelControls[control];
-  if (entry.kind == ControlKind::kPicture && bitmap && !entry.stretch) {
-    return bitmap->width * kTwipsPerPixel;
-  }
-  return entry.width;
+  return DrawnBox(control, PictureSize(control)).width * kTwipsPerPixel;
 }
 
 int Win32Window::ControlHeight(ControlId control) {
-  const Win32Bitmap* bitmap = BitmapOf(control);
-  const ControlSpec& entry = kPanelControls[control];
-  if (entry.kind == ControlKind::kPicture && bitmap && !entry.stretch) {
-    return bitmap->height * kTwipsPerPixel;
-  }
-  return entry.height;
+  return DrawnBox(control, PictureSize(control)).height * kTwipsPerPixel;
 }
 
 void Win32Window::SetPanelWidth(int twips) {

@@ -2,7 +2,9 @@
 // top-level window that holds one child, the panel.
 //
 // The panel draws its pictures and labels itself (they are windowless, as in
-// the layout table); only the six option buttons are real child windows. The
+// the layout table); the six option buttons are real child windows, and so is
+// a face window over each picture button, which only carries its name for
+// Active Accessibility and shows the panel's pixels. The
 // pictures are the JPEGs built into the exe as RCDATA resources named after
 // their files' stems ("bg.jpg" -> "bg"), decoded once by GDI+, on a thread of
 // their own while Create builds the windows. The layout is made for 96 dots
@@ -17,6 +19,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,7 +44,8 @@ class Win32Window final : public Forms, public WindowMover {
 
   // Builds the window, the panel and its controls with the pictures built into
   // `instance`, runs the start-up handlers (OnInitialize, Resize, WndMainLoad),
-  // then shows the window centred on the screen with `show` (wWinMain's). False
+  // then shows the window centred on the whole screen with `show` (wWinMain's),
+  // the focus on Option1. False
   // when a window could not be created; GetLastError says why. A picture that
   // does not decode is left out (its control shows nothing). The tooltips are
   // added by the message loop's first round, after the window has painted.
@@ -83,6 +87,7 @@ class Win32Window final : public Forms, public WindowMover {
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK PanelProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK FaceProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK OptionProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                      UINT_PTR control, DWORD_PTR self);
 
@@ -97,7 +102,7 @@ class Win32Window final : public Forms, public WindowMover {
   void OnNcDestroy();
 
   // Panel.
-  void OnPaint();
+  void OnPaint(HWND target);  // the panel, or a face window over a picture button
   void PaintContent(HDC dc);
   void PaintPicture(HDC dc, HDC source, ControlId control);
   void PaintLabel(HDC dc, ControlId control);
@@ -107,7 +112,9 @@ class Win32Window final : public Forms, public WindowMover {
   LRESULT OnOptionColor(HDC dc, HWND option);
 
   const Win32Bitmap* BitmapOf(ControlId control) const;
-  RECT ExtentOf(ControlId control) const;  // pixels: the box, and the picture shown in it
+  std::optional<PixelSize> PictureSize(ControlId control) const;  // of what it shows
+  RECT ExtentOf(ControlId control) const;  // pixels: where it is drawn (DrawnBox)
+  int HitTest(int x, int y) const;         // panel pixels: ControlAt with the shown pictures
   void InvalidateControl(ControlId control);
 
   SkinPanel panel_;
@@ -129,6 +136,7 @@ class Win32Window final : public Forms, public WindowMover {
   int panel_left_ = 0, panel_top_ = 0, panel_width_ = 0, panel_height_ = 0;  // pixels
   int pressed_ = -1;         // the control a pointer button went down on, while held
   HWND saved_focus_ = nullptr;  // keyboard focus while the window is inactive
+  std::vector<HWND> faces_;     // the picture buttons' face windows
 };
 
 }  // namespace veltrask::ui

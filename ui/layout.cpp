@@ -1,5 +1,7 @@
 #include "ui/layout.h"
 
+#include <algorithm>
+
 namespace veltrask::ui {
 namespace {
 
@@ -60,14 +62,68 @@ const std::array<ControlSpec, kControlCount> kPanelControls = {{
     Picture("bg", 0, 0, 6960, 7875, true, "bg.jpg"),
 }};
 
-int ControlAt(int x, int y) {
+int TwipsToPixels(int twips) {
+  const int half = kTwipsPerPixel / 2;
+  return twips >= 0 ? (twips + half) / kTwipsPerPixel : -((-twips + half) / kTwipsPerPixel);
+}
+
+PixelBox StoredBox(ControlId control) {
+  const ControlSpec& c = kPanelControls[control];
+  return {TwipsToPixels(c.left), TwipsToPixels(c.top), TwipsToPixels(c.width),
+          TwipsToPixels(c.height)};
+}
+
+PixelBox DrawnBox(ControlId control, std::optional<PixelSize> picture) {
+  PixelBox box = StoredBox(control);
+  const ControlSpec& c = kPanelControls[control];
+  if (c.kind == ControlKind::kPicture && !c.stretch && picture) {
+    box.width = picture->width;
+    box.height = picture->height;
+  }
+  return box;
+}
+
+PixelBox StoredPanelBox() {
+  constexpr int kLeft = 0, kTop = 15;  // twips
+  const PixelBox bg = StoredBox(kBg);
+  return {TwipsToPixels(kLeft), TwipsToPixels(kTop), bg.width, bg.height};
+}
+
+int ControlAt(int x, int y, const PictureSizeOf& picture_size) {
   for (int i = 0; i < kControlCount; ++i) {
-    const ControlSpec& c = kPanelControls[i];
-    if (c.visible && x >= c.left && x < c.left + c.width && y >= c.top && y < c.top + c.height) {
-      return i;
-    }
+    const ControlId c = static_cast<ControlId>(i);
+    if (kPanelControls[c].visible && DrawnBox(c, picture_size(c)).Contains(x, y)) return i;
   }
   return -1;
+}
+
+std::vector<ControlId> FocusStops() {
+  std::vector<ControlId> stops;
+  for (int i = 0; i < kControlCount; ++i) {
+    if (kPanelControls[i].kind == ControlKind::kOption) stops.push_back(static_cast<ControlId>(i));
+  }
+  std::sort(stops.begin(), stops.end(), [](ControlId a, ControlId b) {
+    return kPanelControls[a].tab_index < kPanelControls[b].tab_index;
+  });
+  return stops;
+}
+
+const char* AccessibleName(ControlId control) {
+  switch (control) {
+    case kApply: return "Apply";
+    case kMinimize: return "Minimize";
+    case kCloseb: return "Close";
+    default: return nullptr;
+  }
+}
+
+Rgb TextColorOf(const ControlSpec& control) {
+  return control.has_fore_color ? control.fore_color : kDefaultTextColor;
+}
+
+std::optional<Rgb> LabelFillOf(const ControlSpec& control) {
+  if (control.transparent) return std::nullopt;
+  return control.has_back_color ? control.back_color : kDefaultBackColor;
 }
 
 }  // namespace veltrask::ui

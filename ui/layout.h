@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
 
 namespace veltrask::ui {
 
@@ -62,8 +65,58 @@ constexpr const char* kWebAddress = "http://www.veltrask.example/";
 // The option button of scene entry `index` (0 for Option1).
 constexpr ControlId OptionControl(int index) { return static_cast<ControlId>(kOption1 - index); }
 
-// The topmost shown control whose box holds the point (twips), or -1. Hidden
-// controls take no pointer input.
-int ControlAt(int x_twips, int y_twips);
+// ---- Pixels, at 96 dots per inch ----------------------------------------
+
+struct PixelSize {
+  int width, height;
+};
+
+struct PixelBox {
+  int left, top, width, height;
+  bool Contains(int x, int y) const {
+    return x >= left && x < left + width && y >= top && y < top + height;
+  }
+  bool operator==(const PixelBox& o) const {
+    return left == o.left && top == o.top && width == o.width && height == o.height;
+  }
+};
+
+// Twips to pixels, rounded to the nearest pixel (halves away from zero).
+int TwipsToPixels(int twips);
+
+// A control's box as the table stores it.
+PixelBox StoredBox(ControlId control);
+
+// Where a control is drawn and takes the pointer: its stored box, except that
+// a picture control showing a picture that it does not stretch takes that
+// picture's size (`picture`: the size of what it shows, nullopt for nothing).
+PixelBox DrawnBox(ControlId control, std::optional<PixelSize> picture);
+
+// The panel as the window stores it: at (0, 15) twips, one pixel below the
+// window's top edge, as large as bg's stored box. WndMainLoad moves it to the
+// corner once the panel has taken bg's size.
+PixelBox StoredPanelBox();
+
+// The size of the picture a control shows now; nullopt when it shows none.
+using PictureSizeOf = std::function<std::optional<PixelSize>(ControlId)>;
+
+// The topmost shown control whose drawn box holds the point (panel pixels), or
+// -1. Hidden controls take no pointer input.
+int ControlAt(int x, int y, const PictureSizeOf& picture_size);
+
+// The controls that take the keyboard focus, in tab order: the option buttons,
+// Option1 to Option6. Labels and pictures never take it.
+std::vector<ControlId> FocusStops();
+
+// The name a screen reader gives a picture button ("Apply", "Minimize",
+// "Close"); nullptr for every other control. Nothing shows it.
+const char* AccessibleName(ControlId control);
+
+// A label's colours where the table gives none: text in black; an opaque label
+// fills its box with the window face's grey. Transparent labels fill nothing.
+constexpr Rgb kDefaultTextColor = {0, 0, 0};
+constexpr Rgb kDefaultBackColor = {240, 240, 240};
+Rgb TextColorOf(const ControlSpec& control);
+std::optional<Rgb> LabelFillOf(const ControlSpec& control);  // nullopt: transparent
 
 }  // namespace veltrask::ui

@@ -6,6 +6,9 @@ SkinPanel::SkinPanel(Forms& forms, WindowMover& window, registry::RegistryAccess
                      swap::FileSystem& fs, swap::Elevation& elevation)
     : forms_(forms), window_(window), registry_(registry), fs_(fs), elevation_(elevation) {}
 
+// Initialize shows the resting pictures in the order apply, minimize, closeb; a
+// move over bg (ShowResting) in the order apply, closeb, minimize. A toolkit
+// that paints on each assignment shows the two orders, so each keeps its own.
 void SkinPanel::OnInitialize() {
   forms_.SetPicture(kApply, forms_.PictureOf(kApplyDef));
   forms_.SetPicture(kMinimize, forms_.PictureOf(kMinimizeDef));

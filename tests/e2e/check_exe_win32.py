@@ -23,8 +23,6 @@ SYSTEM_DLLS = {"advapi32.dll", "comctl32.dll", "gdi32.dll", "gdiplus.dll", "kern
                "msvcrt.dll", "ole32.dll", "shell32.dll", "shlwapi.dll", "user32.dll",
                "uxtheme.dll"}
 
-PICTURES = ["bg", "Image1", "Image2", "Image3", "Image4", "minimize_def", "minimize_on",
-            "close_def", "close_on", "apply_def", "apply_on"]
 
 EXPECTED_STRINGS = {
     "CompanyName": "Veltrask",
@@ -124,7 +122,8 @@ def version_strings(block):
 
 
 def main():
-    exe, assets, objdump = Path(sys.argv[1]), Path(sys.argv[2]), sys.argv[3]
+    # The pictures, as assets/pictures.cmake lists them.
+    exe, assets, objdump, pictures = Path(sys.argv[1]), Path(sys.argv[2]), sys.argv[3], sys.argv[4:]
     failures = []
 
     def check(condition, what):
@@ -178,15 +177,22 @@ def main():
     check(manifest.count("<supportedOS") == 5, "the manifest lacks the supportedOS entries")
 
     rcdata = res.tree.get(RT_RCDATA, {})
-    for name in PICTURES:
+    for name in pictures:
         data = rcdata.get(name.upper())
         check(data == (assets / f"{name}.jpg").read_bytes(), f"picture {name} missing or altered")
+    check(sorted(rcdata) == sorted(n.upper() for n in pictures),
+          f"the exe's pictures {sorted(rcdata)} are not the list's")
+    # The artwork script draws exactly the listed pictures.
+    sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "assets"))
+    import draw_assets
+    drawn = sorted(Path(n).stem for n in draw_assets.DRAWINGS)
+    check(drawn == sorted(pictures), f"draw_assets.py draws {drawn}, the list is {sorted(pictures)}")
 
     for f in failures:
         print("FAIL:", f)
     if not failures:
         print(f"{exe.name}: imports {sorted(dlls)}; icon 1 -> 30001; version record, manifest "
-              f"and {len(PICTURES)} pictures as expected")
+              f"and {len(pictures)} pictures as expected")
     return 1 if failures else 0
 
 

@@ -35,6 +35,8 @@ from PIL import Image, ImageChops, ImageStat
 GAME_KEY = r"HKLM\SOFTWARE\EA GAMES\Need for Speed Most Wanted"
 SCENES = ["PlatformCrib.BIN", "CAR_LOT.BIN", "CAREER_SAFEHOUSE.BIN", "CUSTOMIZATION_SHOP.BIN",
           "CUSTOMIZATION_SHOP_BACKROOM.BIN", "NextGenSky.BIN"]  # Option1..Option6
+OPTIONS = ["Original (platform_crib)", "Car Lot", "Career SafeHouse", "Customization Shop",
+           "Customization Shop - Backroom", "Empty black screen with reflections"]
 DONE = "Operations done."
 SELECT_FIRST = "Please select a menu background first."
 NOT_FOUND = "The game's installation folder was not found in the registry."
@@ -355,6 +357,20 @@ def scenario_look(s):
     check("_NET_WM_STATE_SKIP_TASKBAR" not in props and "_NET_WM_WINDOW_TYPE_NORMAL" in props,
           "the window would have no taskbar button")
     check("_NET_WM_ICON(CARDINAL)" in props, "the window has no icon")
+    # A popup with no minimise or maximise box (WS_MINIMIZEBOX 0x20000,
+    # WS_MAXIMIZEBOX 0x10000); Wine's Motif hints then allow neither (0x8, 0x10).
+    style = int(s.probe("style").stdout.strip(), 16)
+    check(style & 0x80000000 and not style & 0x30000, f"window style {style:08x}")
+    motif = s.run("xprop", "-id", s.window, "_MOTIF_WM_HINTS").stdout.split("=")[-1].split(",")
+    check(len(motif) == 5 and not int(motif[1], 16) & 0x18, f"Motif hints {motif}")
+    # Option1 has the focus from the start, unselected.
+    focus = s.probe("focus").stdout.replace("\r", "").split("\n")
+    check(focus[:2] == [OPTIONS[0], ""], f"focus and selection at start-up: {focus[:2]}")
+    # The picture buttons' names as Active Accessibility reads them, over their boxes.
+    names = sorted(s.probe("names").stdout.split("\n"))
+    expected = sorted(f"{name} {' '.join(map(str, BOX[control]))}" for control, name in
+                      (("apply", "Apply"), ("minimize", "Minimize"), ("closeb", "Close")))
+    check([n.strip() for n in names if n.strip()] == expected, f"accessible names {names}")
 
     s.wait_faces({"apply": "def", "minimize": "def", "closeb": "def"}, "resting faces")
     shot = s.window_image()
@@ -437,11 +453,10 @@ def scenario_apply(s):
 
 
 def scenario_keyboard(s):
-    """Tab reaches Option1, Down selects Option2: apply installs Car Lot."""
+    """Option1 has the focus from the start, Down selects Option2: apply installs Car Lot."""
     before = s.snapshot()
     s.start_app()
     s.move(BG_POINT)  # with no window manager, keys go to the window under the pointer
-    s.xdo("key", "Tab")
     s.xdo("key", "Down")
     s.settle()
     s.click(centre("apply"))
@@ -451,6 +466,25 @@ def scenario_keyboard(s):
     s.wait_exit("the closing message")
     check(s.snapshot().get("PlatformCrib.BIN") == before["CAR_LOT.BIN"],
           "Tab, Down did not select Car Lot")
+
+
+def scenario_tab(s):
+    """Tab and Shift+Tab visit Option1 to Option6 and wrap, selecting none."""
+    s.start_app()
+    s.move(BG_POINT)
+    steps = [("Tab", n % 6) for n in range(1, 7)] + [("shift+Tab", 5), ("shift+Tab", 4)]
+    for key, to in steps:
+        s.xdo("key", key)
+        want = [OPTIONS[to], ""]
+        last = []
+
+        def focused():
+            last[:] = s.probe("focus").stdout.replace("\r", "").split("\n")[:2]
+            return last == want
+        try:
+            wait_for(focused, f"{key} to {OPTIONS[to]}")
+        except Failure:
+            raise Failure(f"after {key}: focus and selection {last}, expected {want}")
 
 
 def drag(s, start, steps, step):
@@ -470,8 +504,8 @@ def drag(s, start, steps, step):
 
 
 def scenario_drag(s):
-    """A drag on the background moves the window with the pointer; one that
-    starts on a label or an option button does not."""
+    """A press on each kind of control, then moves onto the background: only a
+    press on the background moves the window, by the pointer's travel."""
     s.start_app()
     x0, y0 = drag(s, BG_DRAG_POINT, 4, (10, 7))
     wait_for(lambda: s.geometry()[:2] == (x0 + 40, y0 + 28),
@@ -481,7 +515,41 @@ def scenario_drag(s):
         x0, y0 = drag(s, centre(start), 4, (25, -5))
         s.settle()
         check(s.geometry()[:2] == (x0, y0), f"a drag from {start} moved the window")
-    check(s.alive(), "the program ended")
+    # Pressed on the control, then straight onto the background and on by (30, 21).
+    cases = [("label Label9", centre("Label9"), False), ("decorative Image2", centre("Image2"), False),
+             ("button apply", centre("apply"), False), ("button minimize", centre("minimize"), False),
+             ("option Option1", caption_point("Option1"), False), ("bg", (290, 60), True)]
+    for kind, start, drags in cases:
+        x0, y0 = s.geometry()[:2]
+        s.move(start)
+        s.xdo("mousedown", "1")
+        x, y = s.at(BG_DRAG_POINT)
+        for n in range(4):
+            s.move_to(x + 10 * n, y + 7 * n)
+        s.xdo("mouseup", "1")
+        expected = (x0 + 30, y0 + 21) if drags else (x0, y0)
+        if drags:
+            wait_for(lambda: s.geometry()[:2] == expected, f"a drag from {kind} to move the window")
+        else:
+            s.settle()
+        check(s.geometry()[:2] == expected,
+              f"a press on {kind}: the window is at {s.geometry()[:2]}, expected {expected}")
+    check(s.alive() and s.probe("state").stdout.strip() == "normal", "the window was minimised or closed")
+
+
+def scenario_large_bg(s):
+    """Built with a background larger than the stored layout: the window takes
+    its size, and a move over it beyond the stored box resets the buttons."""
+    s.start_app()
+    check(s.geometry()[2:] == s.bg.size and s.bg.size[0] > 500, f"window {s.geometry()}")
+    faces = {}
+    for button in ("apply", "minimize", "closeb"):
+        s.move(centre(button))
+        faces[button] = "on"
+        s.wait_faces(dict({"apply": "def", "minimize": "def", "closeb": "def"}, **faces),
+                     f"the pointer over {button}")
+    s.move((500, 300))
+    s.wait_faces({"apply": "def", "minimize": "def", "closeb": "def"}, "a move at (500, 300)")
 
 
 def scenario_minimize(s):

@@ -6,10 +6,18 @@
 //                                 prints its text; exit 1 when none came
 //   e2e_probe state               prints the main window's state: "normal",
 //                                 "minimized", or "none" when there is none
+//   e2e_probe style               prints the main window's style bits (hex)
+//   e2e_probe focus               prints the window text of the control that
+//                                 has the keyboard focus, and on a second line
+//                                 those of the checked option buttons
+//   e2e_probe names               prints, for each child of the panel that
+//                                 Active Accessibility names, its name and
+//                                 its box on the panel: "NAME X Y W H"
 //
 // A message box is a dialog (class "#32770"); its text is the one static
 // control that is not an icon.
 #include <windows.h>
+#include <oleacc.h>
 
 #include <cstdio>
 #include <string>
@@ -60,12 +68,79 @@ int State() {
   return 0;
 }
 
+HWND MainWindow() { return FindWindowW(L"VeltraskWindow", kTitle); }
+
+std::string TextOf(HWND window) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), int(text.size()))));
+  return veltrask::Narrow(text);
+}
+
+int Style() {
+  HWND window = MainWindow();
+  if (!window) return 1;
+  std::printf("%08lx\n", static_cast<unsigned long>(GetWindowLongW(window, GWL_STYLE)));
+  return 0;
+}
+
+int Focus() {
+  HWND window = MainWindow();
+  if (!window) return 1;
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof(info);
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return 1;
+  std::printf("%s\n", info.hwndFocus ? TextOf(info.hwndFocus).c_str() : "");
+  HWND panel = GetWindow(window, GW_CHILD);
+  std::string checked;
+  for (HWND child = panel ? GetWindow(panel, GW_CHILD) : nullptr; child;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    if (SendMessageW(child, BM_GETCHECK, 0, 0) == BST_CHECKED) checked += TextOf(child) + ";";
+  }
+  std::printf("%s\n", checked.c_str());
+  return 0;
+}
+
+int Names() {
+  HWND window = MainWindow();
+  HWND panel = window ? GetWindow(window, GW_CHILD) : nullptr;
+  if (!panel) return 1;
+  CoInitialize(nullptr);
+  for (HWND child = GetWindow(panel, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t cls[32] = {};
+    GetClassNameW(child, cls, 32);
+    if (lstrcmpW(cls, L"VeltraskFace") != 0) continue;
+    IAccessible* accessible = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(child, OBJID_CLIENT, IID_IAccessible,
+                                          reinterpret_cast<void**>(&accessible)))) {
+      continue;
+    }
+    VARIANT self;
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    if (SUCCEEDED(accessible->get_accName(self, &name)) && name) {
+      RECT r;
+      GetWindowRect(child, &r);
+      MapWindowPoints(nullptr, panel, reinterpret_cast<POINT*>(&r), 2);
+      std::printf("%s %ld %ld %ld %ld\n", veltrask::Narrow(name).c_str(), r.left, r.top,
+                  r.right - r.left, r.bottom - r.top);
+      SysFreeString(name);
+    }
+    accessible->Release();
+  }
+  CoUninitialize();
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"message") return Message(argc > 2 ? wcstoul(argv[2], nullptr, 10) : 5000);
   if (command == L"state") return State();
-  std::fputs("usage: e2e_probe message TIMEOUT_MS | state\n", stderr);
+  if (command == L"style") return Style();
+  if (command == L"focus") return Focus();
+  if (command == L"names") return Names();
+  std::fputs("usage: e2e_probe message TIMEOUT_MS | state | style | focus | names\n", stderr);
   return 2;
 }

@@ -31,22 +31,22 @@ using Kind = ReadResult::Kind;
 using veltrask::testing::FakeRegistry;
 
 constexpr RootKey kUnset = 0xDEADBEEF;
-constexpr RootKey kHklm = 0x80000002;
-constexpr RootKey kHkcu = 0x80000001;
-const std::string kGame = "SOFTWARE\\EA GAMES\\Need for Speed Most Wanted";
-const std::string kGamePath = "HKEY_LOCAL_MACHINE\\" + kGame;
+constexpr RootKey kHklm = registry::kLocalMachine;
+constexpr RootKey kHkcu = registry::kCurrentUser;
+const std::string kGame = veltrask::testing::kGameSubkey;
+const std::string kGamePath = veltrask::swap::kGameKeyPath;
 const std::string kInstallDir = "C:\\Games\\Most Wanted\\";
 
-// The predefined keys, as Windows numbers them.
+// The predefined keys by name: the oracle keeps its own table on purpose.
 RootKey RootOf(const std::string& hive) {
   static const std::array<std::pair<const char*, RootKey>, 7> kRoots = {{
-      {"HKEY_CLASSES_ROOT", 0x80000000},
-      {"HKEY_CURRENT_USER", 0x80000001},
-      {"HKEY_LOCAL_MACHINE", 0x80000002},
-      {"HKEY_USERS", 0x80000003},
-      {"HKEY_PERFORMANCE_DATA", 0x80000004},
-      {"HKEY_CURRENT_CONFIG", 0x80000005},
-      {"HKEY_DYN_DATA", 0x80000006},
+      {"HKEY_CLASSES_ROOT", registry::kClassesRoot},
+      {"HKEY_CURRENT_USER", registry::kCurrentUser},
+      {"HKEY_LOCAL_MACHINE", registry::kLocalMachine},
+      {"HKEY_USERS", registry::kUsers},
+      {"HKEY_PERFORMANCE_DATA", registry::kPerformanceData},
+      {"HKEY_CURRENT_CONFIG", registry::kCurrentConfig},
+      {"HKEY_DYN_DATA", registry::kDynData},
   }};
   for (const auto& [name, root] : kRoots) {
     if (hive == name) return root;

@@ -11,10 +11,11 @@ namespace {
 using testing::FakeRegistry;
 using Kind = ReadResult::Kind;
 
-constexpr RootKey kHklm = 0x80000002;
-const std::string kGame = "SOFTWARE\\EA GAMES\\Need for Speed Most Wanted";
-const std::string kGamePath = "HKEY_LOCAL_MACHINE\\" + kGame;
-const std::string kOpenGame = "open 2147483650 " + kGame;
+using testing::kGameSubkey;
+const std::string kGame = kGameSubkey;
+const std::string kGamePath = swap::kGameKeyPath;
+const std::string kOpenHklm = "open " + std::to_string(kLocalMachine) + " ";
+const std::string kOpenGame = kOpenHklm + kGame;
 
 struct Case {
   const char* name;
@@ -45,26 +46,26 @@ TEST(RegistryReader, ReadsByKindOfStoredValue) {
        Kind::kFailed, "", kMoreData, read_ok, ""},
       {"stored \"Error\" is a value", kGamePath, FakeRegistry::String("Error"), Kind::kText,
        "Error", 0, read_ok, ""},
-      {"no zero at the end loses the last unit", kGamePath, FakeRegistry::Bytes(3, u"abc"),
+      {"no zero at the end loses the last unit", kGamePath, FakeRegistry::Bytes(kRegBinary, u"abc"),
        Kind::kText, "ab", 0, read_ok, ""},
-      {"list of strings", kGamePath, FakeRegistry::Bytes(7, Units(std::string("a\0b\0\0", 5))),
+      {"list of strings", kGamePath, FakeRegistry::Bytes(kRegMultiSz, Units(std::string("a\0b\0\0", 5))),
        Kind::kText, std::string("a\0b\0", 4), 0, read_ok, ""},
       {"expandable string is not expanded", kGamePath,
-       FakeRegistry::Bytes(2, Units(std::string("%ProgramFiles%\\X\0", 17))), Kind::kText,
+       FakeRegistry::Bytes(kRegExpandSz, Units(std::string("%ProgramFiles%\\X\0", 17))), Kind::kText,
        "%ProgramFiles%\\X", 0, read_ok, ""},
-      {"number", kGamePath, FakeRegistry::Value{4, {0x1e, 0, 0, 0}}, Kind::kText, "\x1e", 0,
+      {"number", kGamePath, FakeRegistry::Value{kRegDword, {0x1e, 0, 0, 0}}, Kind::kText, "\x1e", 0,
        read_ok, ""},
-      {"no data at all", kGamePath, FakeRegistry::Value{3, {}}, Kind::kFailed, "", kInvalidData,
+      {"no data at all", kGamePath, FakeRegistry::Value{kRegBinary, {}}, Kind::kFailed, "", kInvalidData,
        read_ok, ""},
       {"only spaces, no terminator", kGamePath, FakeRegistry::String("   ", false),
        Kind::kFailed, "", kInvalidData, read_ok, ""},
       {"value missing", kGamePath, std::nullopt, Kind::kFailed, "", kNotFound, read_ok, ""},
       {"key missing", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Nobody", std::nullopt, Kind::kFailed, "",
-       kNotFound, {"open 2147483650 SOFTWARE\\Nobody"}, ""},
+       kNotFound, {kOpenHklm + "SOFTWARE\\Nobody"}, ""},
       {"bare hive opens the root itself", "HKEY_LOCAL_MACHINE", std::nullopt, Kind::kFailed, "",
-       kNotFound, {"open 2147483650 "}, ""},
+       kNotFound, {kOpenHklm}, ""},
       {"second backslash stays in the subkey", "HKEY_LOCAL_MACHINE\\\\SOFTWARE", std::nullopt,
-       Kind::kFailed, "", kNotFound, {"open 2147483650 \\SOFTWARE"}, ""},
+       Kind::kFailed, "", kNotFound, {kOpenHklm + "\\SOFTWARE"}, ""},
       {"hive in other case", "HKEY_Local_Machine\\SOFTWARE", std::nullopt, Kind::kNoValue, "",
        0, {}, ""},
       {"hive with trailing space", "HKEY_LOCAL_MACHINE \\SOFTWARE", std::nullopt,
@@ -80,8 +81,8 @@ TEST(RegistryReader, ReadsByKindOfStoredValue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeRegistry fake;
-    fake.AddKey(kHklm, kGame);
-    if (c.stored) fake.Set(kHklm, kGame, "Install Dir", *c.stored);
+    fake.AddKey(kLocalMachine, kGame);
+    if (c.stored) fake.Set(kLocalMachine, kGame, "Install Dir", *c.stored);
     std::vector<std::string> messages;
     Registry reader(fake, [&](const std::string& m) { messages.push_back(m); });
 
@@ -113,8 +114,8 @@ TEST(RegistryReader, FailedOpenIsAFailureWithItsStatus) {
 
 TEST(RegistryReader, MalformedPathAfterAGoodReadReadsNothing) {
   FakeRegistry fake;
-  fake.AddKey(kHklm, kGame);
-  fake.Set(kHklm, kGame, "Install Dir", FakeRegistry::String("D:\\X\\"));
+  fake.AddKey(kLocalMachine, kGame);
+  fake.Set(kLocalMachine, kGame, "Install Dir", FakeRegistry::String("D:\\X\\"));
   Registry reader(fake, [](const std::string&) {});
   ASSERT_TRUE(reader.ReadStringValue(kGamePath, "Install Dir").ok());
   fake.calls.clear();
@@ -122,12 +123,17 @@ TEST(RegistryReader, MalformedPathAfterAGoodReadReadsNothing) {
   EXPECT_TRUE(fake.calls.empty());
 }
 
+// The hive table written out again on purpose: the test is its oracle.
 TEST(RegistryReader, HiveNames) {
   const std::pair<const char*, RootKey> cases[] = {
-      {"HKEY_CLASSES_ROOT", 0x80000000},   {"HKEY_CURRENT_USER", 0x80000001},
-      {"HKEY_LOCAL_MACHINE", 0x80000002},  {"HKEY_USERS", 0x80000003},
-      {"HKEY_PERFORMANCE_DATA", 0x80000004}, {"HKEY_CURRENT_CONFIG", 0x80000005},
-      {"HKEY_DYN_DATA", 0x80000006},       {"HKEY_local_machine", 0},
+      {"HKEY_CLASSES_ROOT", kClassesRoot},
+      {"HKEY_CURRENT_USER", kCurrentUser},
+      {"HKEY_LOCAL_MACHINE", kLocalMachine},
+      {"HKEY_USERS", kUsers},
+      {"HKEY_PERFORMANCE_DATA", kPerformanceData},
+      {"HKEY_CURRENT_CONFIG", kCurrentConfig},
+      {"HKEY_DYN_DATA", kDynData},
+      {"HKEY_local_machine", 0},
       {"HKEY_LOCAL_MACHINE ", 0},          {"HKLM", 0},
       {"", 0},
   };

@@ -20,45 +20,22 @@
 
 #include "base/text.h"
 #include "registry/registry.h"
+#include "tests/support/temp_folder.h"
 
 namespace veltrask::registry {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CopyBootedPrefix;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WineTemplate;
+using testing::WriteFile;
 using Kind = ReadResult::Kind;
 
-constexpr RootKey kHklm = 0x80000002;
 constexpr long kInvalidHandle = 6;
 constexpr long kInvalidParameter = 87;
 constexpr long kBadPathname = 161;
-
-// A temporary folder, removed again when the test ends however it ends.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "veltrask-reg-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  ASSERT_TRUE(out.good()) << path;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string Hex(const std::vector<std::uint8_t>& bytes) {
   std::string out;
@@ -83,27 +60,16 @@ std::vector<std::uint8_t> Utf16Bytes(const std::string& utf8) {
 // --- Files that a real Wine wrote ---------------------------------------------
 
 // A prefix of its own, made from the booted template that VELTRASK_WINE_TEMPLATE
-// names: its registry files, .update-timestamp (so Wine does not update the
-// prefix) and dosdevices/ are copied, drive_c is a link to the template's.
+// names (CopyBootedPrefix).
 class RealWinePrefix : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* from = std::getenv("VELTRASK_WINE_TEMPLATE");
-    if (from == nullptr) GTEST_SKIP() << "VELTRASK_WINE_TEMPLATE names no booted Wine prefix";
-    const fs::path source = from;
+    const fs::path source = WineTemplate();
+    if (source.empty()) GTEST_SKIP() << "VELTRASK_WINE_TEMPLATE names no booted Wine prefix";
     ASSERT_TRUE(fs::exists(source / "system.reg")) << "not a booted prefix: " << source;
     ASSERT_FALSE(folder_.path().empty());
     prefix_ = folder_.path() / "prefix";
-    fs::create_directory(prefix_);
-    for (const fs::directory_entry& entry : fs::directory_iterator(source)) {
-      if (entry.path().extension() != ".reg") continue;
-      fs::copy_file(entry.path(), prefix_ / entry.path().filename());
-    }
-    std::error_code ec;  // without it Wine updates the prefix first, which only takes longer
-    fs::copy_file(source / ".update-timestamp", prefix_ / ".update-timestamp", ec);
-    fs::copy(source / "dosdevices", prefix_ / "dosdevices",
-             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    fs::create_directory_symlink(fs::absolute(source / "drive_c"), prefix_ / "drive_c");
+    CopyBootedPrefix(source, prefix_);
   }
 
   void TearDown() override {
@@ -174,7 +140,7 @@ TEST_F(RealWinePrefix, ReadsWhatWineWrote) {
   }
 
   KeyHandle handle = 0;
-  ASSERT_EQ(access.OpenKey(kHklm, "software\\" + key + "\\k", &handle), kSuccess);
+  ASSERT_EQ(access.OpenKey(kLocalMachine, "software\\" + key + "\\k", &handle), kSuccess);
   const std::pair<const char*, std::pair<std::uint32_t, std::string>> raw[] = {
       {"Number", {4, "1e,00,00,00"}},
       {"Binary", {3, "01,02,ff"}},
@@ -415,25 +381,34 @@ TEST_F(PrefixFiles, Files) {
     std::optional<std::string> user;
     std::string path;
     Outcome outcome;
+    std::string told;  // a failure: StatusText of its status, "<prefix>" for the prefix
   };
+  const std::string kMissingFile = "The system cannot find the file specified.";
   const Case cases[] = {
-      {"system.reg", machine, user, "HKEY_LOCAL_MACHINE\\Software\\Vendor", Text("C:\\machine\\")},
-      {"the hive itself", machine, user, "HKEY_LOCAL_MACHINE", Text("C:\\root\\")},
-      {"user.reg", machine, user, "HKEY_CURRENT_USER\\Software\\Vendor", Text("C:\\user\\")},
+      {"system.reg", machine, user, "HKEY_LOCAL_MACHINE\\Software\\Vendor", Text("C:\\machine\\"),
+       ""},
+      {"the hive itself", machine, user, "HKEY_LOCAL_MACHINE", Text("C:\\root\\"), ""},
+      {"user.reg", machine, user, "HKEY_CURRENT_USER\\Software\\Vendor", Text("C:\\user\\"), ""},
       {"no system.reg", std::nullopt, user, "HKEY_LOCAL_MACHINE\\Software\\Vendor",
-       Fails(kNotFound)},
+       Fails(kNotFound), "<prefix>/system.reg: No such file or directory"},
       {"no user.reg", machine, std::nullopt, "HKEY_CURRENT_USER\\Software\\Vendor",
-       Fails(kNotFound)},
+       Fails(kNotFound), "<prefix>/user.reg: No such file or directory"},
       {"not a registry file", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Vendor]\n", user,
-       "HKEY_LOCAL_MACHINE\\Software\\Vendor", Fails(kRegistryCorrupt)},
-      {"empty file", "", user, "HKEY_LOCAL_MACHINE\\Software\\Vendor", Fails(kRegistryCorrupt)},
-      {"a folder", kFolder, user, "HKEY_LOCAL_MACHINE\\Software\\Vendor", Fails(kRegistryCorrupt)},
+       "HKEY_LOCAL_MACHINE\\Software\\Vendor", Fails(kRegistryCorrupt),
+       "<prefix>/system.reg: not a Wine registry file."},
+      {"empty file", "", user, "HKEY_LOCAL_MACHINE\\Software\\Vendor", Fails(kRegistryCorrupt),
+       "<prefix>/system.reg: not a Wine registry file."},
+      {"a folder", kFolder, user, "HKEY_LOCAL_MACHINE\\Software\\Vendor", Fails(kRegistryCorrupt),
+       "<prefix>/system.reg: Is a directory"},
       {"user.reg beside a broken system.reg", "garbage", user,
-       "HKEY_CURRENT_USER\\Software\\Vendor", Text("C:\\user\\")},
-      {"HKEY_USERS", machine, user, "HKEY_USERS\\Software\\Vendor", Fails(kNotFound)},
-      {"HKEY_CLASSES_ROOT", machine, user, "HKEY_CLASSES_ROOT\\Software\\Vendor", Fails(kNotFound)},
+       "HKEY_CURRENT_USER\\Software\\Vendor", Text("C:\\user\\"), ""},
+      {"a key that is not there", machine, user, "HKEY_LOCAL_MACHINE\\Software\\Nobody",
+       Fails(kNotFound), kMissingFile},
+      {"HKEY_USERS", machine, user, "HKEY_USERS\\Software\\Vendor", Fails(kNotFound), kMissingFile},
+      {"HKEY_CLASSES_ROOT", machine, user, "HKEY_CLASSES_ROOT\\Software\\Vendor", Fails(kNotFound),
+       kMissingFile},
       {"HKEY_CURRENT_CONFIG", machine, user, "HKEY_CURRENT_CONFIG\\Software\\Vendor",
-       Fails(kNotFound)},
+       Fails(kNotFound), kMissingFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -450,7 +425,13 @@ TEST_F(PrefixFiles, Files) {
     }
     WineRegistry access(prefix.path().string());
     Registry reader(access, nullptr);
-    ExpectOutcome(reader.ReadStringValue(c.path, "Install Dir"), c.outcome);
+    const ReadResult result = reader.ReadStringValue(c.path, "Install Dir");
+    ExpectOutcome(result, c.outcome);
+    if (!c.told.empty()) {
+      std::string told = c.told;
+      if (told.compare(0, 8, "<prefix>") == 0) told.replace(0, 8, prefix.path().string());
+      EXPECT_EQ(access.StatusText(result.status), told);
+    }
   }
 }
 
@@ -476,7 +457,7 @@ TEST_F(PrefixFiles, SubkeyForms) {
   for (const auto& [subkey, status] : cases) {
     SCOPED_TRACE(subkey);
     KeyHandle key = 12345;
-    EXPECT_EQ(access.OpenKey(kHklm, subkey, &key), status);
+    EXPECT_EQ(access.OpenKey(kLocalMachine, subkey, &key), status);
     if (status == kSuccess) {
       EXPECT_EQ(access.CloseKey(key), kSuccess);
     } else {
@@ -501,20 +482,20 @@ TEST_F(PrefixFiles, QueryValueHandsOverTheData) {
     std::string data;    // the bytes written; on failure: empty
   };
   const Case cases[] = {
-      {"Text", 8, kSuccess, 1, "61,00,62,00,63,00,00,00"},
-      {"Text", 64, kSuccess, 1, "61,00,62,00,63,00,00,00"},
+      {"Text", 8, kSuccess, kRegSz, "61,00,62,00,63,00,00,00"},
+      {"Text", 64, kSuccess, kRegSz, "61,00,62,00,63,00,00,00"},
       {"Text", 7, kMoreData, 99, ""},
-      {"text", 8, kSuccess, 1, "61,00,62,00,63,00,00,00"},
-      {std::string("Text\0junk", 9), 8, kSuccess, 1, "61,00,62,00,63,00,00,00"},
-      {"", 64, kSuccess, 1, Hex(Utf16Bytes(std::string("default\0", 8)))},
-      {"mixed", 64, kSuccess, 1, "6d,00,00,00"},
-      {"Number", 4, kSuccess, 4, "1e,00,00,00"},
-      {"Broken", 64, kSuccess, 0, ""},
+      {"text", 8, kSuccess, kRegSz, "61,00,62,00,63,00,00,00"},
+      {std::string("Text\0junk", 9), 8, kSuccess, kRegSz, "61,00,62,00,63,00,00,00"},
+      {"", 64, kSuccess, kRegSz, Hex(Utf16Bytes(std::string("default\0", 8)))},
+      {"mixed", 64, kSuccess, kRegSz, "6d,00,00,00"},
+      {"Number", 4, kSuccess, kRegDword, "1e,00,00,00"},
+      {"Broken", 64, kSuccess, kRegNone, ""},
       {"Nope", 64, kNotFound, 99, ""},
   };
   WineRegistry access(prefix());
   KeyHandle key = 0;
-  ASSERT_EQ(access.OpenKey(kHklm, "K", &key), kSuccess);
+  ASSERT_EQ(access.OpenKey(kLocalMachine, "K", &key), kSuccess);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + " in " + std::to_string(c.capacity));
     std::vector<std::uint8_t> buffer(80, 0xAB);
@@ -541,8 +522,8 @@ TEST_F(PrefixFiles, Handles) {
   EXPECT_EQ(access.CloseKey(7), kInvalidHandle);
   KeyHandle a = 0;
   KeyHandle b = 0;
-  ASSERT_EQ(access.OpenKey(kHklm, "A", &a), kSuccess);
-  ASSERT_EQ(access.OpenKey(kHklm, "B", &b), kSuccess);
+  ASSERT_EQ(access.OpenKey(kLocalMachine, "A", &a), kSuccess);
+  ASSERT_EQ(access.OpenKey(kLocalMachine, "B", &b), kSuccess);
   EXPECT_NE(a, b);
   EXPECT_EQ(access.CloseKey(a), kSuccess);
   std::uint8_t data[8];

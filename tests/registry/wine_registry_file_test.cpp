@@ -2,6 +2,8 @@
 // loads from the same text; the cases were checked against it.
 #include "registry/wine_registry_file.h"
 
+#include "registry/registry.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -93,7 +95,7 @@ TEST(WineRegistryFile, StringEscapes) {
     const RegFile file = Parse("[K]\n\"v\"=\"" + c.written + "\"\n");
     const RegValue* value = ValueOfLine(file);
     ASSERT_NE(value, nullptr) << Problems(file);
-    EXPECT_EQ(value->type, 1u);
+    EXPECT_EQ(value->type, kRegSz);
     EXPECT_EQ(value->data, Terminated(c.text));
     EXPECT_TRUE(file.problems.empty()) << Problems(file);
   }
@@ -106,31 +108,31 @@ TEST(WineRegistryFile, ValueTypes) {
     Bytes bytes;
   };
   const Case cases[] = {
-      {R"("x"junk after the quote)", 1, Terminated(u"x")},
-      {R"("")", 1, Terminated(u"")},
-      {R"(str:"x")", 1, Terminated(u"x")},
-      {R"(str(2):"%ProgramFiles%\\X")", 2, Terminated(u"%ProgramFiles%\\X")},
-      {R"(str(7):"a\0b\0")", 7, Terminated(std::u16string(u"a\0b\0", 4))},
-      {R"(str(7):"")", 7, Terminated(u"")},
-      {"dword:0000001e", 4, {0x1e, 0, 0, 0}},
-      {"dword:-1", 4, {0xff, 0xff, 0xff, 0xff}},
-      {"dword:0x10", 4, {0x10, 0, 0, 0}},
-      {"dword: 1f junk", 4, {0x1f, 0, 0, 0}},
-      {"dword:123456789", 4, {0x89, 0x67, 0x45, 0x23}},
-      {"dword:10000000000000001", 4, {0xff, 0xff, 0xff, 0xff}},  // beyond 64 bits
-      {"dword:zz", 4, {0, 0, 0, 0}},
-      {"dword:", 4, {0, 0, 0, 0}},
-      {"hex:01,02,ff", 3, {0x01, 0x02, 0xff}},
-      {"hex:", 3, {}},
-      {"hex:1 2,3  ,  4,", 3, {1, 2, 3, 4}},
-      {"hex:0x12,3", 3, {0x12, 3}},
-      {"hex(2):41,00,42,00", 2, {0x41, 0, 0x42, 0}},
-      {"hex(1):41,00", 1, {0x41, 0}},
-      {"hex(7):61,00,00,00,00,00", 7, {0x61, 0, 0, 0, 0, 0}},
-      {"hex(0x4): ", 4, {}},
-      {"hex( 1):41,00", 1, {0x41, 0}},
-      {"hex():01", 0, {1}},
-      {"hex(100000001):01", 1, {1}},
+      {R"("x"junk after the quote)", kRegSz, Terminated(u"x")},
+      {R"("")", kRegSz, Terminated(u"")},
+      {R"(str:"x")", kRegSz, Terminated(u"x")},
+      {R"(str(2):"%ProgramFiles%\\X")", kRegExpandSz, Terminated(u"%ProgramFiles%\\X")},
+      {R"(str(7):"a\0b\0")", kRegMultiSz, Terminated(std::u16string(u"a\0b\0", 4))},
+      {R"(str(7):"")", kRegMultiSz, Terminated(u"")},
+      {"dword:0000001e", kRegDword, {0x1e, 0, 0, 0}},
+      {"dword:-1", kRegDword, {0xff, 0xff, 0xff, 0xff}},
+      {"dword:0x10", kRegDword, {0x10, 0, 0, 0}},
+      {"dword: 1f junk", kRegDword, {0x1f, 0, 0, 0}},
+      {"dword:123456789", kRegDword, {0x89, 0x67, 0x45, 0x23}},
+      {"dword:10000000000000001", kRegDword, {0xff, 0xff, 0xff, 0xff}},  // beyond 64 bits
+      {"dword:zz", kRegDword, {0, 0, 0, 0}},
+      {"dword:", kRegDword, {0, 0, 0, 0}},
+      {"hex:01,02,ff", kRegBinary, {0x01, 0x02, 0xff}},
+      {"hex:", kRegBinary, {}},
+      {"hex:1 2,3  ,  4,", kRegBinary, {1, 2, 3, 4}},
+      {"hex:0x12,3", kRegBinary, {0x12, 3}},
+      {"hex(2):41,00,42,00", kRegExpandSz, {0x41, 0, 0x42, 0}},
+      {"hex(1):41,00", kRegSz, {0x41, 0}},
+      {"hex(7):61,00,00,00,00,00", kRegMultiSz, {0x61, 0, 0, 0, 0, 0}},
+      {"hex(0x4): ", kRegDword, {}},
+      {"hex( 1):41,00", kRegSz, {0x41, 0}},
+      {"hex():01", kRegNone, {1}},
+      {"hex(100000001):01", kRegSz, {1}},
       {"hex(-1):01", 0xffffffff, {1}},
   };
   for (const Case& c : cases) {
@@ -155,7 +157,7 @@ TEST(WineRegistryFile, MalformedDataLeaveAnEmptyValue) {
     const RegFile file = Parse("[K]\n\"v\"=\"old\"\n\"v\"=" + data + "\n\"after\"=\"x\"\n");
     const RegValue* value = ValueOfLine(file);
     ASSERT_NE(value, nullptr);
-    EXPECT_EQ(value->type, 0u);
+    EXPECT_EQ(value->type, kRegNone);
     EXPECT_TRUE(value->data.empty());
     EXPECT_EQ(Problems(file), "4 Malformed value; ");
     EXPECT_NE(FindValue(FindKey(file, "K"), "after"), nullptr);

@@ -7,6 +7,7 @@
 #include "registry/registry_win32.h"
 #include "swap/filesystem_win32.h"
 #include "tests/reliability/fault_env.h"
+#include "tests/support/fake_registry.h"
 
 namespace veltrask::testing {
 
@@ -14,8 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const wchar_t* kVendorKey = L"SOFTWARE\\EA GAMES";
-constexpr const wchar_t* kGameKey = L"SOFTWARE\\EA GAMES\\Need for Speed Most Wanted";
+// The game's key below HKEY_LOCAL_MACHINE, and its vendor's key above it.
+const std::wstring kGameKey = Wide(kGameSubkey);
+const std::wstring kVendorKey = kGameKey.substr(0, kGameKey.rfind(L'\\'));
 constexpr const wchar_t* kValue = L"Install Dir";
 // The tool is a 32-bit program: it reads the 32-bit view, and so must the test
 // write it (a 32-bit test is in that view already; the flag says so).
@@ -32,7 +34,8 @@ bool KeyExists(const wchar_t* path) {
 
 std::optional<StoredValue> ReadValue() {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kGameKey, 0, KEY_READ | kView, &key) != ERROR_SUCCESS) {
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kGameKey.c_str(), 0, KEY_READ | kView, &key) !=
+      ERROR_SUCCESS) {
     return std::nullopt;
   }
   DWORD type = 0, size = 0;
@@ -50,8 +53,8 @@ void DeleteKey(const wchar_t* path) { RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path, 
 
 void WriteValue(const std::optional<StoredValue>& value) {
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kGameKey, 0, nullptr, 0, KEY_ALL_ACCESS | kView,
-                      nullptr, &key, nullptr) != ERROR_SUCCESS) {
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kGameKey.c_str(), 0, nullptr, 0,
+                      KEY_ALL_ACCESS | kView, nullptr, &key, nullptr) != ERROR_SUCCESS) {
     return;
   }
   if (value) {
@@ -72,8 +75,8 @@ struct GameRegistry::State {
 };
 
 GameRegistry::GameRegistry(const TempGame&) : state_(new State) {
-  state_->had_vendor = KeyExists(kVendorKey);
-  state_->had_key = KeyExists(kGameKey);
+  state_->had_vendor = KeyExists(kVendorKey.c_str());
+  state_->had_key = KeyExists(kGameKey.c_str());
   state_->had_value = ReadValue();
 }
 
@@ -82,11 +85,11 @@ GameRegistry::~GameRegistry() {
     WriteValue(state_->had_value);
     return;
   }
-  DeleteKey(kGameKey);
-  if (!state_->had_vendor) DeleteKey(kVendorKey);
+  DeleteKey(kGameKey.c_str());
+  if (!state_->had_vendor) DeleteKey(kVendorKey.c_str());
 }
 
-void GameRegistry::RemoveKey() { DeleteKey(kGameKey); }
+void GameRegistry::RemoveKey() { DeleteKey(kGameKey.c_str()); }
 
 void GameRegistry::SetInstallDir(const std::optional<StoredValue>& value) { WriteValue(value); }
 

@@ -38,8 +38,6 @@ using testing::StoredValue;
 using testing::SystemText;
 using testing::TempGame;
 
-constexpr registry::RootKey kHklm = 0x80000002;
-const std::string kGameKey = "SOFTWARE\\EA GAMES\\Need for Speed Most Wanted";
 const std::string kCrib = kActiveSceneFile;
 constexpr int kOriginal = 0, kCarLot = 1, kCareer = 2, kSky = 5;
 
@@ -153,9 +151,16 @@ const std::string kInstalled = "\n\nThe selected menu background was installed."
 const std::string kNotInstalled = "\n\nThe selected menu background was not installed.";
 const std::string kRefused =
     "\nPlatformCrib.BIN has no backup (b_PlatformCrib.BIN), so it was left as it is.";
+const std::string kCribMissing =
+    "\nPlatformCrib.BIN is missing from the game's folder, and so is its backup "
+    "(b_PlatformCrib.BIN).";
 
 std::string BackupFailed(const std::string& scene, const std::string& reason) {
   return "\nCould not back up " + scene + " as " + Backup(scene) + ": " + reason;
+}
+std::string NotInstallable(const std::string& scene) {
+  return "\nThe selected menu background cannot be installed: its scene file " + scene +
+         " is not in the game's folder. PlatformCrib.BIN was left as it is.";
 }
 std::string InstallFailed(const std::string& backup, const std::string& reason) {
   return "\nCould not copy " + backup + " over PlatformCrib.BIN: " + reason;
@@ -187,7 +192,7 @@ class FakePanel : public testing::ScriptedDialogs<ApplyPanel> {
 // chosen; returns its one message ("" and a failure when there is not one).
 std::string Apply(const std::string& install_dir, FileSystem& fs, int selected) {
   FakeRegistry registry;
-  registry.Set(kHklm, kGameKey, kInstallDirValue, FakeRegistry::String(install_dir));
+  registry.Set(registry::kLocalMachine, testing::kGameSubkey, kInstallDirValue, FakeRegistry::String(install_dir));
   FakePanel panel(selected);
   RunApplyCommand(panel, registry, fs);
   EXPECT_TRUE(panel.ended);
@@ -226,16 +231,16 @@ std::vector<Case> MissingFileCases() {
   for (const SceneEntry& e : kScenes) {
     const std::string scene = e.scene_file;
     Case c{"first run, " + scene + " missing", {scene}, {}, kCarLot, {}, {}};
+    // A scene file that is not there is no failure unless its entry is chosen.
     if (scene == kCrib) {
       c.after = BackedUp({scene});
-      c.message = kNotAll + BackupFailed(scene, missing) + kRefused + kNotInstalled;
+      c.message = kNotAll + kCribMissing + kNotInstalled;
     } else if (scene == "CAR_LOT.BIN") {
       c.after = BackedUp({scene});
-      c.message = kNotAll + BackupFailed(scene, missing) + InstallFailed(Backup(scene), missing) +
-                  kNotInstalled;
+      c.message = kNotAll + NotInstallable(scene);
     } else {
       c.after = With(BackedUp({scene}), {{kCrib, "CAR_LOT.BIN"}});
-      c.message = kNotAll + BackupFailed(scene, missing) + kInstalled;
+      c.message = kDone;
     }
     cases.push_back(c);
   }
@@ -274,7 +279,7 @@ std::vector<Case> MissingFileCases() {
                    {{"b_PlatformCrib.BIN", "PlatformCrib.BIN"}},
                    kOriginal,
                    BackedUp({"CUSTOMIZATION_SHOP.BIN"}),
-                   kNotAll + BackupFailed("CUSTOMIZATION_SHOP.BIN", missing) + kInstalled});
+                   kDone});
   return cases;
 }
 
@@ -352,7 +357,8 @@ TEST(FaultTable, ReadOnlyAndOpenActiveScene) {
         {},
         kCarLot,
         BackedUp(),
-        kNotAll + InstallFailed("b_CAR_LOT.BIN", "The file is marked read-only.") + kNotInstalled},
+        kNotAll + InstallFailed("b_CAR_LOT.BIN", "The file is marked read-only.") + kNotInstalled +
+            "\n\nClear the read-only mark of PlatformCrib.BIN (in its properties), then try again."},
        true,
        {false, HeldFile::Sharing::kNone}},
       // Sharing nothing, the holder stops even the backup's read.
@@ -591,7 +597,7 @@ TEST(FaultTable, RegistryValues) {
        [](const TempGame&) { return NotFound(); }},
       {"only spaces", true, [](const TempGame&) { return Sz("     "); },
        [](const TempGame&) { return NotFound(); }},
-      {"no data", true, [](const TempGame&) { return StoredValue{1, {}}; },
+      {"no data", true, [](const TempGame&) { return StoredValue{registry::kRegSz, {}}; },
        [](const TempGame&) { return NotFound(); }},
       {"254 characters", true, [&](const TempGame&) { return Sz(long_path); },
        [&](const TempGame&) { return NoSuchFolder(long_path + "\\FRONTEND\\PLATFORMS\\"); }},
@@ -600,9 +606,9 @@ TEST(FaultTable, RegistryValues) {
       {"300 characters", true,
        [&](const TempGame&) { return Sz(long_path + std::string(46, 'b')); },
        [](const TempGame&) { return TooLong(); }},
-      {"a number", true, [](const TempGame&) { return StoredValue{4, {0x1e, 0, 0, 0}}; },
+      {"a number", true, [](const TempGame&) { return StoredValue{registry::kRegDword, {0x1e, 0, 0, 0}}; },
        [](const TempGame&) { return NotAPath("?"); }},
-      {"raw bytes", true, [](const TempGame&) { return StoredValue{3, {0x01, 0x02, 0x03, 0x04}}; },
+      {"raw bytes", true, [](const TempGame&) { return StoredValue{registry::kRegBinary, {0x01, 0x02, 0x03, 0x04}}; },
        [](const TempGame&) { return NotAPath("\xc8\x81"); }},  // U+0201: bytes 01 02
       {"a list of strings", true,
        [](const TempGame& g) {

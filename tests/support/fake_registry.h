@@ -9,8 +9,13 @@
 
 #include "base/text.h"
 #include "registry/registry.h"
+#include "swap/apply_command.h"
 
 namespace veltrask::testing {
+
+// The game's key below its hive, as swap::kGameKeyPath names it.
+inline const std::string kGameSubkey =
+    std::string(swap::kGameKeyPath).substr(std::string(swap::kGameKeyPath).find('\\') + 1);
 
 class FakeRegistry : public registry::RegistryAccess {
  public:
@@ -23,7 +28,7 @@ class FakeRegistry : public registry::RegistryAccess {
   static Value String(const std::string& utf8, bool terminated = true) {
     std::u16string units = Utf8ToUtf16(utf8);
     if (terminated) units.push_back(0);
-    return Bytes(1, units);
+    return Bytes(registry::kRegSz, units);
   }
   static Value Bytes(std::uint32_t type, const std::u16string& units) {
     Value v{type, {}};
@@ -73,6 +78,10 @@ class FakeRegistry : public registry::RegistryAccess {
     open_[key - 1] = nullptr;
     --open_count;
     return registry::kSuccess;
+  }
+  // Not the system's text: one that shows where it went.
+  std::string StatusText(long status) override {
+    return "the registry's text for " + std::to_string(status);
   }
 
   std::vector<std::string> calls;

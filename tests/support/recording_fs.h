@@ -1,5 +1,6 @@
 // A FileSystem that passes calls on to another one, records them by file name,
-// and can be told to fail the copies to given files.
+// and can be told to fail the copies to given files, to refuse the write probe,
+// or to answer that the test for a given file could not be made.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +17,9 @@ class RecordingFs : public swap::FileSystem {
  public:
   RecordingFs(swap::FileSystem& real, std::string dir) : real_(real), dir_(std::move(dir)) {}
 
-  bool FileExists(const std::string& path) override {
+  swap::FileTest FileExists(const std::string& path) override {
     calls.push_back("exists " + Short(path));
+    if (cannot_test.count(Short(path))) return {swap::Presence::kUnknown, injected};
     return real_.FileExists(path);
   }
   bool FolderExists(const std::string& path) override {
@@ -28,6 +30,12 @@ class RecordingFs : public swap::FileSystem {
     calls.push_back("copy " + Short(source) + " > " + Short(destination));
     if (fail_copy_to.count(Short(destination))) return injected;
     return real_.CopyFile(source, destination);
+  }
+  swap::FsResult CopyFileIfAbsent(const std::string& source,
+                                  const std::string& destination) override {
+    calls.push_back("copy-if-absent " + Short(source) + " > " + Short(destination));
+    if (fail_copy_to.count(Short(destination))) return injected;
+    return real_.CopyFileIfAbsent(source, destination);
   }
 
   void RemoveLeftoverCopies(const std::string& folder,
@@ -56,6 +64,7 @@ class RecordingFs : public swap::FileSystem {
   std::vector<std::string> calls;
   std::set<std::string> fail_copy_to;
   bool refuse_probe = false;  // ProbeWrite answers `injected`
+  std::set<std::string> cannot_test;  // FileExists answers kUnknown with `injected`
   swap::FsResult injected{swap::FsError::kOther, "Injected fault."};
 
  private:

@@ -18,8 +18,8 @@ using testing::RecordingFs;
 using testing::SceneBytes;
 using testing::TempGame;
 
-constexpr registry::RootKey kHklm = 0x80000002;
-const std::string kGameKey = "SOFTWARE\\EA GAMES\\Need for Speed Most Wanted";
+using registry::kLocalMachine;
+using testing::kGameSubkey;
 
 using testing::FakePanel;
 
@@ -30,10 +30,10 @@ struct Scenario {
 
   Scenario() {
     game.WriteScenes();
-    registry.AddKey(kHklm, kGameKey);
+    registry.AddKey(kLocalMachine, kGameSubkey);
   }
   void SetInstallDir(FakeRegistry::Value v) {
-    registry.Set(kHklm, kGameKey, "Install Dir", std::move(v));
+    registry.Set(kLocalMachine, kGameSubkey, "Install Dir", std::move(v));
   }
   std::vector<std::string> Apply(FileSystem& fs) {
     RunApplyCommand(panel, registry, fs);
@@ -80,14 +80,14 @@ TEST(ApplyCommand, NoInstallationFolderTouchesNoFile) {
        "was not found in the registry"},
       {"only spaces", [](Scenario& r) { r.SetInstallDir(FakeRegistry::String("    ")); },
        "was not found in the registry"},
-      {"no data", [](Scenario& r) { r.SetInstallDir(FakeRegistry::Value{1, {}}); },
+      {"no data", [](Scenario& r) { r.SetInstallDir(FakeRegistry::Value{registry::kRegSz, {}}); },
        "was not found in the registry"},
       {"too long", [](Scenario& r) { r.SetInstallDir(FakeRegistry::String("C:\\" + std::string(300, 'a'))); },
        "is too long: Veltrask reads at most 254 characters."},
       {"the registry refuses",
        [](Scenario& r) { r.registry.open_status = registry::kAccessDenied; },
-       "could not be read from the registry (error 5)."},
-      {"a number", [](Scenario& r) { r.SetInstallDir(FakeRegistry::Value{4, {0x1e, 0, 0, 0}}); },
+       "could not be read from the registry (error 5).\nthe registry's text for 5\n"},
+      {"a number", [](Scenario& r) { r.SetInstallDir(FakeRegistry::Value{registry::kRegDword, {0x1e, 0, 0, 0}}); },
        "is not a full folder path:\n?\n"},
       {"the text Error", [](Scenario& r) { r.SetInstallDir(FakeRegistry::String("Error")); },
        "is not a full folder path:\nError"},
@@ -95,7 +95,7 @@ TEST(ApplyCommand, NoInstallationFolderTouchesNoFile) {
        "is not a full folder path:\nGames\\NFS\\"},
       {"list of strings",
        [](Scenario& r) {
-         r.SetInstallDir(FakeRegistry::Bytes(7, std::u16string(u"C:\\A\\\0C:\\B\\\0\0", 13)));
+         r.SetInstallDir(FakeRegistry::Bytes(registry::kRegMultiSz, std::u16string(u"C:\\A\\\0C:\\B\\\0\0", 13)));
        },
        "is not a full folder path:\nC:\\A\\"},
   };
@@ -111,9 +111,7 @@ TEST(ApplyCommand, NoInstallationFolderTouchesNoFile) {
 
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(c.says), std::string::npos) << messages[0];
-    EXPECT_NE(messages[0].find("HKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted"),
-              std::string::npos)
-        << messages[0];
+    EXPECT_NE(messages[0].find(kGameKeyPath), std::string::npos) << messages[0];
     EXPECT_TRUE(fs.calls.empty());
     EXPECT_EQ(run.game.Snapshot(), before);
     EXPECT_EQ(run.panel.caption, "hidden");
@@ -171,7 +169,8 @@ TEST(ApplyCommand, ReadOnlyActiveSceneIsReported) {
   EXPECT_EQ(messages[0],
             "Not everything could be done.\n"
             "\nCould not copy b_CAR_LOT.BIN over PlatformCrib.BIN: The file is marked read-only."
-            "\n\nThe selected menu background was not installed.");
+            "\n\nThe selected menu background was not installed."
+            "\n\nClear the read-only mark of PlatformCrib.BIN (in its properties), then try again.");
   EXPECT_EQ(run.game.Read(kActiveSceneFile), SceneBytes(kActiveSceneFile));
   EXPECT_EQ(run.game.Read("b_CAR_LOT.BIN"), SceneBytes("CAR_LOT.BIN"));
   EXPECT_TRUE(run.panel.ended);
@@ -202,6 +201,27 @@ TEST(ApplyCommand, ClosingMessages) {
        "\nCould not back up PlatformCrib.BIN as b_PlatformCrib.BIN: Access is denied."
        "\nPlatformCrib.BIN has no backup (b_PlatformCrib.BIN), so it was left as it is."
        "\n\nThe selected menu background was not installed."
+       "\n\nVeltrask needs the right to write in the game's folder:\n" + dir},
+      {"the active scene file and its backup missing",
+       {{}, 0, 0, true, {"PlatformCrib.BIN"}, {}},
+       "Not everything could be done.\n"
+       "\nPlatformCrib.BIN is missing from the game's folder, and so is its backup "
+       "(b_PlatformCrib.BIN)."
+       "\n\nThe selected menu background was not installed."},
+      {"scene files absent whose entries are not selected",
+       {{}, 1, 1, false, {"NextGenSky.BIN", "CAR_LOT.BIN"}, {}},
+       "Operations done."},
+      {"the selected scene's file and backup absent",
+       {{}, 1, 0, false, {"NextGenSky.BIN"}, {"NextGenSky.BIN"}},
+       "Not everything could be done.\n"
+       "\nThe selected menu background cannot be installed: its scene file NextGenSky.BIN is "
+       "not in the game's folder. PlatformCrib.BIN was left as it is."},
+      {"a scene absent, another copy refused",
+       {{F{"CAR_LOT.BIN", "b_CAR_LOT.BIN", {FsError::kAccessDenied, "Access is denied."}}},
+        1, 1, false, {"NextGenSky.BIN"}, {}},
+       "Not everything could be done.\n"
+       "\nCould not back up CAR_LOT.BIN as b_CAR_LOT.BIN: Access is denied."
+       "\n\nThe selected menu background was installed."
        "\n\nVeltrask needs the right to write in the game's folder:\n" + dir},
       {"the game holds the file open",
        {{F{"b_CAR_LOT.BIN", "PlatformCrib.BIN",

@@ -30,8 +30,8 @@ using testing::SceneBytes;
 using testing::ScriptedAnswer;
 using testing::TempGame;
 
-constexpr registry::RootKey kHklm = 0x80000002;
-const std::string kGameKey = "SOFTWARE\\EA GAMES\\Need for Speed Most Wanted";
+using registry::kLocalMachine;
+using testing::kGameSubkey;
 constexpr int kCarLot = 1;
 
 TEST(WindowsCommandLine, QuotesWhatTheSplitWouldBreak) {
@@ -102,7 +102,8 @@ struct Road {
   Road() {
     panel.selected = kCarLot;
     game.WriteScenes();
-    registry.Set(kHklm, kGameKey, kInstallDirValue, FakeRegistry::String(game.install_dir()));
+    registry.Set(kLocalMachine, kGameSubkey, kInstallDirValue,
+                 FakeRegistry::String(game.install_dir()));
     fs.injected = {FsError::kAccessDenied, "Access is denied."};
   }
   void RefuseEverything() {
@@ -365,7 +366,8 @@ TEST(VirtualStoreNote, TheCommandLineNamesThemToo) {
   struct Platform : CommandPlatform {
     Platform() : fs(game.fs(), game.platforms_dir(), MakeStore(game, {kActiveSceneFile})) {
       game.WriteScenes();
-      registry.Set(kHklm, kGameKey, kInstallDirValue, FakeRegistry::String(game.install_dir()));
+      registry.Set(kLocalMachine, kGameSubkey, kInstallDirValue,
+                 FakeRegistry::String(game.install_dir()));
     }
     registry::RegistryAccess& Registry() override { return registry; }
     FileSystem& Files() override { return fs; }

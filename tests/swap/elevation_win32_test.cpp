@@ -28,6 +28,7 @@ namespace veltrask::swap {
 namespace {
 
 namespace fs = std::filesystem;
+using registry::kLocalMachine;
 using testing::TempGame;
 
 // The restart's arguments arrive whole: each list, written as the command
@@ -173,7 +174,7 @@ TEST(VirtualStoreNote, CopiesBesideAGameUnderProgramFilesAreNamed) {
   }
 
   testing::FakeRegistry registry;
-  registry.Set(0x80000002, "SOFTWARE\\EA GAMES\\Need for Speed Most Wanted", kInstallDirValue,
+  registry.Set(kLocalMachine, testing::kGameSubkey, kInstallDirValue,
                testing::FakeRegistry::String(game.install_dir()));
   testing::FakePanel panel;
   panel.selected = 1;

@@ -96,9 +96,65 @@ TEST(Win32FileSystem, FilesAtTheTemporaryNamesAreNotTouched) {
   EXPECT_EQ(game.Snapshot().size(), 3u);
 }
 
-// What a killed run leaves is "<destination>.veltrask-<n>.tmp"; nothing else in
-// the folder may go, however close its name. Names compare as Windows compares
-// them, so each name below differs from the others in more than case.
+// A backup is placed only where no file is: one that is there before the copy,
+// under its name in any case, or appears just before the move, is left as it
+// is, and that is no failure.
+TEST(Win32FileSystem, CopyIfAbsentNeverReplacesAFile) {
+  enum class There { kNothing, kFile, kReadOnlyFile, kFolder, kFileBeforeTheMove };
+  struct Case {
+    const char* name;
+    There there;
+    const char* on_disk;  // the backup's name on disk
+    FsError error;
+    const char* backup;  // its content afterwards; nullptr: a folder
+  };
+  const Case cases[] = {
+      {"nothing there", There::kNothing, "b_PlatformCrib.BIN", FsError::kNone, "scene"},
+      {"a file there", There::kFile, "b_PlatformCrib.BIN", FsError::kNone, "original"},
+      {"a file there, in other case", There::kFile, "B_PLATFORMCRIB.bin", FsError::kNone,
+       "original"},
+      {"a read-only file there", There::kReadOnlyFile, "b_PlatformCrib.BIN", FsError::kNone,
+       "original"},
+      {"a folder there", There::kFolder, "b_PlatformCrib.BIN", FsError::kAccessDenied, nullptr},
+      {"a file appears just before the move", There::kFileBeforeTheMove, "b_PlatformCrib.BIN",
+       FsError::kNone, "original"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempGame game;
+    game.Write("PlatformCrib.BIN", "scene");
+    switch (c.there) {
+      case There::kFile:
+        game.Write(c.on_disk, "original");
+        break;
+      case There::kReadOnlyFile:
+        game.Write(c.on_disk, "original");
+        game.SetReadOnly(c.on_disk, true);
+        break;
+      case There::kFolder:
+        ASSERT_TRUE(CreateDirectoryW(NativePath(game, c.on_disk).c_str(), nullptr));
+        break;
+      default:
+        break;
+    }
+    Win32FileSystem fs;
+    fs.SetBeforeMove([&] {
+      if (c.there == There::kFileBeforeTheMove) game.Write(c.on_disk, "original");
+    });
+
+    const FsResult result = fs.CopyFileIfAbsent(game.platforms_dir() + "PlatformCrib.BIN",
+                                                game.platforms_dir() + "b_PlatformCrib.BIN");
+
+    EXPECT_EQ(result.error, c.error) << result.reason;
+    std::map<std::string, std::string> expected = {{"PlatformCrib.BIN", "scene"},
+                                                   {c.on_disk, c.backup ? c.backup : "<unreadable>"}};
+    EXPECT_EQ(game.Snapshot(), expected) << "a temporary file was left behind";
+  }
+}
+
+// Which names are leftovers is tested in temp_copy_test.cpp; here, that the
+// adapter compares them as Windows does and removes regular files alone, a
+// read-only one too.
 TEST(Win32FileSystem, RemovesLeftoverCopiesAndNothingElse) {
   struct Case {
     const char* name;
@@ -106,21 +162,9 @@ TEST(Win32FileSystem, RemovesLeftoverCopiesAndNothingElse) {
   };
   const Case cases[] = {
       {"PlatformCrib.BIN.veltrask-1.tmp", true},
-      {"b_CAR_LOT.BIN.veltrask-12.tmp", true},
-      {"b_PlatformCrib.BIN.veltrask-0007.tmp", true},
       {"PLATFORMCRIB.BIN.VELTRASK-3.TMP", true},  // the same name to the system
-      {"b_NextGenSky.BIN.veltrask-999999999999999999999.tmp", true},
+      {"CAR_LOT.BIN.veltrask-1.tmp", false},
       {"PlatformCrib.BIN", false},
-      {"b_CAR_LOT.BIN", false},
-      {"CAR_LOT.BIN.veltrask-1.tmp", false},  // scene files are never a destination
-      {"Other.BIN.veltrask-1.tmp", false},
-      {".veltrask-1.tmp", false},
-      {"PlatformCrib.BIN.veltrask-.tmp", false},
-      {"PlatformCrib.BIN.veltrask-1a.tmp", false},
-      {"PlatformCrib.BIN.veltrask--1.tmp", false},
-      {"PlatformCrib.BIN.veltrask-1.tmp.bak", false},
-      {"PlatformCrib.BIN.veltrask-5.tmp.veltrask-2.tmp", false},
-      {"xPlatformCrib.BIN.veltrask-1.tmp", false},
   };
   const std::vector<std::string> destinations = {
       "b_PlatformCrib.BIN", "b_CAR_LOT.BIN", "b_NextGenSky.BIN", "PlatformCrib.BIN"};

@@ -147,7 +147,7 @@ TEST_F(WineFileSystemTest, TellsFilesFromFolders) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(fs_->FileExists(c.path), c.file);
+    EXPECT_EQ(fs_->FileExists(c.path).presence, c.file ? Presence::kPresent : Presence::kAbsent);
     EXPECT_EQ(fs_->FolderExists(c.path), c.folder);
   }
 }
@@ -165,7 +165,7 @@ TEST_F(WineFileSystemTest, SwapsInAFolderChosenOnTheDisk) {
   WineFileSystem no_prefix("");
 
   EXPECT_TRUE(no_prefix.FolderExists(dir));
-  EXPECT_TRUE(no_prefix.FileExists(dir + "platformcrib.bin"));
+  EXPECT_TRUE(no_prefix.FileExists(dir + "platformcrib.bin").present());
   Selection selection{};
   selection[1] = true;
   const SwapReport report = RunSwap(dir, selection, no_prefix);
@@ -322,6 +322,72 @@ TEST_F(WineFileSystemTest, FailedCopiesChangeNothing) {
   }
 }
 
+// A backup is placed only where no file is: one that is there before the copy,
+// under its name in any case, or appears while the copy is made, is left as it
+// is, and that is no failure.
+TEST_F(WineFileSystemTest, CopyIfAbsentNeverReplacesAFile) {
+  enum class There { kNothing, kFile, kReadOnlyFile, kDanglingLink, kFolder, kFileDuringCopy };
+  struct Case {
+    const char* name;
+    There there;
+    const char* on_disk;  // the backup's name on disk
+    FsError error;
+    const char* backup;  // its content afterwards; nullptr: not a regular file
+  };
+  const char* kBackup = "b_PlatformCrib.BIN";
+  const Case cases[] = {
+      {"nothing there", There::kNothing, kBackup, FsError::kNone, "scene"},
+      {"a file there", There::kFile, kBackup, FsError::kNone, "original"},
+      {"a file there, in other case", There::kFile, "B_PLATFORMCRIB.bin", FsError::kNone,
+       "original"},
+      {"a read-only file there", There::kReadOnlyFile, kBackup, FsError::kNone, "original"},
+      {"a link to nowhere there", There::kDanglingLink, kBackup, FsError::kNone, nullptr},
+      {"a folder there", There::kFolder, kBackup, FsError::kAccessDenied, nullptr},
+      {"a file appears while the copy is made", There::kFileDuringCopy, kBackup, FsError::kNone,
+       "original"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path backup = platforms_ / c.on_disk;
+    WriteFile(platforms_ / "PlatformCrib.BIN", "scene");
+    switch (c.there) {
+      case There::kFile:
+        WriteFile(backup, "original");
+        break;
+      case There::kReadOnlyFile:
+        WriteFile(backup, "original");
+        fs::permissions(backup, fs::perms(0444));
+        break;
+      case There::kDanglingLink:
+        fs::create_symlink("nowhere", backup);
+        break;
+      case There::kFolder:
+        fs::create_directory(backup);
+        break;
+      default:
+        break;
+    }
+    // Between the test for the backup and the rename: the copy's progress.
+    fs_->SetCopyProgress([&](std::uint64_t) {
+      if (c.there == There::kFileDuringCopy && !fs::exists(backup)) WriteFile(backup, "original");
+      return true;
+    });
+
+    const FsResult result = fs_->CopyFileIfAbsent(std::string(kPlatforms) + "platformcrib.bin",
+                                                  std::string(kPlatforms) + kBackup);
+
+    EXPECT_EQ(result.error, c.error) << result.reason;
+    if (c.backup) {
+      EXPECT_EQ(ReadFile(backup), c.backup);
+    } else {
+      EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(backup)));
+    }
+    EXPECT_EQ(Names(platforms_), (std::set<std::string>{"PlatformCrib.BIN", c.on_disk}))
+        << "a temporary file was left behind, or the backup took another name";
+    fs::remove_all(backup);
+  }
+}
+
 TEST_F(WineFileSystemTest, CancelledCopyLeavesTheOldFile) {
   const std::uint64_t size = 20 * kMiB;
   WriteFile(platforms_ / "CAR_LOT.BIN", Pattern(size));
@@ -402,8 +468,8 @@ TEST_F(WineFileSystemTest, DiskFullPartWayLeavesTheOldFile) {
   EXPECT_EQ(Names(platforms_), (std::set<std::string>{"CAR_LOT.BIN", "PlatformCrib.BIN"}));
 }
 
-// What a killed run leaves is "<destination>.veltrask-<n>.tmp"; nothing else in
-// the folder may go, however close its name.
+// Which names are leftovers is tested in temp_copy_test.cpp; here, that the
+// adapter compares them as Linux does and removes regular files alone.
 TEST_F(WineFileSystemTest, RemovesLeftoverCopiesAndNothingElse) {
   struct Case {
     const char* name;
@@ -411,24 +477,10 @@ TEST_F(WineFileSystemTest, RemovesLeftoverCopiesAndNothingElse) {
   };
   const Case cases[] = {
       {"PlatformCrib.BIN.veltrask-1.tmp", true},
-      {"b_CAR_LOT.BIN.veltrask-12.tmp", true},
-      {"b_PlatformCrib.BIN.veltrask-0007.tmp", true},
       {"platformcrib.bin.veltrask-3.tmp", true},  // the name on disk may differ in case
-      {"B_NEXTGENSKY.BIN.veltrask-999999999999999999999.tmp", true},
+      {"PlatformCrib.BIN.veltrask-1.TMP", false},  // not a name CopyFile gives
+      {"CAR_LOT.BIN.veltrask-1.tmp", false},
       {"PlatformCrib.BIN", false},
-      {"b_CAR_LOT.BIN", false},
-      {"CAR_LOT.BIN.veltrask-1.tmp", false},  // scene files are never a destination
-      {"Other.BIN.veltrask-1.tmp", false},
-      {".veltrask-1.tmp", false},
-      {"PlatformCrib.BIN.veltrask-.tmp", false},
-      {"PlatformCrib.BIN.veltrask-1a.tmp", false},
-      {"PlatformCrib.BIN.veltrask--1.tmp", false},
-      {"PlatformCrib.BIN.veltrask-1.tmp.bak", false},
-      {"PlatformCrib.BIN.veltrask-1.TMP", false},
-      {"PlatformCrib.BIN.VELTRASK-1.tmp", false},
-      {"PlatformCrib.BIN.veltrask-1.tmp.veltrask-2.tmp", false},
-      {"xPlatformCrib.BIN.veltrask-1.tmp", false},
-      {"PlatformCrib.BIN.veltrask-1 .tmp", false},
   };
   const std::vector<std::string> destinations = {
       "b_PlatformCrib.BIN", "b_CAR_LOT.BIN", "b_NextGenSky.BIN", "PlatformCrib.BIN"};

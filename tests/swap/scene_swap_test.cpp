@@ -32,6 +32,25 @@ Files With(Files files, const Files& changes, const std::set<std::string>& remov
   return files;
 }
 
+// The game's folder as a case has it: the six scene files less `absent`, then
+// the files of `before`.
+void Prepare(TempGame& game, const std::set<std::string>& absent, const Files& before) {
+  game.WriteScenes();
+  for (const std::string& name : absent) game.Remove(name);
+  for (const auto& [name, bytes] : before) game.Write(name, bytes);
+}
+
+// Both phases in the game's folder through `fs`, option `selected` chosen (-1:
+// none).
+SwapReport RunPhases(const TempGame& game, FileSystem& fs, int selected) {
+  Selection selection{};
+  if (selected >= 0) selection[selected] = true;
+  SwapReport report;
+  RunBackupPhase(game.platforms_dir(), fs, report);
+  RunInstallPhase(game.platforms_dir(), selection, fs, report);
+  return report;
+}
+
 struct Case {
   const char* name;
   std::set<std::string> absent;  // scene files not there before the run
@@ -64,7 +83,7 @@ TEST(SceneSwap, BacksUpOnceThenInstallsTheSelectedScene) {
              {"b_NextGenSky.BIN", "x"}}),
        0, 1, false},
       {"NextGenSky.BIN absent, entry 6 selected", {"NextGenSky.BIN"}, {}, 5, {},
-       With(AllBackedUp(), {}, {"NextGenSky.BIN", "b_NextGenSky.BIN"}), 2, 0, false},
+       With(AllBackedUp(), {}, {"NextGenSky.BIN", "b_NextGenSky.BIN"}), 0, 0, false},
       {"a backup whose scene file is gone still installs", {"CAR_LOT.BIN"},
        {{"b_CAR_LOT.BIN", "kept car lot"}}, 1, {},
        With(AllBackedUp(), {{crib, "kept car lot"}, {"b_CAR_LOT.BIN", "kept car lot"}},
@@ -82,19 +101,60 @@ TEST(SceneSwap, BacksUpOnceThenInstallsTheSelectedScene) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempGame game;
-    game.WriteScenes();
-    for (const std::string& name : c.absent) game.Remove(name);
-    for (const auto& [name, bytes] : c.before) game.Write(name, bytes);
+    Prepare(game, c.absent, c.before);
     RecordingFs fs(game.fs(), game.platforms_dir());
     fs.fail_copy_to = c.failing;
-    Selection selection{};
-    if (c.selected >= 0) selection[c.selected] = true;
 
-    SwapReport report;
-    RunBackupPhase(game.platforms_dir(), fs, report);
-    RunInstallPhase(game.platforms_dir(), selection, fs, report);
+    const SwapReport report = RunPhases(game, fs, c.selected);
 
     EXPECT_EQ(game.Snapshot(), c.after);
+    EXPECT_EQ(report.failures.size(), c.failures);
+    EXPECT_EQ(report.installs_done, c.installed);
+    EXPECT_EQ(report.install_refused, c.refused);
+  }
+}
+
+// A game may lack scene files: an absent one is recorded as absent, not as a
+// failure, and a selected entry without scene file and backup as not
+// installable. Every other failed copy stays a failure.
+TEST(SceneSwap, AbsentSceneFilesAreNotFailures) {
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::set<std::string> absent;  // scene files not there
+    Files before;
+    int selected;
+    std::set<std::string> failing;  // copies to these files fail (kAccessDenied)
+    Names absent_scenes;
+    Names not_installable;
+    size_t failures;
+    int installed;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"NextGenSky.BIN absent, Car Lot selected", {"NextGenSky.BIN"}, {}, 1, {},
+       {"NextGenSky.BIN"}, {}, 0, 1, false},
+      {"NextGenSky.BIN absent and selected", {"NextGenSky.BIN"}, {}, 5, {}, {"NextGenSky.BIN"},
+       {"NextGenSky.BIN"}, 0, 0, false},
+      {"a scene file absent, its backup there", {"CAR_LOT.BIN"}, {{"b_CAR_LOT.BIN", "kept"}}, 1,
+       {}, {}, {}, 0, 1, false},
+      {"the active scene file absent, no backup of it", {kActiveSceneFile}, {}, 1, {},
+       {kActiveSceneFile}, {}, 0, 0, true},
+      {"a scene file there, its backup refused", {}, {}, 5, {"b_NextGenSky.BIN"}, {}, {}, 2, 0,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempGame game;
+    Prepare(game, c.absent, c.before);
+    RecordingFs fs(game.fs(), game.platforms_dir());
+    fs.fail_copy_to = c.failing;
+    fs.injected = {FsError::kAccessDenied, "Access is denied."};
+
+    const SwapReport report = RunPhases(game, fs, c.selected);
+
+    EXPECT_EQ(report.absent_scenes, c.absent_scenes);
+    EXPECT_EQ(report.not_installable, c.not_installable);
     EXPECT_EQ(report.failures.size(), c.failures);
     EXPECT_EQ(report.installs_done, c.installed);
     EXPECT_EQ(report.install_refused, c.refused);
@@ -114,7 +174,7 @@ TEST(SceneSwap, CallSequence) {
   std::vector<std::string> expected;
   for (const SceneEntry& e : kScenes) {
     expected.push_back(std::string("exists ") + e.backup_file);
-    expected.push_back(std::string("copy ") + e.scene_file + " > " + e.backup_file);
+    expected.push_back(std::string("copy-if-absent ") + e.scene_file + " > " + e.backup_file);
   }
   expected.push_back("exists b_PlatformCrib.BIN");
   expected.push_back("copy b_CAR_LOT.BIN > PlatformCrib.BIN");
@@ -129,6 +189,55 @@ TEST(SceneSwap, CallSequence) {
   expected.push_back("exists b_PlatformCrib.BIN");
   expected.push_back("copy b_CAR_LOT.BIN > PlatformCrib.BIN");
   EXPECT_EQ(fs.calls, expected);
+}
+
+// A test that could not be made counts as not met: the copy it guards is not
+// tried, and the test is told as the entry's failure.
+TEST(SceneSwap, ATestThatCannotBeMadeGuardsItsCopy) {
+  struct Case {
+    const char* name;
+    std::string cannot_test;
+    Files before;  // besides the six scene files
+    int selected;
+    Files after;   // besides the six scene files
+    bool refused;
+  };
+  Files other_backups;
+  for (const SceneEntry& e : kScenes) {
+    if (std::string(e.backup_file) != kActiveSceneBackup) {
+      other_backups[e.backup_file] = SceneBytes(e.scene_file);
+    }
+  }
+  const Case cases[] = {
+      {"the original's backup, which is there", kActiveSceneBackup,
+       {{kActiveSceneBackup, "the original"}}, 1,
+       With(other_backups, {{kActiveSceneBackup, "the original"}}), true},
+      {"a backup that is not there", "b_CAR_LOT.BIN", {}, -1,
+       With(other_backups, {{kActiveSceneBackup, SceneBytes(kActiveSceneFile)}},
+            {"b_CAR_LOT.BIN"}),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempGame game;
+    Prepare(game, {}, c.before);
+    RecordingFs fs(game.fs(), game.platforms_dir());
+    fs.cannot_test = {c.cannot_test};
+
+    const SwapReport report = RunPhases(game, fs, c.selected);
+
+    Files after = c.after;
+    for (const SceneEntry& e : kScenes) after[e.scene_file] = SceneBytes(e.scene_file);
+    EXPECT_EQ(game.Snapshot(), after);
+    for (const std::string& call : fs.calls) {
+      EXPECT_EQ(call.find("> " + c.cannot_test), std::string::npos) << call;
+    }
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].destination, c.cannot_test);
+    EXPECT_EQ(report.failures[0].result.reason, fs.injected.reason);
+    EXPECT_EQ(report.installs_done, 0);
+    EXPECT_EQ(report.install_refused, c.refused);
+  }
 }
 
 // The adapters' own failures, on the real disk.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -160,10 +161,10 @@ TEST_F(WineDrivesTest, TellsAFolderThatCouldNotBeSearched) {
   const std::optional<DiskPath> missing = FindOnDisk("", (game_ / "NONE.BIN").string());
 
   ASSERT_TRUE(failed && exact && missing);
-  EXPECT_TRUE(failed->lookup_failed);
+  EXPECT_EQ(failed->lookup_error, ELOOP);
   EXPECT_EQ(failed->Path(), (game_ / "loop" / "FILE.bin").string());
-  EXPECT_FALSE(exact->lookup_failed);
-  EXPECT_FALSE(missing->lookup_failed) << "a name that is not there is not a failed search";
+  EXPECT_EQ(exact->lookup_error, 0);
+  EXPECT_EQ(missing->lookup_error, 0) << "a name that is not there is not a failed search";
   EXPECT_EQ(missing->Folder(), game_.string());
 }
 

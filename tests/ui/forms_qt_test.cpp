@@ -8,16 +8,22 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QImage>
+#include <QCursor>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
 #include <QToolTip>
+#include <QWindow>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -150,7 +156,7 @@ TEST_F(SkinWindowTest, StartsRestingAndCentredAtTheBackgroundsSize) {
   EXPECT_EQ(win->window.size(), bg.size());
   EXPECT_EQ(win->panel()->geometry(), QRect(QPoint(0, 0), bg.size()));
   const QPoint offset =
-      win->window.frameGeometry().center() - win->window.screen()->availableGeometry().center();
+      win->window.frameGeometry().center() - win->window.screen()->geometry().center();
   EXPECT_LE(offset.manhattanLength(), 1) << offset.x() << "," << offset.y();
 
   EXPECT_TRUE(win->window.windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -257,6 +263,174 @@ TEST_F(SkinWindowTest, DragsTheWindowOnlyWithTheLeftButtonAloneOnTheBackground) 
   EXPECT_TRUE(registry_.calls.empty());
 }
 
+// Records the last pointer event that reached any widget of the program.
+struct PointerSeen : QObject {
+  PointerSeen() { qApp->installEventFilter(this); }
+  ~PointerSeen() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    const QEvent::Type t = event->type();
+    if (t == QEvent::MouseMove || t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease) {
+      type = t;
+      global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+    }
+    return false;
+  }
+  QEvent::Type type = QEvent::None;
+  QPoint global;
+};
+
+// Left-button pointer input at a screen position. On X11 it is real input,
+// made by the X server's test extension (xdotool), and the call returns once
+// the program has received it; elsewhere it goes in through the QWindow, as
+// the platform delivers it. Either way Qt routes it: to the widget under the
+// pointer, or to the one that a held button went down on.
+void Pointer(QWidget& window, QEvent::Type type, QPoint global) {
+  if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+    PointerSeen seen;
+    const bool already_there = type == QEvent::MouseMove && QCursor::pos() == global;
+    const QString x = QString::number(global.x()), y = QString::number(global.y());
+    const QStringList args = type == QEvent::MouseMove ? QStringList{"mousemove", x, y}
+                             : type == QEvent::MouseButtonPress ? QStringList{"mousedown", "1"}
+                                                                 : QStringList{"mouseup", "1"};
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), args), 0);
+    if (already_there) return;  // a move to where the pointer is makes no event
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.type == type && seen.global == global; }, 5000))
+        << "no pointer event at " << x.toStdString() << "," << y.toStdString();
+    return;
+  }
+  QWindow* handle = window.windowHandle();
+  const QPoint local = handle->mapFromGlobal(global);
+  if (type == QEvent::MouseButtonPress) QTest::mousePress(handle, Qt::LeftButton, {}, local);
+  if (type == QEvent::MouseButtonRelease) QTest::mouseRelease(handle, Qt::LeftButton, {}, local);
+  if (type == QEvent::MouseMove) QTest::mouseMove(handle, local);
+  QApplication::processEvents();
+}
+
+TEST_F(SkinWindowTest, ADragMovesTheWindowOnlyWhenThePressBeganOnTheBackground) {
+  struct Case {
+    const char* kind;
+    QPoint press;  // panel pixels at start-up
+    bool drags;
+  };
+  const Case cases[] = {
+      {"label Label1", {100, 123}, false},   {"label Label9", {100, 452}, false},
+      {"decorative Image2", {30, 5}, false}, {"button apply", {380, 490}, false},
+      {"button minimize", {400, 10}, false}, {"option Option1", {70, 190}, false},
+      {"bg", {290, 60}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    auto win = Open();
+    const QPoint origin = win->window.pos();
+    const QPoint bg = win->panel()->mapToGlobal(QPoint(300, 60));  // clear of every control
+    Pointer(win->window, QEvent::MouseMove, win->panel()->mapToGlobal(c.press));
+    Pointer(win->window, QEvent::MouseButtonPress, win->panel()->mapToGlobal(c.press));
+    // Onto bg (where a drag starts), then on by (20, 14).
+    for (QPoint step : {QPoint(0, 0), QPoint(10, 7), QPoint(20, 14)}) {
+      Pointer(win->window, QEvent::MouseMove, bg + step);
+    }
+    Pointer(win->window, QEvent::MouseButtonRelease, bg + QPoint(20, 14));
+    EXPECT_EQ(win->window.pos(), origin + (c.drags ? QPoint(20, 14) : QPoint(0, 0)));
+    EXPECT_FALSE(win->window.isMinimized());
+    EXPECT_TRUE(win->messages.empty());
+  }
+}
+
+TEST_F(SkinWindowTest, TabVisitsTheOptionButtonsInOrderAndWraps) {
+  auto win = Open();
+  win->window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&win->window));
+  const auto focused = [] {
+    auto* button = qobject_cast<QRadioButton*>(QApplication::focusWidget());
+    return button ? button->text().toStdString() : std::string("(no option button)");
+  };
+  const auto option = [](int n) { return std::string(kPanelControls[OptionControl(n - 1)].text); };
+  EXPECT_EQ(focused(), option(1)) << "at start-up";
+  struct Step {
+    Qt::Key key;
+    int to;
+  };
+  const Step steps[] = {{Qt::Key_Tab, 2}, {Qt::Key_Tab, 3},     {Qt::Key_Tab, 4},
+                        {Qt::Key_Tab, 5}, {Qt::Key_Tab, 6},     {Qt::Key_Tab, 1},
+                        {Qt::Key_Backtab, 6}, {Qt::Key_Backtab, 5}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(option(s.to));
+    QTest::keyClick(QApplication::focusWidget(), s.key,
+                    s.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    EXPECT_EQ(focused(), option(s.to));
+  }
+  for (auto* b : win->panel()->findChildren<QRadioButton*>()) {
+    EXPECT_FALSE(b->isChecked()) << b->text().toStdString() << " selected by Tab";
+  }
+}
+
+TEST_F(SkinWindowTest, FixedSizeNoMaximiseAndNamedPictureButtons) {
+  auto win = Open();
+  const QSize bg = Decoded("bg.jpg").size();
+  EXPECT_EQ(win->window.minimumSize(), bg);
+  EXPECT_EQ(win->window.maximumSize(), bg);
+  EXPECT_FALSE(win->window.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+
+  // Each picture button's name, on a widget over it that takes neither the
+  // pointer nor the focus.
+  struct Named {
+    ControlId control;
+    const char* name;
+  };
+  for (const Named& n : {Named{kApply, "Apply"}, Named{kMinimize, "Minimize"},
+                         Named{kCloseb, "Close"}}) {
+    SCOPED_TRACE(n.name);
+    QWidget* found = nullptr;
+    for (QWidget* w : win->panel()->findChildren<QWidget*>()) {
+      if (w->accessibleName() == QLatin1String(n.name)) found = w;
+    }
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->geometry(), BoxOf(n.control));
+    EXPECT_TRUE(found->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(found->focusPolicy(), Qt::NoFocus);
+  }
+}
+
+// What the window manager reads on X11: the Motif hints (no decorations;
+// move, minimise and close allowed, resize and maximise not) and the size
+// hints (minimum = maximum = the background's size). Runs on the xcb platform
+// only (the forms_qt_x11 test, on the suite's virtual display).
+TEST_F(SkinWindowTest, WindowManagerHintsOnX11) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "not on X11";
+  auto win = Open();
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  ASSERT_NE(x11, nullptr);
+  xcb_connection_t* c = x11->connection();
+  const auto property = [&](const char* name, xcb_atom_t type) {
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+    std::vector<std::uint32_t> values;
+    if (!atom) return values;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, win->window.winId(), atom->atom, type ? type : atom->atom, 0, 32),
+        nullptr);
+    if (reply) {
+      const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+      values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+      std::free(reply);
+    }
+    std::free(atom);
+    return values;
+  };
+  const std::vector<std::uint32_t> motif = property("_MOTIF_WM_HINTS", 0);
+  ASSERT_EQ(motif.size(), 5u);
+  EXPECT_EQ(motif[0] & 3, 3u) << "functions and decorations given";
+  EXPECT_EQ(motif[1], 0x4u | 0x8u | 0x20u) << "move, minimise, close";
+  EXPECT_EQ(motif[2], 0u) << "no decorations";
+  // WM_SIZE_HINTS: flags, 4 obsolete fields, min width/height (5, 6), max (7, 8).
+  const std::vector<std::uint32_t> size = property("WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS);
+  ASSERT_GE(size.size(), 9u);
+  const QSize bg = Decoded("bg.jpg").size();
+  EXPECT_TRUE(size[0] & 0x10 && size[0] & 0x20) << "minimum and maximum size given";
+  EXPECT_EQ(QSize(int(size[5]), int(size[6])), bg);
+  EXPECT_EQ(QSize(int(size[7]), int(size[8])), bg);
+}
+
 TEST_F(SkinWindowTest, MinimisesAndClosesOnAClickOfTheirButtons) {
   struct Case {
     const char* name;
@@ -317,6 +491,8 @@ TEST_F(SkinWindowTest, RendersTheBackgroundWithTheRestingFacesOnIt) {
   const QImage frame = win->panel()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   const QImage bg = Decoded("bg.jpg");
   ASSERT_EQ(frame.size(), bg.size());
+  // For tools/side_by_side.py, beside the Windows build's frame.
+  frame.save(QStringLiteral(VELTRASK_SCREENSHOT));
 
   // JPEG pixels drawn unscaled come out unchanged; a little room for rounding.
   constexpr int kTolerance = 2;
@@ -451,7 +627,9 @@ TEST(SkinWindowApply, InstallsTheSelectedSceneInAWinePrefix) {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // Test discovery starts the program too; without a display it runs offscreen.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || qEnvironmentVariableIsEmpty("DISPLAY")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }

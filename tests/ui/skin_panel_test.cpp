@@ -248,24 +248,5 @@ TEST(SkinPanel, PassesTheToolkitsAnswersOn) {
                                       "yes/no: Choose?", "pick: C:\\Games", "choose: Which?"}));
 }
 
-TEST(Layout, PointerGoesToTheTopmostShownControl) {
-  struct Case {
-    int x, y;  // pixels
-    int control;
-  };
-  const Case cases[] = {
-      {400, 10, kMinimize}, {425, 10, kCloseb},  {422, 10, kBg},     // the strip between them
-      {300, 10, kBg},       // hidden holders take nothing
-      {100, 17, kImage1},   {100, 5, kImage3},   {30, 5, kImage2},  {210, 5, kImage4},
-      {120, 60, kBg},       // buffer_lbl is hidden
-      {70, 190, kOption1},  {100, 123, kLabel1}, {100, 452, kLabel9}, {380, 490, kApply},
-      {50, 490, kBg},       {463, 524, kBg},     {464, 10, -1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
-    EXPECT_EQ(ControlAt(c.x * kTwipsPerPixel, c.y * kTwipsPerPixel), c.control);
-  }
-}
-
 }  // namespace
 }  // namespace veltrask::ui

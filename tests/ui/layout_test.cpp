@@ -1,0 +1,126 @@
+// The layout table's rules that both window adapters draw and hit-test by.
+#include "ui/layout.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace veltrask::ui {
+namespace {
+
+// What each picture control shows at start-up, at the table's sizes: the
+// holders and decorations their own pictures, the three buttons their resting
+// faces, which have the buttons' sizes.
+std::optional<PixelSize> AtStartUp(ControlId c) {
+  const PixelBox box = StoredBox(c);
+  if (kPanelControls[c].kind != ControlKind::kPicture) return std::nullopt;
+  return PixelSize{box.width, box.height};
+}
+
+TEST(Layout, TwipsBecomePixelsRounded) {
+  const std::pair<int, int> cases[] = {{0, 0},     {15, 1},   {7, 0},    {8, 1},   {22, 1},
+                                       {23, 2},    {6960, 464}, {7875, 525}, {-7, 0}, {-8, -1}};
+  for (const auto& [twips, pixels] : cases) {
+    SCOPED_TRACE(twips);
+    EXPECT_EQ(TwipsToPixels(twips), pixels);
+  }
+}
+
+TEST(Layout, DrawnBoxes) {
+  struct Case {
+    ControlId control;
+    std::optional<PixelSize> picture;
+    PixelBox drawn;
+  };
+  const Case cases[] = {
+      {kBg, PixelSize{464, 525}, {0, 0, 464, 525}},
+      {kBg, PixelSize{640, 480}, {0, 0, 640, 480}},  // a picture takes its own size
+      {kBg, std::nullopt, {0, 0, 464, 525}},         // no picture: the stored box
+      {kApply, PixelSize{75, 24}, {369, 485, 75, 24}},
+      {kImage3, PixelSize{1, 32}, {58, 0, 145, 32}},  // stretched to its box
+      {kLabel8, std::nullopt, {66, 160, 238, 17}},
+      {kOption1, std::nullopt, {66, 182, 137, 17}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kPanelControls[c.control].name);
+    EXPECT_EQ(DrawnBox(c.control, c.picture), c.drawn);
+  }
+  EXPECT_EQ(StoredPanelBox(), (PixelBox{0, 1, 464, 525}));
+}
+
+TEST(Layout, PointerGoesToTheTopmostShownControl) {
+  struct Case {
+    int x, y;  // pixels
+    int control;
+  };
+  const Case cases[] = {
+      {400, 10, kMinimize}, {425, 10, kCloseb},  {422, 10, kBg},     // the strip between them
+      {300, 10, kBg},       // hidden holders take nothing
+      {100, 17, kImage1},   {100, 5, kImage3},   {30, 5, kImage2},  {210, 5, kImage4},
+      {120, 60, kBg},       // buffer_lbl is hidden
+      {70, 190, kOption1},  {100, 123, kLabel1}, {100, 452, kLabel9}, {380, 490, kApply},
+      {50, 490, kBg},       {463, 524, kBg},     {464, 10, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    EXPECT_EQ(ControlAt(c.x, c.y, AtStartUp), c.control);
+  }
+}
+
+TEST(Layout, TheBackgroundTakesThePointerAsFarAsItsPicture) {
+  const auto larger = [](ControlId c) {
+    return c == kBg ? std::optional<PixelSize>(PixelSize{640, 480}) : AtStartUp(c);
+  };
+  EXPECT_EQ(ControlAt(500, 300, larger), kBg);
+  EXPECT_EQ(ControlAt(500, 300, AtStartUp), -1);
+  EXPECT_EQ(ControlAt(300, 500, larger), -1) << "below the picture";
+  const auto none = [](ControlId) { return std::optional<PixelSize>(); };
+  EXPECT_EQ(ControlAt(50, 300, none), kBg) << "no picture: the stored box";
+}
+
+TEST(Layout, TheTableNamesTheBuiltInPictures) {
+  std::set<std::string> named;
+  for (const ControlSpec& c : kPanelControls) {
+    if (c.picture) named.insert(c.picture);
+  }
+  std::set<std::string> built_in;
+  std::stringstream list(VELTRASK_PICTURES);  // assets/pictures.cmake
+  for (std::string name; std::getline(list, name, ',');) built_in.insert(name + ".jpg");
+  EXPECT_EQ(named, built_in);
+}
+
+TEST(Layout, FocusStopsAreTheOptionButtonsInTabOrder) {
+  const std::vector<ControlId> expected = {kOption1, kOption2, kOption3,
+                                           kOption4, kOption5, kOption6};
+  EXPECT_EQ(FocusStops(), expected);
+}
+
+TEST(Layout, LabelColours) {
+  struct Case {
+    ControlId control;
+    std::optional<Rgb> fill;
+    Rgb text;
+  };
+  const Case cases[] = {
+      {kLabel9, std::nullopt, {255, 0, 0}},           // transparent, red
+      {kLabel8, std::nullopt, kDefaultTextColor},     // its white back colour never shows
+      {kBufferLbl, kDefaultBackColor, kDefaultTextColor},  // opaque, no colours of its own
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kPanelControls[c.control].name);
+    const std::optional<Rgb> fill = LabelFillOf(kPanelControls[c.control]);
+    ASSERT_EQ(fill.has_value(), c.fill.has_value());
+    if (fill) {
+      EXPECT_EQ((std::array{fill->r, fill->g, fill->b}),
+                (std::array{c.fill->r, c.fill->g, c.fill->b}));
+    }
+    const Rgb text = TextColorOf(kPanelControls[c.control]);
+    EXPECT_EQ((std::array{text.r, text.g, text.b}), (std::array{c.text.r, c.text.g, c.text.b}));
+  }
+}
+
+}  // namespace
+}  // namespace veltrask::ui

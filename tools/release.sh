@@ -1,0 +1,24 @@
+#!/bin/bash
+# Builds what players download, into build/release/:
+#   veltrask-<version>-windows-x86.zip   veltrask.exe, README.txt, SHA256SUMS
+#   veltrask_<version>_amd64.deb         the Linux tool with its menu entry
+#   SHA256SUMS                           of both
+# from the sources in this folder. Every date in them is SOURCE_DATE_EPOCH, else the
+# last commit's time. Each half is one CMake workflow:
+#   cmake --workflow --preset release-windows
+#   cmake --workflow --preset release-linux
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/setup.sh
+setup_packages
+
+out=build/release
+mkdir -p "$out"
+rm -f "$out"/veltrask-*-windows-x86.zip "$out"/veltrask_*_amd64.deb "$out"/SHA256SUMS
+echo "== release: Windows"
+cmake --workflow --preset release-windows
+echo "== release: Linux"
+cmake --workflow --preset release-linux
+(cd "$out" && sha256sum veltrask-*-windows-x86.zip veltrask_*_amd64.deb > SHA256SUMS)
+echo "== release: in $out"
+cat "$out/SHA256SUMS"

@@ -1,0 +1,7 @@
+#include "ui/first_paint.h"
+
+namespace veltrask::ui {
+
+void AfterFirstPaint() {}
+
+}  // namespace veltrask::ui
