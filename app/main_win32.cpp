@@ -23,6 +23,7 @@
 #include "base/wide_win32.h"
 #include "swap/command_line.h"
 #include "swap/game_places_win32.h"
+#include "swap/elevation_win32.h"
 #include "ui/forms_win32.h"
 #include "ui/layout.h"
 
@@ -39,7 +40,8 @@ void ShowMessageBox(const std::string& text) {
 int RunWindow(HINSTANCE instance, int show) {
   veltrask::swap::Win32Places places;
   veltrask::swap::LocatorSources sources = places.Sources();
-  veltrask::ui::Win32Window window(sources);
+  veltrask::swap::Win32Elevation elevation;
+  veltrask::ui::Win32Window window(sources, elevation);
   if (!window.Create(instance, show)) {
     const DWORD error = GetLastError();
     std::string text = "Veltrask could not open its window.";
@@ -132,24 +134,13 @@ bool Write(HANDLE handle, const std::string& text) {
   return true;
 }
 
-bool ProcessIsElevated() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-  TOKEN_ELEVATION elevation = {};
-  DWORD size = 0;
-  const BOOL got =
-      GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &size);
-  CloseHandle(token);
-  return got && elevation.TokenIsElevated;
-}
-
 // The window's sources: the registry in both views, the folder kept in
 // HKEY_CURRENT_USER, the program's own folders.
 class Win32Platform : public swap::CommandPlatform {
  public:
   swap::LocatorSources Sources(const std::string&) override { return places_.Sources(); }
   bool ReadsWinePrefixes() override { return false; }
-  bool CanRestartAsAdministrator() override { return !ProcessIsElevated(); }
+  bool CanRestartAsAdministrator() override { return !swap::ProcessIsElevated(); }
 
  private:
   swap::Win32Places places_;

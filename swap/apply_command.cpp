@@ -1,5 +1,8 @@
 #include "swap/apply_command.h"
 
+#include <initializer_list>
+#include <optional>
+
 #include "base/text.h"
 
 namespace veltrask::swap {
@@ -16,6 +19,13 @@ bool IsWriteRefusal(FsError error) { return error == FsError::kAccessDenied; }
 
 std::string ReadOnlyAdvice(const std::string& file) {
   return "\n\nClear the read-only mark of " + file + " (in its properties), then try again.";
+}
+
+bool MetWriteRefusal(const SwapReport& report) {
+  for (const SwapReport::Failure& f : report.failures) {
+    if (IsWriteRefusal(f.result.error)) return true;
+  }
+  return false;
 }
 
 constexpr const char* kInUseAdvice =
@@ -91,7 +101,29 @@ SwapReport RunSwap(const std::string& platforms_dir, const Selection& selection,
   return report;
 }
 
-void RunApplyCommand(ApplyPanel& panel, LocatorSources& sources) {
+std::string RestartQuestion(const std::string& platforms_dir) {
+  return "Veltrask may not write in the game's folder:\n" + platforms_dir +
+         "\n\nRestart Veltrask as administrator to apply the selected menu background?";
+}
+
+std::string VirtualStoreNote(FileSystem& fs, const std::string& platforms_dir) {
+  const std::optional<std::string> store = fs.VirtualStoreFolder(platforms_dir);
+  if (!store) return {};
+  std::string names;
+  for (const SceneEntry& entry : kScenes) {
+    for (const char* name : {entry.scene_file, entry.backup_file}) {
+      if (fs.FileExists(*store + name).present()) {
+        names += std::string(names.empty() ? "" : ", ") + name;
+      }
+    }
+  }
+  if (names.empty()) return {};
+  return "\n\nWindows keeps copies of " + names + " in the VirtualStore:\n" + *store +
+         "\nThe game may show the VirtualStore copy in place of the file in its own folder. "
+         "Veltrask leaves these copies as they are.";
+}
+
+void RunApplyCommand(ApplyPanel& panel, LocatorSources& sources, Elevation& elevation) {
   const auto finish = [&](const std::string& message) {
     if (!message.empty()) panel.ShowMessage(message);
     panel.EndProgram();
@@ -109,8 +141,41 @@ void RunApplyCommand(ApplyPanel& panel, LocatorSources& sources) {
   const std::string platforms_dir = panel.BufferCaption();
 
   Selection selection{};
-  for (int i = 0; i < kSceneCount; ++i) selection[i] = panel.OptionSelected(i);
-  std::string message = ClosingMessage(RunSwap(platforms_dir, selection, *where.fs), platforms_dir);
+  FileSystem& fs = *where.fs;
+  int entry = -1;
+  for (int i = 0; i < kSceneCount; ++i) {
+    selection[i] = panel.OptionSelected(i);
+    if (selection[i] && entry < 0) entry = i;
+  }
+
+  // The restart is offered at most once per run; offer_restart is true when
+  // the restart has started.
+  bool offered = false;
+  std::string restart_failure;
+  const auto offer_restart = [&] {
+    offered = true;
+    if (panel.AskYesNo(RestartQuestion(platforms_dir)) != Reply::kAccepted) return false;
+    const RestartResult restart =
+        elevation.RestartElevated(RestartArguments(entry, caption));
+    if (!restart.started) {
+      restart_failure = "\n\nVeltrask could not be restarted as administrator: " + restart.reason;
+    }
+    return restart.started;
+  };
+  const bool may_offer = entry >= 0 && elevation.MayAsk();
+
+  // Asked before the swap, the question comes before anything is written, so
+  // the run as administrator meets the folder as it was.
+  if (may_offer && IsWriteRefusal(fs.ProbeWrite(platforms_dir + kActiveSceneFile).error) &&
+      offer_restart()) {
+    return panel.EndProgram();
+  }
+  const SwapReport report = RunSwap(platforms_dir, selection, fs);
+  if (may_offer && !offered && MetWriteRefusal(report) && offer_restart()) {
+    return panel.EndProgram();
+  }
+  std::string message = ClosingMessage(report, platforms_dir) + restart_failure +
+                        VirtualStoreNote(fs, platforms_dir);
   if (!where.remember_error.empty()) {
     message += "\n\nVeltrask could not remember the game's folder for the next run: " +
                where.remember_error;

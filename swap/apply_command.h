@@ -7,6 +7,7 @@
 
 #include "registry/registry.h"
 #include "swap/dialogs.h"
+#include "swap/elevation.h"
 #include "swap/filesystem.h"
 #include "swap/game_locator.h"
 #include "swap/scene_swap.h"
@@ -54,7 +55,28 @@ SwapReport RunSwap(const std::string& platforms_dir, const Selection& selection,
 // locator's message is shown, if it has one (a player who said No or
 // cancelled has been told everything); an empty caption shows that the
 // folder was not found.
-void RunApplyCommand(ApplyPanel& panel, LocatorSources& sources);
+//
+// A refused write (kAccessDenied) is offered a restart as administrator, once,
+// when a scene is selected and `elevation` may ask: first by
+// FileSystem::ProbeWrite of the active scene file before anything is written,
+// else when the swap met a refusal part way. The Yes/No question
+// (RestartQuestion) answered Yes restarts with RestartArguments for the
+// selected entry and the game folder, and this run ends without a message;
+// the restarted run finishes the job as any later run would. Answered No, the
+// run goes on as without the offer; a restart that cannot start adds its
+// reason to the closing message.
+void RunApplyCommand(ApplyPanel& panel, LocatorSources& sources,
+                     Elevation& elevation = NoElevation::Instance());
+
+// The question that offers the restart for a refused write in `platforms_dir`.
+std::string RestartQuestion(const std::string& platforms_dir);
+
+// What the closing message adds when the VirtualStore holds copies of any of
+// the six scene files or their backups for `platforms_dir`
+// (FileSystem::VirtualStoreFolder): the folder, the names found, and that the
+// game may show those copies in place of the files in its own folder. Empty
+// when there are none. Only looks: the copies are never changed.
+std::string VirtualStoreNote(FileSystem& fs, const std::string& platforms_dir);
 
 // The closing message for a finished swap in `platforms_dir`: "Operations
 // done." when every copy of a file that is there succeeded (absent scene files

@@ -208,7 +208,9 @@ CommandOutput ApplyCommand(const Command& command, CommandPlatform& platform) {
   selection[command.entry] = true;
   const SwapReport report = RunSwap(location.platforms_dir, selection, *location.fs);
   std::string message = ClosingMessage(report, location.platforms_dir);
+  const std::string store_note = VirtualStoreNote(*location.fs, location.platforms_dir);
   if (message == kDoneMessage) {
+    message += store_note;
     output.out = WithLineBreak(message);
     return output;
   }
@@ -219,7 +221,7 @@ CommandOutput ApplyCommand(const Command& command, CommandPlatform& platform) {
         "the selected menu background. The command line asks nothing: run the same command "
         "from a console opened as administrator.";
   }
-  return Failed(message);
+  return Failed(message + store_note);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,28 @@ class FileSystem {
   // another program holds it without letting it be read); *same is then
   // unchanged. Neither file is written.
   virtual FsResult SameBytes(const std::string& a, const std::string& b, bool* same) = 0;
+  // --- Rights, asked before anything is written ---
+
+  // Whether this process may make the temporary copy that CopyFile would make
+  // for `destination`: creates the first free "<destination>.veltrask-<n>.tmp"
+  // as a new file, empty, and removes it again. ok when it could; otherwise
+  // the error as CopyFile maps it (kAccessDenied: the folder may not be
+  // written). Nothing else is written, and a file already at such a name is
+  // never touched. A process killed in between leaves the empty file, which
+  // RemoveLeftoverCopies takes for one of its own.
+  virtual FsResult ProbeWrite(const std::string& destination) = 0;
+
+  // --- The VirtualStore ---
+
+  // Where Windows puts the files that a program running without a manifest,
+  // not elevated, writes in `folder`, and where such a program then reads them
+  // from in place of the files in `folder`: the current user's
+  // "%LOCALAPPDATA%\VirtualStore\" followed by the path of `folder` without its
+  // drive, ending in a backslash. Only for a folder inside one that Windows
+  // virtualizes (Program Files, in both views on 64-bit Windows, ProgramData
+  // and Windows); nullopt for every other folder, and where the platform
+  // virtualizes nothing. Only computes the name: the folder need not exist.
+  virtual std::optional<std::string> VirtualStoreFolder(const std::string& folder) = 0;
 };
 
 }  // namespace veltrask::swap

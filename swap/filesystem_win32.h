@@ -41,16 +41,28 @@ class Win32FileSystem : public FileSystem {
   void RemoveLeftoverCopies(const std::string& folder,
                             const std::vector<std::string>& destinations) override;
 
-  // For tests: called once the copy is made and flushed, just before it is
-  // moved into place. An empty hook does nothing.
-  void SetBeforeMove(std::function<void()> hook) { before_move_ = std::move(hook); }
-
   // FileSize: GetFileAttributesExW; a folder is kNotFound. SameBytes opens both
   // files for reading while letting others read, write and delete them (a
   // running game may hold one open), compares GetFileSizeEx, then reads both in
   // chunks of 1 MiB. Errors map as CopyFile's.
   FsResult FileSize(const std::string& path, std::uint64_t* size) override;
   FsResult SameBytes(const std::string& a, const std::string& b, bool* same) override;
+  // CreateFileW(CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE): the file goes when its
+  // handle closes, also when the process is killed. Errors map as CopyFile's.
+  FsResult ProbeWrite(const std::string& destination) override;
+
+  // The virtualized folders are the known folders ProgramFiles, ProgramFilesX86,
+  // ProgramData and Windows, and the native Program Files of 64-bit Windows,
+  // which a 32-bit process cannot get as a known folder (ProgramFilesX64) and
+  // finds in the environment variable ProgramW6432 that WOW64 sets for it.
+  // Paths compare without regard to case, whole components only, after short
+  // (8.3) names of an existing folder are made long. The VirtualStore is under
+  // the known folder LocalAppData.
+  std::optional<std::string> VirtualStoreFolder(const std::string& folder) override;
+
+  // For tests: called once the copy is made and flushed, just before it is
+  // moved into place. An empty hook does nothing.
+  void SetBeforeMove(std::function<void()> hook) { before_move_ = std::move(hook); }
 
  private:
   FsResult Copy(const std::string& source, const std::string& destination, bool replace);

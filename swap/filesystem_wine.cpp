@@ -427,4 +427,28 @@ FsResult WineFileSystem::SameBytes(const std::string& a, const std::string& b, b
   return {};
 }
 
+// ---- Rights and the VirtualStore -------------------------------------------
+
+FsResult WineFileSystem::ProbeWrite(const std::string& destination) {
+  const std::optional<DiskPath> to = FindOnDisk(prefix_, destination);
+  if (!to) return {FsError::kNotFound, kNotOnDrive};
+  if (to->names.empty() || to->trailing_separator) return {FsError::kNotFound, kNoFileName};
+  const std::string target = to->Path();
+  int error = EEXIST;
+  for (int n = 1; n <= kMaxTempAttempts && error == EEXIST; ++n) {
+    const std::string temp = TempCopyName(target, n);
+    Fd file(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (file.valid()) {
+      unlink(temp.c_str());
+      return {};
+    }
+    error = errno;
+  }
+  return Failure(error);
+}
+
+std::optional<std::string> WineFileSystem::VirtualStoreFolder(const std::string&) {
+  return std::nullopt;
+}
+
 }  // namespace veltrask::swap

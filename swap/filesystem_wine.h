@@ -71,6 +71,15 @@ class WineFileSystem : public FileSystem {
   void RemoveLeftoverCopies(const std::string& folder,
                             const std::vector<std::string>& destinations) override;
 
+  // O_CREAT | O_EXCL, then unlink; the errors map as CopyFile's. Whether the
+  // folder may be written is the system's answer for this process (root may
+  // write on any folder but one on a read-only mount).
+  FsResult ProbeWrite(const std::string& destination) override;
+
+  // Always nullopt: Wine virtualizes no folder, so the game under Wine reads
+  // the files in its own folder.
+  std::optional<std::string> VirtualStoreFolder(const std::string& folder) override;
+
   // For tests: called as the bytes go, with the number copied so far, after
   // each chunk of at most 8 MiB (a reflink reports the whole file at once) and
   // at least once per copy, also an empty one. Returning false stops the copy as a failure:

@@ -28,6 +28,21 @@ set_tests_properties(e2e_window e2e_apply PROPERTIES
   RESOURCE_LOCK "veltrask_wine_desktop;veltrask_install_dir"
   TIMEOUT 180)
 
+# The restart as administrator (tests/e2e/elevation_e2e_win32.py): a game on a
+# read-only mount, the program started with a limited token by e2e_limited.
+add_executable(e2e_limited e2e/limited_win32.cpp)
+target_link_options(e2e_limited PRIVATE -municode)
+target_link_libraries(e2e_limited PRIVATE veltrask_platform)
+add_test(NAME e2e_elevation
+  COMMAND ${VELTRASK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/elevation_e2e_win32.py
+          --exe $<TARGET_FILE:veltrask> --probe $<TARGET_FILE:e2e_probe>
+          --limited $<TARGET_FILE:e2e_limited> --assets ${VELTRASK_ASSETS_DIR}
+          --mounts ${CMAKE_BINARY_DIR}/elevation-mounts)
+set_tests_properties(e2e_elevation PROPERTIES
+  RESOURCE_LOCK "veltrask_wine_desktop;veltrask_install_dir"
+  SKIP_RETURN_CODE 77
+  TIMEOUT 180)
+
 # The exe built with a background picture larger than the stored layout
 # (ui/large_bg/bg.jpg): windres finds that folder's bg.jpg first.
 veltrask_picture_folder(${CMAKE_CURRENT_BINARY_DIR}/large_bg ${CMAKE_CURRENT_SOURCE_DIR}/ui/large_bg)

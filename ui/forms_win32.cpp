@@ -185,7 +185,8 @@ T* SelfOf(HWND hwnd, UINT message, LPARAM lparam) {
 
 }  // namespace
 
-Win32Window::Win32Window(swap::LocatorSources& sources) : panel_(*this, *this, sources) {}
+Win32Window::Win32Window(swap::LocatorSources& sources, swap::Elevation& elevation)
+    : panel_(*this, *this, sources, elevation) {}
 
 Win32Window::~Win32Window() {
   if (window_) DestroyWindow(window_);

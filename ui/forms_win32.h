@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "swap/game_locator.h"
+#include "swap/elevation.h"
 #include "ui/forms.h"
 #include "ui/frm_drag.h"
 #include "ui/skin_panel.h"
@@ -35,7 +36,9 @@ struct Win32Bitmap;  // a decoded picture: a DIB section and its size
 class Win32Window final : public Forms, public WindowMover {
  public:
   // `sources` is where Apply looks for the game; it must outlive the window.
-  explicit Win32Window(swap::LocatorSources& sources);
+  // `elevation`: whether Apply may offer a restart as administrator.
+  explicit Win32Window(swap::LocatorSources& sources,
+                       swap::Elevation& elevation = swap::NoElevation::Instance());
   ~Win32Window() override;
   Win32Window(const Win32Window&) = delete;
   Win32Window& operator=(const Win32Window&) = delete;

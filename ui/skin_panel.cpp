@@ -2,8 +2,9 @@
 
 namespace veltrask::ui {
 
-SkinPanel::SkinPanel(Forms& forms, WindowMover& window, swap::LocatorSources& sources)
-    : forms_(forms), window_(window), sources_(sources) {}
+SkinPanel::SkinPanel(Forms& forms, WindowMover& window, swap::LocatorSources& sources,
+                     swap::Elevation& elevation)
+    : forms_(forms), window_(window), sources_(sources), elevation_(elevation) {}
 
 // Initialize shows the resting pictures in the order apply, minimize, closeb; a
 // move over bg (ShowResting) in the order apply, closeb, minimize. A toolkit
@@ -68,7 +69,7 @@ void SkinPanel::Apply() {
     forms_.ShowMessage(kSelectFirstMessage);
     return;
   }
-  swap::RunApplyCommand(*this, sources_);
+  swap::RunApplyCommand(*this, sources_, elevation_);
 }
 
 std::string SkinPanel::BufferCaption() { return forms_.Caption(kBufferLbl); }

@@ -6,6 +6,7 @@
 
 #include "swap/apply_command.h"
 #include "swap/game_locator.h"
+#include "swap/elevation.h"
 #include "ui/forms.h"
 #include "ui/frm_drag.h"
 
@@ -17,8 +18,10 @@ constexpr const char* kSelectFirstMessage = "Please select a menu background fir
 class SkinPanel : public swap::ApplyPanel {
  public:
   // `sources` is where Apply looks for the game (swap::LocateGame); it must
-  // outlive the panel.
-  SkinPanel(Forms& forms, WindowMover& window, swap::LocatorSources& sources);
+  // outlive the panel. `elevation`: whether Apply may offer a restart as
+  // administrator when the game's folder refuses the write (RunApplyCommand).
+  SkinPanel(Forms& forms, WindowMover& window, swap::LocatorSources& sources,
+            swap::Elevation& elevation = swap::NoElevation::Instance());
 
   // Panel notifications, in the order the toolkit raises them at start-up.
   void OnInitialize();  // shows the three resting pictures
@@ -47,6 +50,7 @@ class SkinPanel : public swap::ApplyPanel {
   Forms& forms_;
   WindowMover& window_;
   swap::LocatorSources& sources_;
+  swap::Elevation& elevation_;
 };
 
 // WndMain's Load: the window takes the panel's size and the panel moves to the

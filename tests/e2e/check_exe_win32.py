@@ -6,7 +6,8 @@
 - it imports only DLLs that come with Windows;
 - icon group 1 holds exactly one image, numbered 30001, the image of veltrask.ico;
 - the version record: numbers, flags and every string of the one string table;
-- the manifest asks for common controls 6 and administrator rights, and
+- the manifest asks for common controls 6 and the player's own rights
+  (asInvoker), and
   declares no DPI awareness;
 - the window's pictures are there as RCDATA, byte for byte the artwork files.
 """
@@ -168,7 +169,10 @@ def main():
     manifest = res.tree.get(RT_MANIFEST, {}).get(1, b"").decode("utf-8", "replace")
     check("Microsoft.Windows.Common-Controls" in manifest and 'version="6.0.0.0"' in manifest,
           "the manifest does not ask for common controls 6")
-    check('level="requireAdministrator"' in manifest, "the manifest does not require admin")
+    # asInvoker: the player's own rights at start. The statement itself turns
+    # the VirtualStore's redirection of refused writes off.
+    levels = re.findall(r'<requestedExecutionLevel\s+level="(\w+)"', manifest)
+    check(levels == ["asInvoker"], f"execution levels {levels}, expected ['asInvoker']")
     check(not re.search(r"<(\w+:)?dpiAware", manifest), "the manifest declares DPI awareness")
     check(manifest.count("<supportedOS") == 5, "the manifest lacks the supportedOS entries")
 

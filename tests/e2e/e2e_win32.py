@@ -710,23 +710,34 @@ def main():
     # ctest ends a test that runs too long with SIGTERM: clean up as on any failure.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
     install_wine_fonts(wine_prefix())
-    failed = []
     # One display for all scenarios: Wine starts its desktop process
     # (explorer.exe) once per display, which costs most of a second.
     with Session(args) as session:
-        for name in args.scenarios or list(SCENARIOS):
-            start = time.monotonic()
-            try:
-                session.begin()
-                SCENARIOS[name](session)
-                print(f"PASS {name} ({time.monotonic() - start:.1f} s)", flush=True)
-            except Failure as e:
-                failed.append(name)
-                print(f"FAIL {name}: {e}", flush=True)
-            except Exception:
-                failed.append(name)
-                print(f"ERROR {name}:\n{traceback.format_exc()}", flush=True)
+        failed = run_scenarios(session, SCENARIOS, args.scenarios or list(SCENARIOS))
     return 1 if failed else 0
+
+
+def run_scenarios(session, scenarios, names, after_each=None):
+    """Runs the scenarios `names` of `scenarios` one after another, each from
+    session.begin(), printing PASS, FAIL or ERROR for each; `after_each` runs
+    after every one, however it ended. Returns the names that did not pass."""
+    failed = []
+    for name in names:
+        start = time.monotonic()
+        try:
+            session.begin()
+            scenarios[name](session)
+            print(f"PASS {name} ({time.monotonic() - start:.1f} s)", flush=True)
+        except Failure as e:
+            failed.append(name)
+            print(f"FAIL {name}: {e}", flush=True)
+        except Exception:
+            failed.append(name)
+            print(f"ERROR {name}:\n{traceback.format_exc()}", flush=True)
+        finally:
+            if after_each:
+                after_each()
+    return failed
 
 
 if __name__ == "__main__":

@@ -508,6 +508,25 @@ TEST(FaultTable, ReadOnlyFolder) {
   }
 }
 
+// The probe that decides, before anything is written, whether to offer the
+// restart as administrator: refused on the read-only mount as the copies
+// would be, granted on the same folder seen writable, and nothing left behind.
+TEST(FaultTable, WriteProbeOfAReadOnlyFolder) {
+  std::string why;
+  const std::optional<Mounts> mounts = FindMounts(&why);
+  if (!mounts) GTEST_SKIP() << why;
+  Installation game(mounts->rw);
+  testing::GameView view = testing::ViewThrough(game.game(), mounts->rw, mounts->ro);
+
+  const FsResult refused = view.fs->ProbeWrite(view.platforms_dir + kCrib);
+  EXPECT_EQ(refused.error, FsError::kAccessDenied) << refused.reason;
+  EXPECT_EQ(refused.reason, SystemText(Fault::kReadOnlyFolder));
+  const FsResult granted = game.game().fs().ProbeWrite(game.game().platforms_dir() + kCrib);
+  EXPECT_TRUE(granted.ok()) << granted.reason;
+  EXPECT_EQ(game.Twelve(), Scenes());
+  EXPECT_EQ(game.Others(), std::set<std::string>{});
+}
+
 // The disk is 2 MiB. Six scene files of 180 KiB leave room for five backups
 // and 68 KiB: the sixth backup and then the install stop part way. With all
 // twelve files of 160 KiB there, 128 KiB are left: the install stops part way.

@@ -1,9 +1,10 @@
 // A FileSystem that passes calls on to another one, records them by file name,
-// and can be told to fail the copies to given files, or to answer that the
-// test for a given file could not be made.
+// and can be told to fail the copies to given files, to refuse the write probe,
+// or to answer that the test for a given file could not be made.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,8 +52,18 @@ class RecordingFs : public swap::FileSystem {
     return real_.SameBytes(a, b, same);
   }
 
+  swap::FsResult ProbeWrite(const std::string& destination) override {
+    calls.push_back("probe " + Short(destination));
+    if (refuse_probe) return injected;
+    return real_.ProbeWrite(destination);
+  }
+  std::optional<std::string> VirtualStoreFolder(const std::string& folder) override {
+    return real_.VirtualStoreFolder(folder);
+  }
+
   std::vector<std::string> calls;
   std::set<std::string> fail_copy_to;
+  bool refuse_probe = false;  // ProbeWrite answers `injected`
   std::set<std::string> cannot_test;  // FileExists answers kUnknown with `injected`
   swap::FsResult injected{swap::FsError::kOther, "Injected fault."};
 

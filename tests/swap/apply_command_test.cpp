@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "tests/support/fake_places.h"
+#include "tests/support/fake_panel.h"
 #include "tests/support/fake_registry.h"
 #include "tests/support/recording_fs.h"
 #include "tests/support/scripted_dialogs.h"
@@ -21,17 +22,7 @@ using testing::TempGame;
 using registry::kLocalMachine;
 using testing::kGameSubkey;
 
-class FakePanel : public testing::ScriptedDialogs<ApplyPanel> {
- public:
-  std::string BufferCaption() override { return caption; }
-  void SetBufferCaption(const std::string& text) override { caption = text; }
-  bool OptionSelected(int index) override { return index == selected; }
-  void EndProgram() override { ended = true; }
-
-  std::string caption = "hidden";
-  int selected = -1;
-  bool ended = false;
-};
+using testing::FakePanel;
 
 struct Scenario {
   TempGame game;

@@ -58,6 +58,13 @@ class MemoryFs : public FileSystem {
     ADD_FAILURE() << "the locator compares no files";
     return {FsError::kOther, "no"};
   }
+  FsResult ProbeWrite(const std::string&) override {
+    ADD_FAILURE() << "the locator writes nothing";
+    return {FsError::kOther, "no"};
+  }
+  std::optional<std::string> VirtualStoreFolder(const std::string&) override {
+    return std::nullopt;
+  }
 
   std::set<std::string> folders, files, unknown;  // unknown: cannot be tested
 

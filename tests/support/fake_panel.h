@@ -1,0 +1,25 @@
+// An apply panel for tests of the apply command: the hidden label's caption,
+// the one selected option (-1 for none), scripted dialogs and whether the
+// program was ended.
+#pragma once
+
+#include <string>
+
+#include "swap/apply_command.h"
+#include "tests/support/scripted_dialogs.h"
+
+namespace veltrask::testing {
+
+class FakePanel : public ScriptedDialogs<swap::ApplyPanel> {
+ public:
+  std::string BufferCaption() override { return caption; }
+  void SetBufferCaption(const std::string& text) override { caption = text; }
+  bool OptionSelected(int index) override { return index == selected; }
+  void EndProgram() override { ended = true; }
+
+  std::string caption = "hidden";
+  int selected = -1;
+  bool ended = false;
+};
+
+}  // namespace veltrask::testing
