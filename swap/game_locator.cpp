@@ -168,6 +168,15 @@ class Locator {
     if (s_.memory == nullptr) return false;
     const std::optional<FolderMemory::Entry> entry = s_.memory->Load();
     if (!entry || entry->folder.empty()) return false;
+    // $WINEPREFIX is the player's choice of prefix: a folder kept from another
+    // prefix is not used behind it (a folder of the disk, outside any prefix, is).
+    if (s_.prefix_from_environment && !entry->prefix.empty() &&
+        entry->prefix != s_.default_prefix) {
+      looked_.push_back("The folder chosen in an earlier run\n" + entry->folder +
+                        "\n(in the Wine prefix " + entry->prefix +
+                        ")\nis not used: $WINEPREFIX names another prefix.");
+      return false;
+    }
     const std::string missing = WhatIsMissing(Files(entry->prefix), entry->folder);
     if (missing.empty()) {
       return Found(where, LocatorStep::kRemembered, entry->folder, entry->prefix, "");

@@ -219,6 +219,16 @@ TEST(GameLocator, StepsInOrder) {
          w.Disk(kHome + "/Games/nfs").AddGame(nfs);
        },
        {}, true, LocatorStep::kRemembered, nfs, kHome + "/Games/nfs", ""},
+      {"$WINEPREFIX set: a folder remembered in another prefix is passed over",
+       true, [&](World& w) {
+         w.sources.prefix_from_environment = true;
+         w.places.remembered = FolderMemory::Entry{nfs, kHome + "/Games/nfs"};
+         w.Disk(kHome + "/Games/nfs").AddGame(nfs);
+       },
+       {No()}, false, {}, "", "", "",
+       {"yes/no: Veltrask did not find the game's folder.",
+        "The folder chosen in an earlier run\nC:\\Games\\NFS\\\n(in the Wine prefix "
+        "/home/p/Games/nfs)\nis not used: $WINEPREFIX names another prefix."}},
       // Step 3.
       {"the program's own folder",
        false, [&](World& w) {
