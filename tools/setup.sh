@@ -55,6 +55,33 @@ start_wineserver() {
   wine reg query "HKCU\\Software" /ve >/dev/null 2>&1 </dev/null || true
 }
 
+# Wine's desktop process (explorer.exe /desktop) is started by the first
+# program that needs the desktop, in that program's process group, and quits a
+# second after the desktop's last program ends. A test that kills a program's
+# process group (the kill test, the e2e drivers) then takes the desktop process
+# down with it, and Wine programs ending or starting at that moment crash or
+# never show their windows. Held by e2e_probe (`hold`) in a session of its own
+# for the whole suite, it is up before the first test and belongs to no program
+# under test. $1: e2e_probe.exe.
+hold_wine_desktop() {
+  local log="$ROOT/build/wine/desktop-hold.log"
+  : >"$log"
+  exec {WINE_DESKTOP_HOLD}> >(exec setsid wine "$1" hold >"$log" 2>&1)
+  local i
+  for i in $(seq 600); do
+    grep -q ready "$log" && return 0
+    sleep 0.1
+  done
+  echo "Wine's desktop process did not start" >&2
+  return 1
+}
+
+# Ends the holder: its input closes.
+release_wine_desktop() {
+  [ -n "${WINE_DESKTOP_HOLD:-}" ] && exec {WINE_DESKTOP_HOLD}>&- || true
+  WINE_DESKTOP_HOLD=""
+}
+
 stop_wineserver() {
   wineserver -k >/dev/null 2>&1 || true
 }

@@ -27,11 +27,12 @@ import signal
 import subprocess
 import sys
 import time
-import traceback
 from io import BytesIO
 from pathlib import Path
 
 from PIL import Image, ImageChops, ImageStat
+
+import scenarios as scenario_runner
 
 GAME_KEY = r"HKLM\SOFTWARE\EA GAMES\Need for Speed Most Wanted"
 SCENES = ["PlatformCrib.BIN", "CAR_LOT.BIN", "CAREER_SAFEHOUSE.BIN", "CUSTOMIZATION_SHOP.BIN",
@@ -719,24 +720,23 @@ def main():
 
 def run_scenarios(session, scenarios, names, after_each=None):
     """Runs the scenarios `names` of `scenarios` one after another, each from
-    session.begin(), printing PASS, FAIL or ERROR for each; `after_each` runs
-    after every one, however it ended. Returns the names that did not pass."""
+    session.begin(), printing PASS, FAIL or ERROR for each (scenarios.run_all);
+    `after_each` runs after every one, however it ended. Returns the names that
+    did not pass."""
     failed = []
-    for name in names:
-        start = time.monotonic()
+
+    def run_one(name):
         try:
             session.begin()
             scenarios[name](session)
-            print(f"PASS {name} ({time.monotonic() - start:.1f} s)", flush=True)
-        except Failure as e:
+        except BaseException:
             failed.append(name)
-            print(f"FAIL {name}: {e}", flush=True)
-        except Exception:
-            failed.append(name)
-            print(f"ERROR {name}:\n{traceback.format_exc()}", flush=True)
+            raise
         finally:
             if after_each:
                 after_each()
+
+    scenario_runner.run_all(names, run_one, Failure)
     return failed
 
 

@@ -60,17 +60,20 @@ class RefusingSession(e2e.Session):
 
     def restarted_runs(self):
         """The PIDs of the runs that the restart started: Wine processes of
-        this exe with a command line (the window's run has none)."""
+        this exe with a command line (the window's run has none), in this
+        session's prefix: other runs on the machine are none of its business."""
         name = Path(self.args.exe).name.encode()
+        ours = f"WINEPREFIX={self.prefix}".encode()
         pids = []
         for entry in Path("/proc").iterdir():
             if not entry.name.isdigit():
                 continue
             try:
                 cmdline = (entry / "cmdline").read_bytes()
+                environment = (entry / "environ").read_bytes().split(b"\0")
             except OSError:
                 continue
-            if name in cmdline and b"--apply" in cmdline:
+            if name in cmdline and b"--apply" in cmdline and ours in environment:
                 pids.append(int(entry.name))
         return pids
 
