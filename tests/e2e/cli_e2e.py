@@ -29,28 +29,15 @@ import sys
 import time
 from pathlib import Path
 
-SCENES = ["PlatformCrib.BIN", "CAR_LOT.BIN", "CAREER_SAFEHOUSE.BIN", "CUSTOMIZATION_SHOP.BIN",
-          "CUSTOMIZATION_SHOP_BACKROOM.BIN", "NextGenSky.BIN"]
-CAPTIONS = ["Original (platform_crib)", "Car Lot", "Career SafeHouse", "Customization Shop",
-            "Customization Shop - Backroom", "Empty black screen with reflections"]
-GAME_KEY = r"HKLM\SOFTWARE\EA GAMES\Need for Speed Most Wanted"
-DONE = "Operations done."
+import scenarios
+from scenarios import DONE, GAME_KEY, MEMORY_KEY, OPTIONS, SCENES, Failure, check
+
 NOT_FOUND = "Veltrask did not find the game's folder."
 NOT_IN_REGISTRY = "The game's installation folder was not found in the registry."
 REGISTRY_HOW = ('Found by: the registry, the value "Install Dir" of '
                 r"HKEY_LOCAL_MACHINE\SOFTWARE\EA GAMES\Need for Speed Most Wanted")
 WOULD_ASK = "The window would ask here whether to choose the game's folder."
-MEMORY_KEY = r"HKCU\Software\Veltrask"
 VERSION = "Veltrask 1.00"
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Failure(what)
 
 
 def scene_bytes(name):
@@ -225,7 +212,7 @@ def test_apply_and_status(game):
     status, out, err = game.run_piped("--list")
     lines = out.splitlines()
     check(status == 0 and err == "" and len(lines) == 6, f"--list | cat: {status} {out!r} {err!r}")
-    for number, (line, caption, scene) in enumerate(zip(lines, CAPTIONS, SCENES), 1):
+    for number, (line, caption, scene) in enumerate(zip(lines, OPTIONS, SCENES), 1):
         check(line.startswith(f"{number}  {caption} ") and scene in line and
               line.endswith("scene file present, backup present"), f"--list line {line!r}")
 
@@ -362,7 +349,6 @@ def main():
     parser.add_argument("--probe", help="windows: e2e_probe.exe, for the shortcut's message box")
     args = parser.parse_args()
     game = Game(args)
-    failed = 0
     try:
         game.make()
         game.set_registry(game.install_dir)
@@ -371,16 +357,10 @@ def main():
             tests.append(test_launcher_prefix)
         if args.probe:
             tests.append(test_shortcut)
-        for test in tests:
-            try:
-                test(game)
-                print(f"ok   {test.__name__}")
-            except Failure as e:
-                failed += 1
-                print(f"FAIL {test.__name__}: {e}")
+        by_name = {test.__name__: test for test in tests}
+        return scenarios.run_all(list(by_name), lambda name: by_name[name](game))
     finally:
         game.close()
-    return 1 if failed else 0
 
 
 if __name__ == "__main__":

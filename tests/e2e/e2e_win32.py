@@ -32,14 +32,9 @@ from pathlib import Path
 
 from PIL import Image, ImageChops, ImageStat
 
-import scenarios as scenario_runner
+import scenarios
+from scenarios import DONE, GAME_KEY, OPTIONS, SCENES, Failure, check, wait_for
 
-GAME_KEY = r"HKLM\SOFTWARE\EA GAMES\Need for Speed Most Wanted"
-SCENES = ["PlatformCrib.BIN", "CAR_LOT.BIN", "CAREER_SAFEHOUSE.BIN", "CUSTOMIZATION_SHOP.BIN",
-          "CUSTOMIZATION_SHOP_BACKROOM.BIN", "NextGenSky.BIN"]  # Option1..Option6
-OPTIONS = ["Original (platform_crib)", "Car Lot", "Career SafeHouse", "Customization Shop",
-           "Customization Shop - Backroom", "Empty black screen with reflections"]
-DONE = "Operations done."
 SELECT_FIRST = "Please select a menu background first."
 NOT_FOUND = "The game's installation folder was not found in the registry."
 ASK_TO_PICK = "Do you want to choose the game's folder now?"
@@ -68,10 +63,6 @@ BG_DRAG_POINT = (300, 60)
 SAME = 6.0
 
 
-class Failure(Exception):
-    pass
-
-
 def end_with_driver():
     """For a child: receive SIGKILL when the driver dies (PR_SET_PDEATHSIG)."""
     ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL, 0, 0, 0)
@@ -86,17 +77,6 @@ def caption_point(option):
     """A point on an option button's caption, right of its circle."""
     x, y, w, h = BOX[option]
     return x + 30, y + h // 2
-
-
-def wait_for(condition, what, timeout=5.0):
-    deadline = time.monotonic() + timeout
-    while True:
-        result = condition()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise Failure(f"timed out waiting for {what}")
-        time.sleep(0.05)
 
 
 def difference(a, b):
@@ -323,6 +303,14 @@ class Session:
         self.xdo("key", key)
         wait_for(lambda: self.probe("message", "0").returncode != 0, "the message box to close")
 
+    def closing_message(self, expected=DONE, what="the closing message"):
+        """The message box says `expected`; OK closes it, and the program ends
+        with status 0."""
+        text = self.message()
+        check(text == expected, f"{what}: {text!r}, expected {expected!r}")
+        self.close_message()
+        self.wait_exit(what)
+
     # -- pointer and keys --
 
     def at(self, point):
@@ -403,11 +391,6 @@ class Session:
 
 
 # ---- Scenarios ------------------------------------------------------------
-
-def check(condition, what):
-    if not condition:
-        raise Failure(what)
-
 
 def scenario_look(s):
     """The window at start-up: size, place, resting faces, what is drawn where."""
@@ -504,10 +487,7 @@ def scenario_apply(s):
     s.start_app()
     s.click(caption_point("Option2"))
     s.click(centre("apply"))
-    text = s.message()
-    check(text == DONE, f"message {text!r}, expected {DONE!r}")
-    s.close_message()
-    s.wait_exit("the closing message")
+    s.closing_message()
     after = s.snapshot()
     expected = dict(before)
     expected.update({"b_" + name: before[name] for name in SCENES})
@@ -524,10 +504,7 @@ def scenario_keyboard(s):
     s.xdo("key", "Down")
     s.settle()
     s.click(centre("apply"))
-    text = s.message()
-    check(text == DONE, f"message {text!r}, expected {DONE!r}")
-    s.close_message()
-    s.wait_exit("the closing message")
+    s.closing_message()
     check(s.snapshot().get("PlatformCrib.BIN") == before["CAR_LOT.BIN"],
           "Tab, Down did not select Car Lot")
 
@@ -667,16 +644,12 @@ def scenario_no_selection(s):
     check(s.snapshot() == before, "files changed without a selection")
     s.click(caption_point("Option6"))
     s.click(centre("apply"))
-    text = s.message()
-    check(text == DONE, f"second message {text!r}")
-    s.close_message()
-    s.wait_exit("the closing message")
+    s.closing_message()
     check(s.snapshot()["PlatformCrib.BIN"] == before["NextGenSky.BIN"],
           "Option6 did not install its scene")
 
 
-SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items()
-             if name.startswith("scenario_")}
+SCENARIOS = scenarios.collect(globals())
 
 
 def wine_prefix():
@@ -696,30 +669,33 @@ def install_wine_fonts(prefix):
             shutil.copy(source, fonts / name)
 
 
-def main():
-    parser = argparse.ArgumentParser()
+def session_arguments(parser):
+    """The arguments a Session reads: the program under test, the probe that
+    reads its message boxes, and the folder of the pictures it draws."""
     parser.add_argument("--exe", required=True)
     parser.add_argument("--probe", required=True)
     parser.add_argument("--assets", required=True)
-    parser.add_argument("--screenshot")
-    parser.add_argument("scenarios", nargs="*",
-                        help=f"any of {', '.join(SCENARIOS)}; all by default")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    session_arguments(parser)
+    parser.add_argument("--screenshot", help="look: where to save the window's picture")
+    scenarios.add_names_argument(parser, SCENARIOS)
     args = parser.parse_args()
-    unknown = [name for name in args.scenarios if name not in SCENARIOS]
-    if unknown:
-        parser.error(f"no scenario {', '.join(unknown)}")
+    names = scenarios.chosen(parser, args, SCENARIOS)
     # ctest ends a test that runs too long with SIGTERM: clean up as on any failure.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
     install_wine_fonts(wine_prefix())
     # One display for all scenarios: Wine starts its desktop process
     # (explorer.exe) once per display, which costs most of a second.
     with Session(args) as session:
-        failed = run_scenarios(session, SCENARIOS, args.scenarios or list(SCENARIOS))
+        failed = run_scenarios(session, SCENARIOS, names)
     return 1 if failed else 0
 
 
-def run_scenarios(session, scenarios, names, after_each=None):
-    """Runs the scenarios `names` of `scenarios` one after another, each from
+def run_scenarios(session, table, names, after_each=None):
+    """Runs the scenarios `names` of `table` one after another, each from
     session.begin(), printing PASS, FAIL or ERROR for each (scenarios.run_all);
     `after_each` runs after every one, however it ended. Returns the names that
     did not pass."""
@@ -728,7 +704,7 @@ def run_scenarios(session, scenarios, names, after_each=None):
     def run_one(name):
         try:
             session.begin()
-            scenarios[name](session)
+            table[name](session)
         except BaseException:
             failed.append(name)
             raise
@@ -736,7 +712,7 @@ def run_scenarios(session, scenarios, names, after_each=None):
             if after_each:
                 after_each()
 
-    scenario_runner.run_all(names, run_one, Failure)
+    scenarios.run_all(names, run_one)
     return failed
 
 

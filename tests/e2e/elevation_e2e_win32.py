@@ -26,8 +26,10 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import e2e_win32 as e2e  # noqa: E402  (the Session and its input helpers)
+import scenarios  # noqa: E402
 
-from e2e_win32 import caption_point, centre, check, wait_for  # noqa: E402
+from e2e_win32 import caption_point, centre  # noqa: E402
+from scenarios import check, wait_for  # noqa: E402
 
 SKIPPED = 77
 REFUSED = "Veltrask needs the right to write in the game's folder:\n"
@@ -156,10 +158,7 @@ def scenario_no_goes_on(s):
     text = s.message()
     check(text == question(s), f"the question {text!r}")
     s.answer("n")
-    text = s.message()
-    check(text == all_refused(s), f"the message after No {text!r}")
-    s.close_message()
-    s.wait_exit("the message after No")
+    s.closing_message(all_refused(s), "the message after No")
     check(not s.restarted_runs(), "No restarted Veltrask")
 
 
@@ -168,31 +167,22 @@ def scenario_elevated_never_asks(s):
     s.limited = False
     try:
         s.apply_car_lot()
-        text = s.message()
-        check(text == all_refused(s), f"an elevated run's message {text!r}")
-        s.close_message()
-        s.wait_exit("the message")
+        s.closing_message(all_refused(s), "an elevated run's message")
     finally:
         s.limited = True
 
 
-SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items()
-             if name.startswith("scenario_")}
+SCENARIOS = scenarios.collect(globals())
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--probe", required=True)
+    e2e.session_arguments(parser)
     parser.add_argument("--limited", required=True)
-    parser.add_argument("--assets", required=True)
     parser.add_argument("--mounts", required=True)
-    parser.add_argument("--screenshot")
-    parser.add_argument("scenarios", nargs="*", help=f"any of {', '.join(SCENARIOS)}")
+    scenarios.add_names_argument(parser, SCENARIOS)
     args = parser.parse_args()
-    unknown = [name for name in args.scenarios if name not in SCENARIOS]
-    if unknown:
-        parser.error(f"no scenario {', '.join(unknown)}")
+    names = scenarios.chosen(parser, args, SCENARIOS)
     mounts = Path(args.mounts)
     script = Path(__file__).resolve().parents[1] / "reliability" / "mounts.sh"
     subprocess.run([str(script), "setup", str(mounts)], check=True)
@@ -205,7 +195,7 @@ def main():
         e2e.install_wine_fonts(e2e.wine_prefix())
         with RefusingSession(args, mounts) as session:
             try:
-                failed = e2e.run_scenarios(session, SCENARIOS, args.scenarios or list(SCENARIOS),
+                failed = e2e.run_scenarios(session, SCENARIOS, names,
                                            after_each=session.stop_restarted)
             finally:
                 session.stop_restarted()

@@ -28,34 +28,17 @@ import time
 from pathlib import Path
 
 import scenarios
+from scenarios import PICKER_TITLE, SCENES, Failure, check
 
-SCENES = ["PlatformCrib.BIN", "CAR_LOT.BIN", "CAREER_SAFEHOUSE.BIN", "CUSTOMIZATION_SHOP.BIN",
-          "CUSTOMIZATION_SHOP_BACKROOM.BIN", "NextGenSky.BIN"]
 # Window positions (pixels from the window's top-left corner), as the layout has them.
 OPTION_POINT = {"Option2": (72, 207), "Option3": (72, 230)}
 APPLY_POINT = (400, 496)
 WINDOW_SIZE = (464, 525)
-PICKER_TITLE = "Choose the game's folder"
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Failure(what)
 
 
 def wait_for(condition, what, timeout=10.0):
-    end = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise Failure(f"timed out waiting for {what}")
-        time.sleep(0.05)
+    """scenarios.wait_for, with this driver's longer default."""
+    return scenarios.wait_for(condition, what, timeout)
 
 
 def scene_bytes(name, tag=""):
@@ -347,8 +330,7 @@ def scenario_picked(s):
           f"the folder chosen was not kept as a folder of the disk: {config!r}")
 
 
-SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items()
-             if name.startswith("scenario_")}
+SCENARIOS = scenarios.collect(globals())
 
 
 def main():
@@ -356,8 +338,9 @@ def main():
     parser.add_argument("--tool", required=True)
     parser.add_argument("--measure", metavar="BOOTED_PREFIX",
                         help="time the search over twenty copies of this prefix instead")
-    parser.add_argument("scenarios", nargs="*")
+    scenarios.add_names_argument(parser, SCENARIOS)
     args = parser.parse_args()
+    names = scenarios.chosen(parser, args, SCENARIOS)
     if args.measure:
         with Session(args) as session:
             measure_twenty(session, args.measure)
@@ -367,7 +350,7 @@ def main():
     def run_one(name):
         with Session(args) as session:
             SCENARIOS[name](session)
-    return scenarios.run_all(args.scenarios or list(SCENARIOS), run_one, Failure)
+    return scenarios.run_all(names, run_one)
 
 
 if __name__ == "__main__":

@@ -22,10 +22,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import e2e_win32 as e2e  # noqa: E402
 import scenarios  # noqa: E402
-from e2e_win32 import DONE, NOT_FOUND, ASK_TO_PICK, Failure, caption_point, centre, check  # noqa
-
-MEMORY_KEY = r"HKCU\Software\Veltrask"
-PICKER_TITLE = "Choose the game's folder"
+from e2e_win32 import NOT_FOUND, ASK_TO_PICK, caption_point, centre  # noqa: E402
+from scenarios import MEMORY_KEY, PICKER_TITLE, SCENES, check, wait_for  # noqa: E402
 
 
 class LocatorSession(e2e.Session):
@@ -53,10 +51,10 @@ class LocatorSession(e2e.Session):
                         check=False).stdout.split()
 
     def picker(self):
-        return e2e.wait_for(self.pickers, "the folder picker", timeout=20)[0]
+        return wait_for(self.pickers, "the folder picker", timeout=20)[0]
 
     def picker_closed(self):
-        e2e.wait_for(lambda: not self.pickers(), "the folder picker to close", timeout=20)
+        wait_for(lambda: not self.pickers(), "the folder picker to close", timeout=20)
 
 
 def apply_car_lot(s):
@@ -78,10 +76,7 @@ def start_in_game_folder(s):
 def scenario_in_game_folder(s):
     start_in_game_folder(s)
     apply_car_lot(s)
-    text = s.message()
-    check(text == DONE, f"message {text!r}")
-    s.close_message()
-    s.wait_exit("the closing message")
+    s.closing_message()
     check(s.snapshot()["PlatformCrib.BIN"] == s.scene_bytes("CAR_LOT.BIN"),
           "Car Lot was not installed")
     check(s.remembered() == "", "a folder found beside the exe is not kept")
@@ -101,10 +96,7 @@ def scenario_picked(s):
     s.xdo("type", "--delay", "20", s.install_dir)
     s.xdo("key", "Return")
     s.picker_closed()
-    text = s.message()
-    check(text == DONE, f"closing message {text!r}")
-    s.close_message()
-    s.wait_exit("the closing message")
+    s.closing_message()
     check(s.snapshot()["PlatformCrib.BIN"] == s.scene_bytes("CAR_LOT.BIN"),
           "Car Lot was not installed in the folder chosen")
     check(s.install_dir.rstrip("\\") in s.remembered(),
@@ -117,10 +109,7 @@ def scenario_remembered(s):
     s.start_app()
     s.click(caption_point("Option3"))
     s.click(centre("apply"))
-    text = s.message()
-    check(text == DONE, f"message {text!r}, expected no question")
-    s.close_message()
-    s.wait_exit("the closing message")
+    s.closing_message()
     check(s.snapshot()["PlatformCrib.BIN"] == s.scene_bytes("CAREER_SAFEHOUSE.BIN"),
           "the kept folder was not used")
 
@@ -131,35 +120,30 @@ def scenario_no_sky(s):
     (s.platforms / "NextGenSky.BIN").unlink()
     start_in_game_folder(s)
     apply_car_lot(s)
-    text = s.message()
-    check(text == DONE, f"message {text!r}, expected {DONE!r}")
-    s.close_message()
-    s.wait_exit("the closing message")
+    s.closing_message()
     files = s.snapshot()
     check(files["PlatformCrib.BIN"] == s.scene_bytes("CAR_LOT.BIN"), "Car Lot was not installed")
     check(sorted(n for n in files if n.startswith("b_")) ==
-          sorted("b_" + n for n in e2e.SCENES if n != "NextGenSky.BIN"),
+          sorted("b_" + n for n in SCENES if n != "NextGenSky.BIN"),
           f"the backups are {sorted(files)}")
 
 
-SCENARIOS = {name[len("scenario_"):]: f for name, f in globals().items()
-             if name.startswith("scenario_")}
+SCENARIOS = scenarios.collect(globals())
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--probe", required=True)
-    parser.add_argument("--assets", required=True)
-    parser.add_argument("scenarios", nargs="*")
+    e2e.session_arguments(parser)
+    scenarios.add_names_argument(parser, SCENARIOS)
     args = parser.parse_args()
+    names = scenarios.chosen(parser, args, SCENARIOS)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
     e2e.install_wine_fonts(e2e.wine_prefix())
     with LocatorSession(args) as session:
         def run_one(name):
             session.begin()
             SCENARIOS[name](session)
-        return scenarios.run_all(args.scenarios or list(SCENARIOS), run_one, Failure)
+        return scenarios.run_all(names, run_one)
 
 
 if __name__ == "__main__":

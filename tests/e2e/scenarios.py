@@ -1,20 +1,74 @@
-"""Runs named end-to-end scenarios one after the other and tells how each went."""
+"""What the end-to-end drivers share: the game's facts as the program must show
+them, the checks and the wait that fail a scenario, and the loop that runs
+named scenarios one after the other and tells how each went."""
 import time
 import traceback
 
+GAME_KEY = r"HKLM\SOFTWARE\EA GAMES\Need for Speed Most Wanted"
+SCENES = ["PlatformCrib.BIN", "CAR_LOT.BIN", "CAREER_SAFEHOUSE.BIN", "CUSTOMIZATION_SHOP.BIN",
+          "CUSTOMIZATION_SHOP_BACKROOM.BIN", "NextGenSky.BIN"]  # Option1..Option6
+OPTIONS = ["Original (platform_crib)", "Car Lot", "Career SafeHouse", "Customization Shop",
+           "Customization Shop - Backroom", "Empty black screen with reflections"]
+DONE = "Operations done."
+MEMORY_KEY = r"HKCU\Software\Veltrask"
+PICKER_TITLE = "Choose the game's folder"
 
-def run_all(names, run_one, failure):
-    """Calls run_one(name) for each name; an exception of the class `failure`
-    is a failed check, any other an error. Prints one line per scenario (with
-    the traceback of an error) and returns the exit status: 1 if any did not
-    pass."""
+
+class Failure(Exception):
+    """A check that did not hold: the scenario failed (any other exception is
+    an error of the driver)."""
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def wait_for(condition, what, timeout=5.0):
+    """Calls condition() every 50 ms until it returns something true, and
+    returns that; Failure after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out waiting for {what}")
+        time.sleep(0.05)
+
+
+def collect(namespace):
+    """The scenarios of a driver: its functions scenario_<name>, by name."""
+    return {name[len("scenario_"):]: f for name, f in namespace.items()
+            if name.startswith("scenario_")}
+
+
+def add_names_argument(parser, scenarios):
+    """The driver's positional arguments: the scenarios to run, all by default."""
+    parser.add_argument("scenarios", nargs="*",
+                        help=f"any of {', '.join(scenarios)}; all by default")
+
+
+def chosen(parser, args, scenarios):
+    """The names the command line asked for (all when none), in order; a name
+    that is no scenario ends the driver with a usage error."""
+    unknown = [name for name in args.scenarios if name not in scenarios]
+    if unknown:
+        parser.error(f"no scenario {', '.join(unknown)}")
+    return args.scenarios or list(scenarios)
+
+
+def run_all(names, run_one):
+    """Calls run_one(name) for each name; a Failure is a failed check, any
+    other exception an error. Prints one line per scenario (with the traceback
+    of an error) and returns the exit status: 1 if any did not pass."""
     failed = []
     for name in names:
         start = time.monotonic()
         try:
             run_one(name)
             print(f"PASS {name} ({time.monotonic() - start:.1f} s)", flush=True)
-        except failure as e:
+        except Failure as e:
             failed.append(name)
             print(f"FAIL {name}: {e}", flush=True)
         except Exception:
