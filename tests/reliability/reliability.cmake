@@ -12,7 +12,7 @@ else()
   set(fault_env ${reliability_dir}/fault_env_posix.cpp)
 endif()
 add_executable(veltrask_reliability_tests ${reliability_dir}/fault_table_test.cpp ${fault_env})
-target_link_libraries(veltrask_reliability_tests PRIVATE veltrask_test_support GTest::gtest_main)
+target_link_libraries(veltrask_reliability_tests PRIVATE veltrask_test_support veltrask_test_main)
 
 # A read-only bind mount and a 2 MiB tmpfs, made as root (mounts.sh says why
 # not, otherwise, and the tests that need them skip).
