@@ -32,4 +32,21 @@ std::string SystemErrorText(unsigned long code) {
   return Narrow(text);
 }
 
+std::wstring ThisExePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD got = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (got == 0) return {};
+    if (got < path.size()) {
+      path.resize(got);
+      return path;
+    }
+    if (path.size() >= 32768) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return {};
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
 }  // namespace veltrask

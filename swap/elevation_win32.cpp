@@ -7,23 +7,6 @@
 #include "base/wide_win32.h"
 
 namespace veltrask::swap {
-namespace {
-
-// The full path of this exe, however long.
-std::wstring ThisExe() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    path.resize(path.size() * 2);
-  }
-}
-
-}  // namespace
 
 bool ProcessIsElevated() {
   HANDLE token = nullptr;
@@ -39,7 +22,7 @@ bool ProcessIsElevated() {
 bool Win32Elevation::MayAsk() { return !ProcessIsElevated(); }
 
 RestartResult Win32Elevation::RestartElevated(const std::vector<std::string>& arguments) {
-  const std::wstring exe = ThisExe();
+  const std::wstring exe = ThisExePath();
   if (exe.empty()) return {false, SystemErrorText(GetLastError())};
   const std::wstring parameters = Wide(WindowsCommandLine(arguments));
 

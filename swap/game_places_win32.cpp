@@ -62,17 +62,7 @@ LocatorSources Win32Places::Sources() {
 }
 
 std::vector<std::string> ProgramFolders() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD got = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-    if (got == 0) return {};
-    if (got < path.size()) {
-      path.resize(got);
-      break;
-    }
-    if (path.size() >= 32768) return {};
-    path.resize(path.size() * 2);
-  }
+  const std::wstring path = ThisExePath();
   std::vector<std::string> folders;
   const size_t name = path.find_last_of(L"\\/");
   if (name == std::wstring::npos) return {};
