@@ -10,12 +10,14 @@
 #include <system_error>
 #include <vector>
 
+#include "registry/registry_wine.h"
 #include "swap/command_line.h"
 #include "swap/game_places_wine.h"
 #include "ui/forms_qt.h"
 
 namespace {
 
+namespace registry = veltrask::registry;
 namespace swap = veltrask::swap;
 
 // A relative path, taken from the current folder as a shell user means it;
@@ -34,7 +36,7 @@ std::string Absolute(const std::string& path) {
 class WinePlatform : public swap::CommandPlatform {
  public:
   WinePlatform()
-      : home_(swap::HomeFolder()), memory_(swap::ConfigFilePath(home_)), prefixes_(home_) {}
+      : home_(registry::HomeFolder()), memory_(swap::ConfigFilePath(home_)), prefixes_(home_) {}
 
   swap::LocatorSources Sources(const std::string& prefix) override {
     swap::LocatorSources sources = swap::WineSources(places_, memory_, &prefixes_);
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
   char* qt_argv[] = {argv[0], nullptr};
   QApplication app(qt_argc, qt_argv);
 
-  const std::string home = veltrask::swap::HomeFolder();
+  const std::string home = registry::HomeFolder();
   veltrask::swap::WinePlaces places;
   veltrask::swap::ConfigFileMemory memory(veltrask::swap::ConfigFilePath(home));
   veltrask::swap::LauncherPrefixes prefixes(home);

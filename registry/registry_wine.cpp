@@ -359,13 +359,15 @@ std::string DefaultWinePrefix() {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
   }
-  std::string home;
-  if (const char* env = std::getenv("HOME"); env != nullptr && *env != '\0') {
-    home = env;
-  } else if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr) {
-    home = user->pw_dir;
+  return HomeFolder() + "/.wine";
+}
+
+std::string HomeFolder() {
+  if (const char* env = std::getenv("HOME"); env != nullptr && *env != '\0') return env;
+  if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr) {
+    return user->pw_dir;
   }
-  return home + "/.wine";
+  return {};
 }
 
 }  // namespace veltrask::registry

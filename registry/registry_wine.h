@@ -104,4 +104,7 @@ class WineRegistry : public RegistryAccess {
 // WINEPREFIX; it is returned as it is.
 std::string DefaultWinePrefix();
 
+// $HOME when set and not empty, else the home folder of the password database.
+std::string HomeFolder();
+
 }  // namespace veltrask::registry

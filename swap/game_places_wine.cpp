@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,14 +139,6 @@ std::string ConfigFilePath(const std::string& home) {
   const std::string base =
       config != nullptr && config[0] == '/' ? std::string(config) : home + "/.config";
   return base + "/veltrask/veltrask.conf";
-}
-
-std::string HomeFolder() {
-  if (const char* env = std::getenv("HOME"); env != nullptr && *env != '\0') return env;
-  if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr) {
-    return user->pw_dir;
-  }
-  return {};
 }
 
 }  // namespace veltrask::swap

@@ -76,7 +76,4 @@ LocatorSources WineSources(WinePlaces& places, FolderMemory& memory, PrefixFinde
 // path, else <home>/.config/veltrask/veltrask.conf.
 std::string ConfigFilePath(const std::string& home);
 
-// $HOME when set and not empty, else the home folder of the password database.
-std::string HomeFolder();
-
 }  // namespace veltrask::swap
