@@ -22,6 +22,7 @@
 
 #include "registry/registry.h"
 #include "registry/registry_wine.h"
+#include "tests/support/fake_registry.h"
 #include "tests/support/temp_folder.h"
 
 namespace veltrask::registry {
@@ -285,7 +286,7 @@ std::string LinkKey(const std::string& key, const std::string& target) {
 bool WineRegistryFinds(const std::string& prefix) {
   WineRegistry access(prefix);
   KeyHandle key = 0;
-  if (access.OpenKey(0x80000002, "SOFTWARE\\EA GAMES\\Need for Speed Most Wanted", &key) !=
+  if (access.OpenKey(kLocalMachine, testing::kGameSubkey, &key) !=
       kSuccess) {
     return false;
   }

@@ -21,8 +21,8 @@ using testing::RecordingFs;
 using testing::SceneBytes;
 using testing::TempGame;
 
-constexpr registry::RootKey kHklm = 0x80000002;
-const std::string kGameKey = "SOFTWARE\\EA GAMES\\Need for Speed Most Wanted";
+constexpr registry::RootKey kHklm = registry::kLocalMachine;
+const std::string& kGameKey = testing::kGameSubkey;
 
 // A game on the real disk, named by the registry, on the platform's real file
 // system seen through a recorder, found by the game locator.

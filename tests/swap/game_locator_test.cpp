@@ -19,8 +19,8 @@ using testing::FakeRegistry;
 using testing::ScriptedAnswer;
 using View = RegistryViews::View;
 
-constexpr registry::RootKey kHklm = 0x80000002;
-const std::string kGameKey = "SOFTWARE\\EA GAMES\\Need for Speed Most Wanted";
+constexpr registry::RootKey kHklm = registry::kLocalMachine;
+const std::string& kGameKey = testing::kGameSubkey;
 
 const std::string kHome = "/home/p";
 const std::string kWine = kHome + "/.wine";

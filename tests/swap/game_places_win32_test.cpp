@@ -59,10 +59,10 @@ TEST(Win32Places, ReadsTheOtherView) {
   RegCloseKey(key);
   Win32Places places;
   registry::KeyHandle handle = 0;
-  EXPECT_EQ(places.Open("", RegistryViews::View::k32)->OpenKey(0x80000002, sub, &handle),
-            registry::kNotFound);
+  registry::RegistryAccess* view32 = places.Open("", RegistryViews::View::k32);
+  EXPECT_EQ(view32->OpenKey(registry::kLocalMachine, sub, &handle), registry::kNotFound);
   registry::RegistryAccess* other = places.Open("", RegistryViews::View::kOther);
-  ASSERT_EQ(other->OpenKey(0x80000002, sub, &handle), registry::kSuccess);
+  ASSERT_EQ(other->OpenKey(registry::kLocalMachine, sub, &handle), registry::kSuccess);
   other->CloseKey(handle);
   RegDeleteKeyExW(HKEY_LOCAL_MACHINE, Wide(sub).c_str(), KEY_WOW64_64KEY, 0);
 }

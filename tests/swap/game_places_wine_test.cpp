@@ -10,6 +10,7 @@
 #include <string>
 
 #include "registry/registry.h"
+#include "tests/support/fake_registry.h"
 #include "tests/support/temp_folder.h"
 
 namespace veltrask::swap {
@@ -18,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using View = RegistryViews::View;
 
-constexpr registry::RootKey kHklm = 0x80000002;
+constexpr registry::RootKey kHklm = registry::kLocalMachine;
 
 class TempDir : public ::testing::Test {
  protected:
@@ -56,7 +57,7 @@ TEST_F(WinePlacesTest, OpensTheKeyInEachView) {
     WinePlaces places;
     const auto opens = [&](registry::RegistryAccess* access) {
       registry::KeyHandle key = 0;
-      if (access->OpenKey(kHklm, "SOFTWARE\\EA GAMES\\Need for Speed Most Wanted", &key) != 0) {
+      if (access->OpenKey(kHklm, testing::kGameSubkey, &key) != 0) {
         return false;
       }
       access->CloseKey(key);

@@ -206,8 +206,8 @@ TEST(SkinPanel, ClicksElsewhereDoNothing) {
 TEST(SkinPanel, ApplyWithoutASelectionAsksForOne) {
   Window win;
   win.game.WriteScenes();
-  win.registry.AddKey(0x80000002, "SOFTWARE\\EA GAMES\\Need for Speed Most Wanted");
-  win.registry.Set(0x80000002, "SOFTWARE\\EA GAMES\\Need for Speed Most Wanted", "Install Dir",
+  win.registry.AddKey(registry::kLocalMachine, testing::kGameSubkey);
+  win.registry.Set(registry::kLocalMachine, testing::kGameSubkey, "Install Dir",
                    testing::FakeRegistry::String(win.game.install_dir()));
   const auto before = win.game.Snapshot();
 
