@@ -10,15 +10,15 @@
 #include <system_error>
 #include <vector>
 
-#include "registry/registry_wine.h"
-#include "swap/command_line.h"
-#include "swap/game_places_wine.h"
+#include "base/system_wine.h"
+#include "cli/command_line.h"
+#include "locate/places_wine.h"
 #include "ui/forms_qt.h"
 
 namespace {
 
-namespace registry = veltrask::registry;
-namespace swap = veltrask::swap;
+namespace cli = veltrask::cli;
+namespace locate = veltrask::locate;
 
 // A relative path, taken from the current folder as a shell user means it;
 // ends without a trailing slash. A drive path ("C:\...") is left as it is.
@@ -33,13 +33,13 @@ std::string Absolute(const std::string& path) {
 }
 
 // The window's sources; with --prefix, that prefix's registry and drives alone.
-class WinePlatform : public swap::CommandPlatform {
+class WinePlatform : public cli::CommandPlatform {
  public:
   WinePlatform()
-      : home_(registry::HomeFolder()), memory_(swap::ConfigFilePath(home_)), prefixes_(home_) {}
+      : home_(veltrask::HomeFolder()), memory_(locate::ConfigFilePath(home_)), prefixes_(home_) {}
 
-  swap::LocatorSources Sources(const std::string& prefix) override {
-    swap::LocatorSources sources = swap::WineSources(places_, memory_, &prefixes_);
+  locate::LocatorSources Sources(const std::string& prefix) override {
+    locate::LocatorSources sources = locate::WineSources(places_, memory_, &prefixes_);
     if (!prefix.empty()) {
       // That prefix's registry alone: no folder remembered, no launcher's prefix.
       sources.default_prefix = prefix;
@@ -54,28 +54,28 @@ class WinePlatform : public swap::CommandPlatform {
 
  private:
   std::string home_;
-  swap::WinePlaces places_;
-  swap::ConfigFileMemory memory_;
-  swap::LauncherPrefixes prefixes_;
+  locate::WinePlaces places_;
+  locate::ConfigFileMemory memory_;
+  locate::LauncherPrefixes prefixes_;
 };
 
 int RunCommandLine(const std::vector<std::string>& args) {
-  const swap::ParsedCommandLine parsed = swap::ParseCommandLine(args, /*with_prefix=*/true);
-  swap::CommandOutput output;
-  if (parsed.status != swap::kExitDone) {
-    output = swap::UsageError(parsed, /*with_prefix=*/true);
+  const cli::ParsedCommandLine parsed = cli::ParseCommandLine(args, /*with_prefix=*/true);
+  cli::CommandOutput output;
+  if (parsed.status != cli::kExitDone) {
+    output = cli::UsageError(parsed, /*with_prefix=*/true);
   } else {
-    swap::Command command = parsed.command;
+    cli::Command command = parsed.command;
     command.game_dir = Absolute(command.game_dir);
     command.prefix = Absolute(command.prefix);
     WinePlatform platform;
-    output = swap::RunCommand(command, platform);
+    output = cli::RunCommand(command, platform);
   }
   std::fputs(output.out.c_str(), stdout);
   std::fflush(stdout);
   std::fputs(output.err.c_str(), stderr);
   // Output that could not be written (a full disk, a closed pipe) is a failure.
-  if (std::ferror(stdout) && output.status == swap::kExitDone) output.status = swap::kExitFailed;
+  if (std::ferror(stdout) && output.status == cli::kExitDone) output.status = cli::kExitFailed;
   return output.status;
 }
 
@@ -89,11 +89,11 @@ int main(int argc, char** argv) {
   char* qt_argv[] = {argv[0], nullptr};
   QApplication app(qt_argc, qt_argv);
 
-  const std::string home = registry::HomeFolder();
-  veltrask::swap::WinePlaces places;
-  veltrask::swap::ConfigFileMemory memory(veltrask::swap::ConfigFilePath(home));
-  veltrask::swap::LauncherPrefixes prefixes(home);
-  veltrask::swap::LocatorSources sources = veltrask::swap::WineSources(places, memory, &prefixes);
+  const std::string home = veltrask::HomeFolder();
+  veltrask::locate::WinePlaces places;
+  veltrask::locate::ConfigFileMemory memory(veltrask::locate::ConfigFilePath(home));
+  veltrask::locate::LauncherPrefixes prefixes(home);
+  veltrask::locate::LocatorSources sources = veltrask::locate::WineSources(places, memory, &prefixes);
   veltrask::ui::SkinWindow window(sources);
   window.show();
   return app.exec();

@@ -20,16 +20,19 @@
 #include <string>
 #include <vector>
 
+#include "app/resource.h"
 #include "base/wide_win32.h"
-#include "swap/command_line.h"
-#include "swap/game_places_win32.h"
-#include "swap/elevation_win32.h"
+#include "cli/command_line.h"
+#include "locate/places_win32.h"
+#include "apply/elevation_win32.h"
 #include "ui/forms_win32.h"
 #include "ui/layout.h"
 
 namespace {
 
-namespace swap = veltrask::swap;
+namespace apply = veltrask::apply;
+namespace cli = veltrask::cli;
+namespace locate = veltrask::locate;
 using veltrask::Narrow;
 using veltrask::Wide;
 
@@ -38,11 +41,11 @@ void ShowMessageBox(const std::string& text) {
 }
 
 int RunWindow(HINSTANCE instance, int show) {
-  veltrask::swap::Win32Places places;
-  veltrask::swap::LocatorSources sources = places.Sources();
-  veltrask::swap::Win32Elevation elevation;
+  veltrask::locate::Win32Places places;
+  veltrask::locate::LocatorSources sources = places.Sources();
+  veltrask::apply::Win32Elevation elevation;
   veltrask::ui::Win32Window window(sources, elevation);
-  if (!window.Create(instance, show)) {
+  if (!window.Create(instance, show, IDI_VELTRASK)) {
     const DWORD error = GetLastError();
     std::string text = "Veltrask could not open its window.";
     if (error != ERROR_SUCCESS) text += "\n\n" + veltrask::SystemErrorText(error);
@@ -136,14 +139,14 @@ bool Write(HANDLE handle, const std::string& text) {
 
 // The window's sources: the registry in both views, the folder kept in
 // HKEY_CURRENT_USER, the program's own folders.
-class Win32Platform : public swap::CommandPlatform {
+class Win32Platform : public cli::CommandPlatform {
  public:
-  swap::LocatorSources Sources(const std::string&) override { return places_.Sources(); }
+  locate::LocatorSources Sources(const std::string&) override { return places_.Sources(); }
   bool ReadsWinePrefixes() override { return false; }
-  bool CanRestartAsAdministrator() override { return !swap::ProcessIsElevated(); }
+  bool CanRestartAsAdministrator() override { return !apply::ProcessIsElevated(); }
 
  private:
-  swap::Win32Places places_;
+  locate::Win32Places places_;
 };
 
 // A relative --game-dir is taken from the current folder, as a console user
@@ -161,16 +164,16 @@ std::string FullPath(const std::string& path) {
 
 int RunCommandLine(const std::vector<std::string>& args) {
   const Console console = OpenConsole();
-  swap::ParsedCommandLine parsed = swap::ParseCommandLine(args, /*with_prefix=*/false);
-  swap::CommandOutput output;
-  if (parsed.status != swap::kExitDone) {
-    output = swap::UsageError(parsed, /*with_prefix=*/false);
+  cli::ParsedCommandLine parsed = cli::ParseCommandLine(args, /*with_prefix=*/false);
+  cli::CommandOutput output;
+  if (parsed.status != cli::kExitDone) {
+    output = cli::UsageError(parsed, /*with_prefix=*/false);
   } else {
     if (!parsed.command.game_dir.empty()) {
       parsed.command.game_dir = FullPath(parsed.command.game_dir);
     }
     Win32Platform platform;
-    output = swap::RunCommand(parsed.command, platform);
+    output = cli::RunCommand(parsed.command, platform);
   }
 
   if (!console.any()) {
@@ -182,7 +185,7 @@ int RunCommandLine(const std::vector<std::string>& args) {
   // Where only one of the two is set, the other's text goes there too.
   const bool out_written = Write(console.out ? console.out : console.err, output.out);
   Write(console.err ? console.err : console.out, output.err);
-  if (!out_written && output.status == swap::kExitDone) return swap::kExitFailed;
+  if (!out_written && output.status == cli::kExitDone) return cli::kExitFailed;
   return output.status;
 }
 

@@ -6,7 +6,7 @@ list(TRANSFORM veltrask_pictures PREPEND ${VELTRASK_ASSETS_DIR}/)
 list(TRANSFORM veltrask_pictures APPEND .jpg)
 
 # The manifest is built in as it is, so it cannot take the version from
-# app/version.h: make sure that it names the same one.
+# base/version.h: make sure that it names the same one.
 file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/veltrask.manifest manifest_identity
   REGEX "<assemblyIdentity type=\"win32\" name=\"Veltrask\"")
 if(NOT manifest_identity MATCHES "version=\"${PROJECT_VERSION}.0\"")
@@ -29,7 +29,7 @@ add_custom_command(OUTPUT ${veltrask_icon_rc}
 set_source_files_properties(${veltrask_icon_rc} PROPERTIES HEADER_FILE_ONLY TRUE)
 # windres reads these files, but CMake sees only the script's #includes.
 set(veltrask_rc_inputs ${veltrask_icon_rc} ${CMAKE_CURRENT_SOURCE_DIR}/veltrask.manifest
-  ${CMAKE_CURRENT_SOURCE_DIR}/resource.h ${PROJECT_BINARY_DIR}/generated/app/version.h
+  ${CMAKE_CURRENT_SOURCE_DIR}/resource.h ${PROJECT_BINARY_DIR}/generated/base/version.h
   ${PROJECT_BINARY_DIR}/generated/assets/veltrask_pictures.inc
   ${veltrask_pictures})
 set_source_files_properties(veltrask.rc PROPERTIES OBJECT_DEPENDS "${veltrask_rc_inputs}")

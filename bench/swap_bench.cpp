@@ -22,7 +22,7 @@
 int main(int argc, char** argv) {
   namespace swap = veltrask::swap;
   const int option = argc >= 3 ? std::atoi(argv[2]) : 0;
-  if (argc < 3 || argc > 4 || option < 1 || option > swap::kSceneCount) {
+  if (argc < 3 || argc > 4 || option < 1 || option > game::kSceneCount) {
     std::fprintf(stderr, "usage: %s PLATFORMS_DIR OPTION(1-6) [WINE_PREFIX]\n", argv[0]);
     return 2;
   }

@@ -5,7 +5,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/system_wine.h"
 #include "base/text.h"
 #include "registry/wine_registry_file.h"
 
@@ -56,48 +56,23 @@ std::optional<std::u16string_view> AfterFirstName(std::u16string_view path) {
   return path.substr(next);
 }
 
-// strerror_r is the XSI one (int) or the GNU one (char*) depending on the
-// feature macros; both are thread-safe, strerror is not.
-[[maybe_unused]] const char* ErrorTextOf(int result, const char* buffer) {
-  return result == 0 ? buffer : "";
-}
-[[maybe_unused]] const char* ErrorTextOf(const char* result, const char*) { return result; }
-
-// "<path>: <the system's text for error>".
-std::string FileErrorText(const std::string& path, int error) {
-  char buffer[256] = "";
-  const std::string text = ErrorTextOf(strerror_r(error, buffer, sizeof buffer), buffer);
-  return path + ": " + (text.empty() ? "error " + std::to_string(error) : text);
-}
-
-// Reads a whole file. Missing -> kNotFound; not allowed -> kAccessDenied; any
-// other failure -> kRegistryCorrupt (the registry cannot be read). On a
+// Reads a whole file (ReadRegularFile, at most kRegistryFileBound bytes).
+// Missing -> kNotFound; not allowed -> kAccessDenied; any other failure, a
+// file that is not a regular file or is too large included -> kRegistryCorrupt
+// (the registry cannot be read). On a
 // failure *cause is the system's text for it, with the path.
 long ReadWholeFile(const std::string& path, std::string& text, std::string* cause) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    *cause = FileErrorText(path, error);
-    if (error == ENOENT || error == ENOTDIR) return kNotFound;
-    if (error == EACCES || error == EPERM) return kAccessDenied;
-    return kRegistryCorrupt;
+  FileContents file = ReadRegularFile(path, kRegistryFileBound);
+  if (file.ok()) {
+    text = std::move(file.text);
+    return kSuccess;
   }
-  long status = kSuccess;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-      text.append(buffer, static_cast<size_t>(got));
-    } else if (got == 0) {
-      break;
-    } else if (errno != EINTR) {
-      *cause = FileErrorText(path, errno);
-      status = kRegistryCorrupt;
-      break;
-    }
+  *cause = file.Describe(path);
+  if (file.failure == ReadFailure::kMissing) return kNotFound;
+  if (file.failure == ReadFailure::kError && (file.error == EACCES || file.error == EPERM)) {
+    return kAccessDenied;
   }
-  close(fd);
-  return status;
+  return kRegistryCorrupt;
 }
 
 // Windows' texts for the statuses this access returns, where no file's cause
@@ -350,24 +325,6 @@ bool WineRegistry::Is64BitPrefix() {
   long status = kSuccess;
   const Hive* hive = LoadHive(kMachine, &status);
   return hive != nullptr && hive->wow64;
-}
-
-std::string DefaultWinePrefix() {
-  const char* prefix = std::getenv("WINEPREFIX");
-  if (prefix != nullptr && *prefix != '\0') {
-    std::string folder = prefix;
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return folder;
-  }
-  return HomeFolder() + "/.wine";
-}
-
-std::string HomeFolder() {
-  if (const char* env = std::getenv("HOME"); env != nullptr && *env != '\0') return env;
-  if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr) {
-    return user->pw_dir;
-  }
-  return {};
 }
 
 }  // namespace veltrask::registry

@@ -40,7 +40,7 @@ namespace veltrask::registry {
 
 class WineRegistry : public RegistryAccess {
  public:
-  // `prefix` is the prefix's folder (see DefaultWinePrefix); nothing is read
+  // `prefix` is the prefix's folder (see veltrask::DefaultWinePrefix); nothing is read
   // until the first OpenKey.
   explicit WineRegistry(std::string prefix);
   ~WineRegistry() override;
@@ -97,14 +97,5 @@ class WineRegistry : public RegistryAccess {
   std::vector<OpenedKey> opened_;  // a KeyHandle is an index into it, plus 1
   const Hive* failed_hive_ = nullptr;  // the last OpenKey's, when its file could not be used
 };
-
-// The prefix Wine itself would use: $WINEPREFIX without its trailing slashes
-// when it is set and not empty, else $HOME/.wine (the home folder from the
-// password database when HOME is not set). Wine refuses a relative
-// WINEPREFIX; it is returned as it is.
-std::string DefaultWinePrefix();
-
-// $HOME when set and not empty, else the home folder of the password database.
-std::string HomeFolder();
 
 }  // namespace veltrask::registry

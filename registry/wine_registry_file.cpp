@@ -90,10 +90,9 @@ void DecodeUtf8Char(std::string_view s, size_t& p, unsigned char lead, std::u16s
   }
 }
 
-// Reads an escaped text up to the first unescaped `end` and appends its UTF-16
-// units to out. Returns the number of characters used, `end` included; nullopt
-// when the line ends before `end` (a backslash at the very end included).
-std::optional<size_t> Unescape(std::string_view s, char end, std::u16string& out) {
+}  // namespace
+
+std::optional<size_t> UnescapeRegistryText(std::string_view s, char end, std::u16string& out) {
   size_t p = 0;
   while (p < s.size() && s[p] != end) {
     if (s[p] == '\\') {
@@ -144,6 +143,8 @@ std::optional<size_t> Unescape(std::string_view s, char end, std::u16string& out
   if (p >= s.size()) return std::nullopt;
   return p + 1;
 }
+
+namespace {
 
 void AppendUnits(const std::u16string& units, std::vector<std::uint8_t>& out) {
   for (char16_t u : units) {
@@ -234,7 +235,7 @@ class Loader {
   void LoadKey(std::string_view rest) {
     current_.reset();
     std::u16string name;
-    if (!Unescape(rest, ']', name)) {
+    if (!UnescapeRegistryText(rest, ']', name)) {
       Report("Malformed key");
       Report("Error creating key");
       return;
@@ -266,7 +267,7 @@ class Loader {
     std::u16string name;
     size_t pos = 1;
     if (line[0] == '"') {
-      const std::optional<size_t> used = Unescape(line.substr(1), '"', name);
+      const std::optional<size_t> used = UnescapeRegistryText(line.substr(1), '"', name);
       if (!used) {
         Report("Malformed value name");
         return;
@@ -330,7 +331,7 @@ class Loader {
     switch (tag->parse) {
       case Parse::kString: {
         std::u16string units;
-        if (!Unescape(s, '"', units)) return false;
+        if (!UnescapeRegistryText(s, '"', units)) return false;
         units.push_back(0);  // the loader stores the string with its terminator
         AppendUnits(units, data);
         break;

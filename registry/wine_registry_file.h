@@ -77,6 +77,15 @@ struct RegFile {
 constexpr std::size_t kMaxKeyNameUnits = 256;
 constexpr std::size_t kMaxValueNameUnits = 16383;
 
+// Reads an escaped text of a registry file (a key name, a value name or a
+// string's data) up to its first unescaped `end`, as the loader does, and
+// appends its UTF-16 units to `out`: the escapes of the file's format (see the
+// notes above), raw bytes of 0x80 and above decoded as UTF-8. Returns the
+// number of characters used, `end` included; nullopt when `s` ends before
+// `end` (a backslash at the very end included), with what was read so far in
+// `out`.
+std::optional<size_t> UnescapeRegistryText(std::string_view s, char end, std::u16string& out);
+
 // Parses a registry file's text. nullopt when the first line is not exactly
 // "WINE REGISTRY Version 2" (also for an empty text): the text is not a
 // registry file. Otherwise the keys as the loader builds them: a key named

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/system_wine.h"
 #include "swap/wine_drives.h"
 
 namespace veltrask::swap {
@@ -30,19 +31,6 @@ constexpr const char* kNotOnDrive = "The path is neither on a drive nor a full L
 constexpr const char* kNoFileName = "The path does not name a file.";
 constexpr const char* kNotRegular = "The source is not a regular file.";
 constexpr const char* kCancelled = "The copy was cancelled.";
-
-// strerror_r is the XSI one (int) or the GNU one (char*) depending on the
-// feature macros; both are thread-safe, strerror is not.
-[[maybe_unused]] const char* ErrorTextOf(int result, const char* buffer) {
-  return result == 0 ? buffer : "";
-}
-[[maybe_unused]] const char* ErrorTextOf(const char* result, const char*) { return result; }
-
-std::string ErrorText(int error) {
-  char buffer[256] = "";
-  std::string text = ErrorTextOf(strerror_r(error, buffer, sizeof buffer), buffer);
-  return text.empty() ? "Error " + std::to_string(error) : text;
-}
 
 // A failure as the user is told it: the kind, and the system's text for the
 // error ("No such file or directory").
@@ -73,7 +61,7 @@ FsResult Failure(int error) {
       kind = FsError::kInUse;
       break;
   }
-  return {kind, ErrorText(error)};
+  return {kind, ErrnoText(error)};
 }
 
 // Errors by which FICLONE and copy_file_range say they cannot do this pair of
@@ -271,7 +259,7 @@ FsResult WineFileSystem::Copy(const std::string& source, const std::string& dest
   // writable.
   struct stat st;
   if (stat(target.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {FsError::kAccessDenied, ErrorText(EISDIR)};
+    if (S_ISDIR(st.st_mode)) return {FsError::kAccessDenied, ErrnoText(EISDIR)};
     if (!replace) return {};  // left as it is
     if ((st.st_mode & 0222) == 0) return {FsError::kReadOnly, kReadOnlyReason};
   } else if (errno != ENOENT) {
@@ -283,7 +271,7 @@ FsResult WineFileSystem::Copy(const std::string& source, const std::string& dest
   Fd in(open(from->Path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!in.valid()) return Failure(errno);
   if (fstat(in.get(), &st) != 0) return Failure(errno);
-  if (S_ISDIR(st.st_mode)) return {FsError::kNotFound, ErrorText(EISDIR)};
+  if (S_ISDIR(st.st_mode)) return {FsError::kNotFound, ErrnoText(EISDIR)};
   if (!S_ISREG(st.st_mode)) return {FsError::kOther, kNotRegular};
 
   // O_EXCL fails on any name that is taken, a link (even a dangling one)
@@ -365,7 +353,7 @@ FsResult OpenRegular(const std::string& prefix, const std::string& path, Fd* fd,
   Fd opened(open(mapped->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!opened.valid()) return Failure(errno);
   if (fstat(opened.get(), st) != 0) return Failure(errno);
-  if (S_ISDIR(st->st_mode)) return {FsError::kNotFound, ErrorText(EISDIR)};
+  if (S_ISDIR(st->st_mode)) return {FsError::kNotFound, ErrnoText(EISDIR)};
   if (!S_ISREG(st->st_mode)) return {FsError::kNotFound, kNotRegular};
   *fd = std::move(opened);
   return {};
@@ -391,7 +379,7 @@ FsResult WineFileSystem::FileSize(const std::string& path, std::uint64_t* size) 
   if (!mapped) return {FsError::kNotFound, kNotOnDrive};
   struct stat st;
   if (stat(mapped->c_str(), &st) != 0) return Failure(errno);
-  if (S_ISDIR(st.st_mode)) return {FsError::kNotFound, ErrorText(EISDIR)};
+  if (S_ISDIR(st.st_mode)) return {FsError::kNotFound, ErrnoText(EISDIR)};
   if (!S_ISREG(st.st_mode)) return {FsError::kNotFound, kNotRegular};
   *size = static_cast<std::uint64_t>(st.st_size);
   return {};

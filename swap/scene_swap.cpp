@@ -4,15 +4,11 @@
 
 namespace veltrask::swap {
 
-const std::array<SceneEntry, kSceneCount> kScenes = {{
-    {"Option1", "Original (platform_crib)", "PlatformCrib.BIN", "b_PlatformCrib.BIN"},
-    {"Option2", "Car Lot", "CAR_LOT.BIN", "b_CAR_LOT.BIN"},
-    {"Option3", "Career SafeHouse", "CAREER_SAFEHOUSE.BIN", "b_CAREER_SAFEHOUSE.BIN"},
-    {"Option4", "Customization Shop", "CUSTOMIZATION_SHOP.BIN", "b_CUSTOMIZATION_SHOP.BIN"},
-    {"Option5", "Customization Shop - Backroom", "CUSTOMIZATION_SHOP_BACKROOM.BIN",
-     "b_CUSTOMIZATION_SHOP_BACKROOM.BIN"},
-    {"Option6", "Empty black screen with reflections", "NextGenSky.BIN", "b_NextGenSky.BIN"},
-}};
+using game::kActiveSceneBackup;
+using game::kActiveSceneFile;
+using game::kSceneCount;
+using game::kScenes;
+using game::SceneEntry;
 
 namespace {
 
@@ -27,13 +23,6 @@ bool Record(FsResult result, const std::string& from, const std::string& to,
 
 bool SwapReport::IsAbsent(const std::string& scene_file) const {
   return std::find(absent_scenes.begin(), absent_scenes.end(), scene_file) != absent_scenes.end();
-}
-
-std::vector<std::string> SwapDestinations() {
-  std::vector<std::string> names;
-  for (const SceneEntry& entry : kScenes) names.push_back(entry.backup_file);
-  names.push_back(kActiveSceneFile);
-  return names;
 }
 
 void RunBackupPhase(const std::string& platforms_dir, FileSystem& fs, SwapReport& report) {

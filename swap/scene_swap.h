@@ -1,37 +1,19 @@
-// The scene catalogue and the two phases of the swap: back each scene file up
-// once, then copy the selected scene's backup over the active scene file.
+// The two phases of the swap over the scene catalogue (game/game.h): back each
+// scene file up once, then copy the selected scene's backup over the active
+// scene file.
 #pragma once
 
 #include <array>
 #include <string>
 #include <vector>
 
+#include "game/game.h"
 #include "swap/filesystem.h"
 
 namespace veltrask::swap {
 
-struct SceneEntry {
-  const char* option;       // the option button that selects it
-  const char* caption;      // that button's caption
-  const char* scene_file;   // the scene file in the platforms folder
-  const char* backup_file;  // "b_" + scene_file
-};
-
-constexpr int kSceneCount = 6;
-
-// The catalogue, in the order of both phases.
-extern const std::array<SceneEntry, kSceneCount> kScenes;
-
-// The scene file the game shows behind its menus (entry 1's scene file).
-constexpr const char* kActiveSceneFile = "PlatformCrib.BIN";
-constexpr const char* kActiveSceneBackup = "b_PlatformCrib.BIN";
-
-// The files the two phases write in the platforms folder: the six backups, then
-// the active scene file.
-std::vector<std::string> SwapDestinations();
-
 // Which option buttons are selected, entry 1 first.
-using Selection = std::array<bool, kSceneCount>;
+using Selection = std::array<bool, game::kSceneCount>;
 
 // What one run of the swap did, for the closing message.
 struct SwapReport {

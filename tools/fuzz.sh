@@ -30,12 +30,13 @@ fi
 
 # Longest input per target: a registry file of a few keys; a key path; a
 # query's status and type and the reader's 510-byte buffer, with room to spare.
-declare -A max_len=([wine_registry_fuzz]=8192 [split_key_path_fuzz]=1024 [reader_buffer_fuzz]=1024)
+declare -A max_len=([wine_registry_fuzz]=8192 [game_key_scan_fuzz]=8192 [split_key_path_fuzz]=1024
+  [reader_buffer_fuzz]=1024)
 
 export UBSAN_OPTIONS=print_stacktrace=1
 
 status=0
-for target in wine_registry_fuzz split_key_path_fuzz reader_buffer_fuzz; do
+for target in wine_registry_fuzz game_key_scan_fuzz split_key_path_fuzz reader_buffer_fuzz; do
   corpus=$build/work/$target
   crashes=$build/crashes/$target
   log=$build/work/$target.log

@@ -119,7 +119,7 @@ std::int16_t ButtonBits(Qt::MouseButtons buttons) {
 
 class QtPanel final : public QWidget, public Forms, public WindowMover {
  public:
-  QtPanel(QWidget* window, swap::LocatorSources& sources, SkinWindow::Outlets outlets);
+  QtPanel(QWidget* window, locate::LocatorSources& sources, SkinWindow::Outlets outlets);
 
   // The start-up notifications, in the order Forms documents.
   void Start();
@@ -195,7 +195,7 @@ class QtPanel final : public QWidget, public Forms, public WindowMover {
   QPoint grab_offset_;     // pointer minus window position when that began
 };
 
-QtPanel::QtPanel(QWidget* window, swap::LocatorSources& sources, SkinWindow::Outlets outlets)
+QtPanel::QtPanel(QWidget* window, locate::LocatorSources& sources, SkinWindow::Outlets outlets)
     : QWidget(window), outlets_(std::move(outlets)), skin_(*this, *this, sources) {
   setGeometry(ToQRect(StoredPanelBox()));  // Resize and Load set the real size and place
   setMouseTracking(true);
@@ -525,7 +525,7 @@ void QtPanel::mouseReleaseEvent(QMouseEvent* event) {
   }
 }
 
-SkinWindow::SkinWindow(swap::LocatorSources& sources, Outlets outlets)
+SkinWindow::SkinWindow(locate::LocatorSources& sources, Outlets outlets)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
   RegisterBuiltInPictures();
   AddWinesTahoma();

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "swap/game_locator.h"
+#include "locate/game_locator.h"
 #include "ui/layout.h"
 
 namespace veltrask::ui {
@@ -45,7 +45,7 @@ class SkinWindow : public QWidget {
   // panel's size, the panel moves to the top-left corner); then centres the
   // window on its screen. The caller shows it. `sources` is where Apply looks
   // for the game and must outlive the window.
-  SkinWindow(swap::LocatorSources& sources, Outlets outlets = {});
+  SkinWindow(locate::LocatorSources& sources, Outlets outlets = {});
 
   // The panel: the window's only child, which takes the pointer.
   QWidget* panel() const;

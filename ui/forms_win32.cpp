@@ -19,7 +19,6 @@
 
 #include <cmath>
 
-#include "app/resource.h"
 #include "base/wide_win32.h"
 #include "ui/first_paint.h"
 
@@ -44,7 +43,6 @@ constexpr wchar_t kPanelClass[] = L"VeltraskPanel";
 // (the buttons themselves are windowless). It paints the panel's own pixels,
 // takes no pointer input (HTTRANSPARENT: the panel gets it) and no focus.
 constexpr wchar_t kFaceClass[] = L"VeltraskFace";
-constexpr int kIconGroup = IDI_VELTRASK;
 
 // Option buttons' child window ids: the control's place in the table plus this.
 constexpr int kFirstChildId = 100;
@@ -185,7 +183,7 @@ T* SelfOf(HWND hwnd, UINT message, LPARAM lparam) {
 
 }  // namespace
 
-Win32Window::Win32Window(swap::LocatorSources& sources, swap::Elevation& elevation)
+Win32Window::Win32Window(locate::LocatorSources& sources, apply::Elevation& elevation)
     : panel_(*this, *this, sources, elevation) {}
 
 Win32Window::~Win32Window() {
@@ -198,8 +196,9 @@ Win32Window::~Win32Window() {
 
 // ---- Creation -------------------------------------------------------------
 
-bool Win32Window::Create(HINSTANCE instance, int show) {
+bool Win32Window::Create(HINSTANCE instance, int show, int icon_group) {
   instance_ = instance;
+  icon_group_ = icon_group;
   // The pictures decode while the windows are built, which mostly waits on the
   // window system: under Wine the eleven decodes, the first of which loads
   // windowscodecs, take about as long as the windows. Nothing reads them
@@ -251,9 +250,9 @@ bool Win32Window::RegisterClasses() {
   window_class.cbSize = sizeof(window_class);
   window_class.lpfnWndProc = WindowProc;
   window_class.hInstance = instance_;
-  window_class.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(kIconGroup));
+  window_class.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(icon_group_));
   window_class.hIconSm = static_cast<HICON>(
-      LoadImageW(instance_, MAKEINTRESOURCEW(kIconGroup), IMAGE_ICON,
+      LoadImageW(instance_, MAKEINTRESOURCEW(icon_group_), IMAGE_ICON,
                  GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
   window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   window_class.lpszClassName = kWindowClass;

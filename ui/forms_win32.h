@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "swap/game_locator.h"
-#include "swap/elevation.h"
+#include "locate/game_locator.h"
+#include "apply/elevation.h"
 #include "ui/forms.h"
 #include "ui/frm_drag.h"
 #include "ui/skin_panel.h"
@@ -37,20 +37,20 @@ class Win32Window final : public Forms, public WindowMover {
  public:
   // `sources` is where Apply looks for the game; it must outlive the window.
   // `elevation`: whether Apply may offer a restart as administrator.
-  explicit Win32Window(swap::LocatorSources& sources,
-                       swap::Elevation& elevation = swap::NoElevation::Instance());
+  explicit Win32Window(locate::LocatorSources& sources,
+                       apply::Elevation& elevation = apply::NoElevation::Instance());
   ~Win32Window() override;
   Win32Window(const Win32Window&) = delete;
   Win32Window& operator=(const Win32Window&) = delete;
 
   // Builds the window, the panel and its controls with the pictures built into
-  // `instance`, runs the start-up handlers (OnInitialize, Resize, WndMainLoad),
+  // `instance` and its icon, the icon group `icon_group` of `instance`, runs the start-up handlers (OnInitialize, Resize, WndMainLoad),
   // then shows the window centred on the whole screen with `show` (wWinMain's),
   // the focus on Option1. False
   // when a window could not be created; GetLastError says why. A picture that
   // does not decode is left out (its control shows nothing). The tooltips are
   // added by the message loop's first round, after the window has painted.
-  bool Create(HINSTANCE instance, int show);
+  bool Create(HINSTANCE instance, int show, int icon_group);
 
   // The top-level window, for IsDialogMessage in the message loop (keyboard
   // focus moves between the option buttons with Tab and the arrow keys);
@@ -120,6 +120,7 @@ class Win32Window final : public Forms, public WindowMover {
 
   SkinPanel panel_;
   HINSTANCE instance_ = nullptr;
+  int icon_group_ = 0;
   HWND window_ = nullptr;
   HWND panel_window_ = nullptr;
   HWND tooltip_ = nullptr;

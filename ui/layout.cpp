@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "game/game.h"
+
 namespace veltrask::ui {
 namespace {
 
@@ -12,10 +14,12 @@ constexpr Rgb kWhite = {255, 255, 255};
 constexpr Rgb kRed = {255, 0, 0};
 constexpr Rgb kNone = {0, 0, 0};
 
-constexpr ControlSpec Option(const char* name, int left, int top, int width, int height,
-                             const char* text, int tab) {
-  return {name, ControlKind::kOption, left, top, width, height, text, kDefault, true, kWhite,
-          false, kNone, Align::kLeft, false, true, tab, nullptr, nullptr, false};
+// The option button of scene entry `index`: its name and caption are the
+// catalogue's.
+constexpr ControlSpec Option(int index, int left, int top, int width, int height, int tab) {
+  return {game::kScenes[index].option, ControlKind::kOption, left, top, width, height,
+          game::kScenes[index].caption, kDefault, true, kWhite, false, kNone, Align::kLeft, false,
+          true, tab, nullptr, nullptr, false};
 }
 
 constexpr ControlSpec Picture(const char* name, int left, int top, int width, int height,
@@ -28,12 +32,12 @@ constexpr ControlSpec Picture(const char* name, int left, int top, int width, in
 }  // namespace
 
 const std::array<ControlSpec, kControlCount> kPanelControls = {{
-    Option("Option6", 990, 3975, 3270, 270, "Empty black screen with reflections", 10),
-    Option("Option5", 990, 3720, 2820, 270, "Customization Shop - Backroom", 9),
-    Option("Option4", 990, 3465, 2130, 270, "Customization Shop", 8),
-    Option("Option3", 990, 3225, 2055, 255, "Career SafeHouse", 7),
-    Option("Option2", 990, 2970, 1425, 270, "Car Lot", 6),
-    Option("Option1", 990, 2730, 2055, 255, "Original (platform_crib)", 5),
+    Option(5, 990, 3975, 3270, 270, 10),
+    Option(4, 990, 3720, 2820, 270, 9),
+    Option(3, 990, 3465, 2130, 270, 8),
+    Option(2, 990, 3225, 2055, 255, 7),
+    Option(1, 990, 2970, 1425, 270, 6),
+    Option(0, 990, 2730, 2055, 255, 5),
     {"buffer_lbl", ControlKind::kLabel, 1650, 870, 645, 300, "hidden", kDefault, false, kNone,
      false, kNone, Align::kLeft, false, false, 4, nullptr, nullptr, false},
     {"Label8", ControlKind::kLabel, 990, 2400, 3570, 255, "Select your desired menu background :",

@@ -2,8 +2,8 @@
 
 namespace veltrask::ui {
 
-SkinPanel::SkinPanel(Forms& forms, WindowMover& window, swap::LocatorSources& sources,
-                     swap::Elevation& elevation)
+SkinPanel::SkinPanel(Forms& forms, WindowMover& window, locate::LocatorSources& sources,
+                     apply::Elevation& elevation)
     : forms_(forms), window_(window), sources_(sources), elevation_(elevation) {}
 
 // Initialize shows the resting pictures in the order apply, minimize, closeb; a
@@ -64,12 +64,12 @@ void SkinPanel::OnClick(ControlId control) {
 
 void SkinPanel::Apply() {
   bool any = false;
-  for (int i = 0; i < swap::kSceneCount; ++i) any = any || OptionSelected(i);
+  for (int i = 0; i < game::kSceneCount; ++i) any = any || OptionSelected(i);
   if (!any) {
     forms_.ShowMessage(kSelectFirstMessage);
     return;
   }
-  swap::RunApplyCommand(*this, sources_, elevation_);
+  apply::RunApplyCommand(*this, sources_, elevation_);
 }
 
 std::string SkinPanel::BufferCaption() { return forms_.Caption(kBufferLbl); }
@@ -78,23 +78,23 @@ bool SkinPanel::OptionSelected(int index) { return forms_.OptionSelected(OptionC
 void SkinPanel::ShowMessage(const std::string& text) { forms_.ShowMessage(text); }
 void SkinPanel::EndProgram() { forms_.EndProgram(); }
 
-swap::Reply SkinPanel::AskYesNo(const std::string& text) {
-  return forms_.AskYesNo(text) ? swap::Reply::kAccepted : swap::Reply::kDeclined;
+locate::Reply SkinPanel::AskYesNo(const std::string& text) {
+  return forms_.AskYesNo(text) ? locate::Reply::kAccepted : locate::Reply::kDeclined;
 }
 
-swap::Reply SkinPanel::PickFolder(const std::string& start, std::string* folder) {
+locate::Reply SkinPanel::PickFolder(const std::string& start, std::string* folder) {
   std::optional<std::string> chosen = forms_.PickFolder(start);
-  if (!chosen) return swap::Reply::kDeclined;
+  if (!chosen) return locate::Reply::kDeclined;
   *folder = std::move(*chosen);
-  return swap::Reply::kAccepted;
+  return locate::Reply::kAccepted;
 }
 
-swap::Reply SkinPanel::ChooseLine(const std::string& text, const std::vector<std::string>& lines,
+locate::Reply SkinPanel::ChooseLine(const std::string& text, const std::vector<std::string>& lines,
                                   int* index) {
   const std::optional<int> chosen = forms_.ChooseLine(text, lines);
-  if (!chosen) return swap::Reply::kDeclined;
+  if (!chosen) return locate::Reply::kDeclined;
   *index = *chosen;
-  return swap::Reply::kAccepted;
+  return locate::Reply::kAccepted;
 }
 
 void WndMainLoad(Forms& forms) {

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "swap/apply_command.h"
-#include "swap/game_locator.h"
-#include "swap/elevation.h"
+#include "apply/apply_command.h"
+#include "locate/game_locator.h"
+#include "apply/elevation.h"
 #include "ui/forms.h"
 #include "ui/frm_drag.h"
 
@@ -15,13 +15,13 @@ namespace veltrask::ui {
 // Shown when Apply is clicked with no scene selected; the window stays open.
 constexpr const char* kSelectFirstMessage = "Please select a menu background first.";
 
-class SkinPanel : public swap::ApplyPanel {
+class SkinPanel : public apply::ApplyPanel {
  public:
-  // `sources` is where Apply looks for the game (swap::LocateGame); it must
+  // `sources` is where Apply looks for the game (locate::LocateGame); it must
   // outlive the panel. `elevation`: whether Apply may offer a restart as
   // administrator when the game's folder refuses the write (RunApplyCommand).
-  SkinPanel(Forms& forms, WindowMover& window, swap::LocatorSources& sources,
-            swap::Elevation& elevation = swap::NoElevation::Instance());
+  SkinPanel(Forms& forms, WindowMover& window, locate::LocatorSources& sources,
+            apply::Elevation& elevation = apply::NoElevation::Instance());
 
   // Panel notifications, in the order the toolkit raises them at start-up.
   void OnInitialize();  // shows the three resting pictures
@@ -37,9 +37,9 @@ class SkinPanel : public swap::ApplyPanel {
   void SetBufferCaption(const std::string& caption) override;
   bool OptionSelected(int index) override;
   void ShowMessage(const std::string& text) override;
-  swap::Reply AskYesNo(const std::string& text) override;
-  swap::Reply PickFolder(const std::string& start, std::string* folder) override;
-  swap::Reply ChooseLine(const std::string& text, const std::vector<std::string>& lines,
+  locate::Reply AskYesNo(const std::string& text) override;
+  locate::Reply PickFolder(const std::string& start, std::string* folder) override;
+  locate::Reply ChooseLine(const std::string& text, const std::vector<std::string>& lines,
                          int* index) override;
   void EndProgram() override;
 
@@ -49,8 +49,8 @@ class SkinPanel : public swap::ApplyPanel {
 
   Forms& forms_;
   WindowMover& window_;
-  swap::LocatorSources& sources_;
-  swap::Elevation& elevation_;
+  locate::LocatorSources& sources_;
+  apply::Elevation& elevation_;
 };
 
 // WndMain's Load: the window takes the panel's size and the panel moves to the

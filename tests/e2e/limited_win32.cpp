@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/wide_win32.h"
-#include "swap/elevation.h"
+#include "apply/elevation.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> arguments;
   for (int i = 2; i < argc; ++i) arguments.push_back(veltrask::Narrow(argv[i]));
   std::wstring command = L"\"" + std::wstring(argv[1]) + L"\"";
-  if (!arguments.empty()) command += L" " + veltrask::Wide(veltrask::swap::WindowsCommandLine(arguments));
+  if (!arguments.empty()) command += L" " + veltrask::Wide(veltrask::apply::WindowsCommandLine(arguments));
 
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);

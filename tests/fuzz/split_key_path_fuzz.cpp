@@ -34,7 +34,7 @@ constexpr RootKey kUnset = 0xDEADBEEF;
 constexpr RootKey kHklm = registry::kLocalMachine;
 constexpr RootKey kHkcu = registry::kCurrentUser;
 const std::string kGame = veltrask::testing::kGameSubkey;
-const std::string kGamePath = veltrask::swap::kGameKeyPath;
+const std::string kGamePath = veltrask::game::kGameKeyPath;
 const std::string kInstallDir = "C:\\Games\\Most Wanted\\";
 
 // The predefined keys by name: the oracle keeps its own table on purpose.

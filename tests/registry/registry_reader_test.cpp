@@ -9,11 +9,11 @@ namespace veltrask::registry {
 namespace {
 
 using testing::FakeRegistry;
+using testing::kGameSubkey;
 using Kind = ReadResult::Kind;
 
-using testing::kGameSubkey;
 const std::string kGame = kGameSubkey;
-const std::string kGamePath = swap::kGameKeyPath;
+const std::string kGamePath = game::kGameKeyPath;
 const std::string kOpenHklm = "open " + std::to_string(kLocalMachine) + " ";
 const std::string kOpenGame = kOpenHklm + kGame;
 

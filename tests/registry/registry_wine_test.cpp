@@ -551,51 +551,6 @@ TEST_F(PrefixFiles, EachFileIsReadOnceAtTheFirstOpen) {
   ExpectOutcome(reader.ReadStringValue("HKEY_CURRENT_USER\\Software", "v"), Fails(kNotFound));
 }
 
-// Sets or removes an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-TEST(DefaultWinePrefix, FromTheEnvironment) {
-  struct Case {
-    const char* wineprefix;  // nullptr: not set
-    const char* home;
-    const char* prefix;
-  };
-  const Case cases[] = {
-      {"/games/prefix", "/home/u", "/games/prefix"},
-      {"/games/prefix///", "/home/u", "/games/prefix"},
-      {"/", "/home/u", "/"},
-      {"", "/home/u", "/home/u/.wine"},
-      {nullptr, "/home/u", "/home/u/.wine"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.wineprefix ? c.wineprefix : "(not set)");
-    ScopedEnv prefix("WINEPREFIX", c.wineprefix);
-    ScopedEnv home("HOME", c.home);
-    EXPECT_EQ(DefaultWinePrefix(), c.prefix);
-  }
-}
-
 // The wineserver compares names through the lowercase table in Wine's
 // l_intl.nls; FoldCase must lower every letter of the BMP the same way.
 TEST(WineNameFolding, MatchesWinesCaseTable) {

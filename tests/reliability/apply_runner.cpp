@@ -15,17 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "swap/apply_command.h"
+#include "apply/apply_command.h"
 
 #ifdef _WIN32
-#include "swap/game_places_win32.h"
+#include "locate/places_win32.h"
 #else
-#include "swap/game_places_wine.h"
+#include "base/system_wine.h"
+#include "locate/places_wine.h"
 #endif
 
 namespace {
 
-class ConsolePanel : public veltrask::swap::ApplyPanel {
+class ConsolePanel : public veltrask::apply::ApplyPanel {
  public:
   explicit ConsolePanel(int selected) : selected_(selected) {}
 
@@ -39,15 +40,15 @@ class ConsolePanel : public veltrask::swap::ApplyPanel {
     std::fflush(stdout);
   }
   // A console cannot ask: each question ends as the command line's would.
-  veltrask::swap::Reply AskYesNo(const std::string&) override {
-    return veltrask::swap::Reply::kNotAsked;
+  veltrask::locate::Reply AskYesNo(const std::string&) override {
+    return veltrask::locate::Reply::kNotAsked;
   }
-  veltrask::swap::Reply PickFolder(const std::string&, std::string*) override {
-    return veltrask::swap::Reply::kNotAsked;
+  veltrask::locate::Reply PickFolder(const std::string&, std::string*) override {
+    return veltrask::locate::Reply::kNotAsked;
   }
-  veltrask::swap::Reply ChooseLine(const std::string&, const std::vector<std::string>&,
+  veltrask::locate::Reply ChooseLine(const std::string&, const std::vector<std::string>&,
                                    int*) override {
-    return veltrask::swap::Reply::kNotAsked;
+    return veltrask::locate::Reply::kNotAsked;
   }
   void EndProgram() override { ended_ = true; }
 
@@ -69,16 +70,16 @@ int main(int argc, char** argv) {
   }
   ConsolePanel panel(option[0] - '1');
 
-  veltrask::swap::LocatorSources sources;
+  veltrask::locate::LocatorSources sources;
 #ifdef _WIN32
-  veltrask::swap::Win32Places places;
+  veltrask::locate::Win32Places places;
 #else
-  veltrask::swap::WinePlaces places;
-  sources.default_prefix = veltrask::registry::DefaultWinePrefix();
+  veltrask::locate::WinePlaces places;
+  sources.default_prefix = veltrask::DefaultWinePrefix();
   sources.prefix_from_environment = true;
 #endif
   sources.registry = &places;
   sources.files = &places;
-  veltrask::swap::RunApplyCommand(panel, sources);
+  veltrask::apply::RunApplyCommand(panel, sources);
   return panel.ended() ? 0 : 1;
 }

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "swap/apply_command.h"
+#include "apply/apply_command.h"
 #include "swap/scene_swap.h"
 #include "tests/reliability/fault_env.h"
 #include "tests/support/fake_places.h"
@@ -31,6 +31,13 @@ namespace veltrask::swap {
 namespace {
 
 namespace fs = std::filesystem;
+using apply::ApplyPanel;
+using apply::kDoneMessage;
+using apply::RunApplyCommand;
+using game::kActiveSceneFile;
+using game::kInstallDirValue;
+using game::kScenes;
+using game::SceneEntry;
 using testing::FakeRegistry;
 using testing::Fault;
 using testing::GameRegistry;

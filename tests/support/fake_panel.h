@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "swap/apply_command.h"
+#include "apply/apply_command.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace veltrask::testing {
 
-class FakePanel : public ScriptedDialogs<swap::ApplyPanel> {
+class FakePanel : public ScriptedDialogs<apply::ApplyPanel> {
  public:
   std::string BufferCaption() override { return caption; }
   void SetBufferCaption(const std::string& text) override { caption = text; }

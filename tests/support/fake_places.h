@@ -9,14 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "swap/game_locator.h"
+#include "locate/game_locator.h"
 
 namespace veltrask::testing {
 
-class FakePlaces : public swap::RegistryViews,
-                   public swap::FileSystems,
-                   public swap::FolderMemory,
-                   public swap::PrefixFinder {
+class FakePlaces : public locate::RegistryViews,
+                   public locate::FileSystems,
+                   public locate::FolderMemory,
+                   public locate::PrefixFinder {
  public:
   // The registry of `prefix` in `view`; a view without one opens as none.
   void SetRegistry(const std::string& prefix, View view, registry::RegistryAccess* access) {
@@ -46,7 +46,7 @@ class FakePlaces : public swap::RegistryViews,
     return save_error;
   }
 
-  std::vector<swap::PrefixCandidate> Find() override {
+  std::vector<locate::PrefixCandidate> Find() override {
     ++finds;
     return candidates;
   }
@@ -55,7 +55,7 @@ class FakePlaces : public swap::RegistryViews,
   std::optional<Entry> remembered;
   std::vector<Entry> saved;
   std::string save_error;
-  std::vector<swap::PrefixCandidate> candidates;
+  std::vector<locate::PrefixCandidate> candidates;
   std::set<std::string> without_key;  // prefixes whose quick look finds no key
   std::vector<std::string> opened;
   int finds = 0;
@@ -71,13 +71,13 @@ class FakePlaces : public swap::RegistryViews,
 // memory, no program folders and no prefixes.
 struct OnePlace {
   OnePlace(registry::RegistryAccess& registry, swap::FileSystem& fs) {
-    places.SetRegistry("", swap::RegistryViews::View::k32, &registry);
+    places.SetRegistry("", locate::RegistryViews::View::k32, &registry);
     places.SetFallbackFiles(&fs);
     sources.registry = &places;
     sources.files = &places;
   }
   FakePlaces places;
-  swap::LocatorSources sources;
+  locate::LocatorSources sources;
 };
 
 }  // namespace veltrask::testing

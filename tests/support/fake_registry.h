@@ -9,13 +9,13 @@
 
 #include "base/text.h"
 #include "registry/registry.h"
-#include "swap/apply_command.h"
+#include "game/game.h"
 
 namespace veltrask::testing {
 
-// The game's key below its hive, as swap::kGameKeyPath names it.
+// The game's key below its hive, as game::kGameKeyPath names it.
 inline const std::string kGameSubkey =
-    std::string(swap::kGameKeyPath).substr(std::string(swap::kGameKeyPath).find('\\') + 1);
+    std::string(game::kGameKeyPath).substr(std::string(game::kGameKeyPath).find('\\') + 1);
 
 class FakeRegistry : public registry::RegistryAccess {
  public:

@@ -1,7 +1,7 @@
 // Dialogs answered from a script, for tests of whatever asks the user.
 //
-// `ScriptedDialogs<Base>` implements the questions of swap::Dialogs on top of
-// Base (swap::Dialogs itself, or an interface derived from it): each question
+// `ScriptedDialogs<Base>` implements the questions of locate::Dialogs on top of
+// Base (locate::Dialogs itself, or an interface derived from it): each question
 // is recorded in `asked` ("yes/no: <text>", "pick: <start>", "choose: <text>"
 // followed by one "  line: <line>" per line) and takes the next answer of
 // `answers`; a question with no answer left fails the test and answers
@@ -16,22 +16,22 @@
 #include <string>
 #include <vector>
 
-#include "swap/dialogs.h"
+#include "locate/dialogs.h"
 
 namespace veltrask::testing {
 
 struct ScriptedAnswer {
-  swap::Reply reply = swap::Reply::kNotAsked;
+  locate::Reply reply = locate::Reply::kNotAsked;
   std::string folder;  // PickFolder, kAccepted
   int index = 0;       // ChooseLine, kAccepted
 };
 
-inline ScriptedAnswer Yes() { return {swap::Reply::kAccepted, {}, 0}; }
-inline ScriptedAnswer No() { return {swap::Reply::kDeclined, {}, 0}; }
-inline ScriptedAnswer Cancel() { return {swap::Reply::kDeclined, {}, 0}; }
-inline ScriptedAnswer NotAsked() { return {swap::Reply::kNotAsked, {}, 0}; }
-inline ScriptedAnswer Folder(std::string f) { return {swap::Reply::kAccepted, std::move(f), 0}; }
-inline ScriptedAnswer Line(int i) { return {swap::Reply::kAccepted, {}, i}; }
+inline ScriptedAnswer Yes() { return {locate::Reply::kAccepted, {}, 0}; }
+inline ScriptedAnswer No() { return {locate::Reply::kDeclined, {}, 0}; }
+inline ScriptedAnswer Cancel() { return {locate::Reply::kDeclined, {}, 0}; }
+inline ScriptedAnswer NotAsked() { return {locate::Reply::kNotAsked, {}, 0}; }
+inline ScriptedAnswer Folder(std::string f) { return {locate::Reply::kAccepted, std::move(f), 0}; }
+inline ScriptedAnswer Line(int i) { return {locate::Reply::kAccepted, {}, i}; }
 
 template <class Base>
 class ScriptedDialogs : public Base {
@@ -40,22 +40,22 @@ class ScriptedDialogs : public Base {
     messages.push_back(text);
     asked.push_back("message: " + text);
   }
-  swap::Reply AskYesNo(const std::string& text) override {
+  locate::Reply AskYesNo(const std::string& text) override {
     asked.push_back("yes/no: " + text);
     return Next().reply;
   }
-  swap::Reply PickFolder(const std::string& start, std::string* folder) override {
+  locate::Reply PickFolder(const std::string& start, std::string* folder) override {
     asked.push_back("pick: " + start);
     const ScriptedAnswer a = Next();
-    if (a.reply == swap::Reply::kAccepted) *folder = a.folder;
+    if (a.reply == locate::Reply::kAccepted) *folder = a.folder;
     return a.reply;
   }
-  swap::Reply ChooseLine(const std::string& text, const std::vector<std::string>& lines,
+  locate::Reply ChooseLine(const std::string& text, const std::vector<std::string>& lines,
                          int* index) override {
     asked.push_back("choose: " + text);
     for (const std::string& line : lines) asked.push_back("  line: " + line);
     const ScriptedAnswer a = Next();
-    if (a.reply == swap::Reply::kAccepted) *index = a.index;
+    if (a.reply == locate::Reply::kAccepted) *index = a.index;
     return a.reply;
   }
 

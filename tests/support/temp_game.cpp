@@ -44,7 +44,7 @@ std::map<std::string, std::string> TempGame::Snapshot() const {
 }
 
 void TempGame::WriteScenes() {
-  for (const swap::SceneEntry& entry : swap::kScenes) Write(entry.scene_file, SceneBytes(entry.scene_file));
+  for (const game::SceneEntry& entry : game::kScenes) Write(entry.scene_file, SceneBytes(entry.scene_file));
 }
 
 }  // namespace veltrask::testing

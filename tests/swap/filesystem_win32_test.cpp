@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/wide_win32.h"
-#include "swap/apply_command.h"
+#include "apply/apply_command.h"
 #include "tests/support/temp_game.h"
 
 namespace veltrask::swap {

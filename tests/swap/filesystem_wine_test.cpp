@@ -20,12 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "swap/apply_command.h"
+#include "apply/apply_command.h"
 
 namespace veltrask::swap {
 namespace {
 
 namespace fs = std::filesystem;
+using apply::RunSwap;
+using game::kScenes;
+using game::SceneEntry;
 
 constexpr std::uint64_t kMiB = 1u << 20;
 constexpr const char* kPlatforms = "C:\\Games\\NFS\\FrontEnd\\Platforms\\";

@@ -11,6 +11,10 @@
 namespace veltrask::swap {
 namespace {
 
+using game::kActiveSceneBackup;
+using game::kActiveSceneFile;
+using game::kScenes;
+using game::SceneEntry;
 using testing::RecordingFs;
 using testing::SceneBytes;
 using testing::TempGame;

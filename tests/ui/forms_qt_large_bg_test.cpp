@@ -8,14 +8,14 @@
 #include <QTest>
 #include <QWindow>
 
-#include "swap/game_locator.h"
+#include "locate/game_locator.h"
 #include "ui/forms_qt.h"
 
 namespace veltrask::ui {
 namespace {
 
 TEST(LargerBackground, MovesBeyondTheStoredBoxResetTheButtons) {
-  swap::LocatorSources sources;  // no place to look: Apply is not clicked here
+  locate::LocatorSources sources;  // no place to look: Apply is not clicked here
   SkinWindow::Outlets outlets;
   outlets.show_message = [](const std::string&) {};
   outlets.end_program = [] {};

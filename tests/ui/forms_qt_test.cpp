@@ -31,8 +31,8 @@
 
 #include "base/text.h"
 #include "registry/registry_wine.h"
-#include "swap/apply_command.h"
-#include "swap/game_places_wine.h"
+#include "apply/apply_command.h"
+#include "locate/places_wine.h"
 #include "swap/scene_swap.h"
 #include "tests/support/fake_places.h"
 #include "tests/support/fake_registry.h"
@@ -46,7 +46,7 @@ namespace {
 // The window, shown, with recorders for its dialogs and its end. Questions
 // take the answers queued for them (none left: No, Cancel).
 struct ShownWindow {
-  explicit ShownWindow(swap::LocatorSources& sources) : window(sources, Recorders()) {
+  explicit ShownWindow(locate::LocatorSources& sources) : window(sources, Recorders()) {
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
@@ -173,7 +173,7 @@ TEST_F(SkinWindowTest, StartsRestingAndCentredAtTheBackgroundsSize) {
       EXPECT_FALSE(button->isChecked()) << chain.back();
     }
   }
-  for (int i = 0; i < swap::kSceneCount; ++i) {
+  for (int i = 0; i < game::kSceneCount; ++i) {
     expected.push_back(kPanelControls[OptionControl(i)].text);
   }
   EXPECT_EQ(chain, expected);
@@ -598,8 +598,8 @@ TEST(SkinWindowApply, InstallsTheSelectedSceneInAWinePrefix) {
   testing::TempGame game;
   game.WriteScenes();
   WriteSystemReg(game.wine_prefix(), game.install_dir());
-  swap::WinePlaces places;
-  swap::LocatorSources sources;
+  locate::WinePlaces places;
+  locate::LocatorSources sources;
   sources.default_prefix = game.wine_prefix();
   sources.registry = &places;
   sources.files = &places;
@@ -621,10 +621,40 @@ TEST(SkinWindowApply, InstallsTheSelectedSceneInAWinePrefix) {
   ASSERT_TRUE(car_lot->isChecked());
 
   win.Click(apply, apply);
-  EXPECT_EQ(win.messages.back(), swap::kDoneMessage);
+  EXPECT_EQ(win.messages.back(), apply::kDoneMessage);
   EXPECT_EQ(win.ends, 1);
-  EXPECT_EQ(game.Read(swap::kActiveSceneFile), testing::SceneBytes("CAR_LOT.BIN"));
-  EXPECT_EQ(game.Read(swap::kActiveSceneBackup), testing::SceneBytes(swap::kActiveSceneFile));
+  EXPECT_EQ(game.Read(game::kActiveSceneFile), testing::SceneBytes("CAR_LOT.BIN"));
+  EXPECT_EQ(game.Read(game::kActiveSceneBackup), testing::SceneBytes(game::kActiveSceneFile));
+}
+
+// The window and the command line name the scenes by the catalogue's
+// captions: the option button that shows entry i's caption installs entry i's
+// scene file.
+TEST(SkinWindowApply, EachCaptionInstallsItsCatalogueScene) {
+  testing::TempGame game;
+  game.WriteScenes();
+  WriteSystemReg(game.wine_prefix(), game.install_dir());
+  locate::WinePlaces places;
+  locate::LocatorSources sources;
+  sources.default_prefix = game.wine_prefix();
+  sources.registry = &places;
+  sources.files = &places;
+  ShownWindow win(sources);
+  const QPoint apply(400, 495);
+  for (int i = game::kSceneCount - 1; i >= 0; --i) {
+    const game::SceneEntry& entry = game::kScenes[static_cast<size_t>(i)];
+    SCOPED_TRACE(entry.caption);
+    QRadioButton* button = nullptr;
+    for (auto* b : win.panel()->findChildren<QRadioButton*>()) {
+      if (b->text() == QString::fromUtf8(entry.caption)) button = b;
+    }
+    ASSERT_NE(button, nullptr) << "no option button shows the caption";
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+    ASSERT_TRUE(button->isChecked());
+    win.Click(apply, apply);
+    EXPECT_EQ(win.messages.back(), apply::kDoneMessage);
+    EXPECT_EQ(game.Read(game::kActiveSceneFile), testing::SceneBytes(entry.scene_file));
+  }
 }
 
 }  // namespace

@@ -231,18 +231,18 @@ TEST(SkinPanel, PassesTheToolkitsAnswersOn) {
   Window win;
   std::string folder = "unchanged";
   int index = -7;
-  EXPECT_EQ(win.panel.AskYesNo("Choose?"), swap::Reply::kDeclined);
-  EXPECT_EQ(win.panel.PickFolder("C:\\Games", &folder), swap::Reply::kDeclined);
-  EXPECT_EQ(win.panel.ChooseLine("Which?", {"a", "b"}, &index), swap::Reply::kDeclined);
+  EXPECT_EQ(win.panel.AskYesNo("Choose?"), locate::Reply::kDeclined);
+  EXPECT_EQ(win.panel.PickFolder("C:\\Games", &folder), locate::Reply::kDeclined);
+  EXPECT_EQ(win.panel.ChooseLine("Which?", {"a", "b"}, &index), locate::Reply::kDeclined);
   EXPECT_EQ(folder, "unchanged");
   EXPECT_EQ(index, -7);
 
   win.forms.yes = true;
   win.forms.folder = "D:\\Racing";
   win.forms.line = 1;
-  EXPECT_EQ(win.panel.AskYesNo("Choose?"), swap::Reply::kAccepted);
-  EXPECT_EQ(win.panel.PickFolder("C:\\Games", &folder), swap::Reply::kAccepted);
-  EXPECT_EQ(win.panel.ChooseLine("Which?", {"a", "b"}, &index), swap::Reply::kAccepted);
+  EXPECT_EQ(win.panel.AskYesNo("Choose?"), locate::Reply::kAccepted);
+  EXPECT_EQ(win.panel.PickFolder("C:\\Games", &folder), locate::Reply::kAccepted);
+  EXPECT_EQ(win.panel.ChooseLine("Which?", {"a", "b"}, &index), locate::Reply::kAccepted);
   EXPECT_EQ(folder, "D:\\Racing");
   EXPECT_EQ(index, 1);
   EXPECT_EQ(win.forms.asked,

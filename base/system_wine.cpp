@@ -1,0 +1,144 @@
+#include "base/system_wine.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace veltrask {
+namespace {
+
+// strerror_r is the XSI one (int) or the GNU one (char*) depending on the
+// feature macros; both are thread-safe, strerror is not.
+[[maybe_unused]] const char* ErrorTextOf(int result, const char* buffer) {
+  return result == 0 ? buffer : "";
+}
+[[maybe_unused]] const char* ErrorTextOf(const char* result, const char*) { return result; }
+
+const char* KindOf(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a file";
+}
+
+std::string Mebibytes(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+}  // namespace
+
+std::string ErrnoText(int error) {
+  char buffer[256] = "";
+  const std::string text = ErrorTextOf(strerror_r(error, buffer, sizeof buffer), buffer);
+  return text.empty() ? "Error " + std::to_string(error) : text;
+}
+
+std::string FileErrorText(const std::string& path, int error) {
+  return path + ": " + ErrnoText(error);
+}
+
+std::string NormalisedFolder(const std::string& path) {
+  std::string out;
+  out.reserve(path.size());
+  for (const char c : path) {
+    if (c == '/' && !out.empty() && out.back() == '/') continue;
+    out += c;
+  }
+  if (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+std::string HomeFolder() {
+  if (const char* env = std::getenv("HOME"); env != nullptr && *env != '\0') {
+    return NormalisedFolder(env);
+  }
+  if (const passwd* user = getpwuid(getuid()); user != nullptr && user->pw_dir != nullptr) {
+    return NormalisedFolder(user->pw_dir);
+  }
+  return {};
+}
+
+std::string WinePrefixFromEnvironment() {
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (prefix == nullptr || *prefix == '\0') return {};
+  return NormalisedFolder(prefix);
+}
+
+std::string DefaultWinePrefix() {
+  const std::string prefix = WinePrefixFromEnvironment();
+  return prefix.empty() ? HomeFolder() + "/.wine" : prefix;
+}
+
+std::string FileContents::Describe(const std::string& path) const {
+  switch (failure) {
+    case ReadFailure::kNone:
+      return {};
+    case ReadFailure::kMissing:
+    case ReadFailure::kError:
+      return FileErrorText(path, error);
+    case ReadFailure::kNotRegular:
+      return path + ": " + text;
+    case ReadFailure::kTooLarge:
+      return path + ": " + text + ", passed over";
+  }
+  return {};
+}
+
+FileContents ReadRegularFile(const std::string& path, std::size_t bound) {
+  FileContents result;
+  const auto failed = [&](ReadFailure failure, int error, std::string why = {}) {
+    result.failure = failure;
+    result.error = error;
+    result.text = std::move(why);
+    return result;
+  };
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    const int error = errno;
+    return failed(error == ENOENT || error == ENOTDIR ? ReadFailure::kMissing : ReadFailure::kError,
+                  error);
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (fstat(fd, &st) != 0) return failed(ReadFailure::kError, errno);
+  // A folder is told in the system's words, as a read of it would fail.
+  if (S_ISDIR(st.st_mode)) return failed(ReadFailure::kNotRegular, 0, ErrnoText(EISDIR));
+  if (!S_ISREG(st.st_mode)) {
+    return failed(ReadFailure::kNotRegular, 0, std::string("not a regular file (") +
+                                                   KindOf(st.st_mode) + ")");
+  }
+  const auto too_large = [&] {
+    return failed(ReadFailure::kTooLarge, 0, "larger than " + Mebibytes(bound));
+  };
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > bound) return too_large();
+  // The size is a hint: the file may change while it is read. One byte more
+  // than the bound is asked for, to see a file that grew past it.
+  std::string text;
+  text.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == text.size()) {
+      if (text.size() > bound) return too_large();
+      text.resize(std::min(bound + 1, text.size() * 2 + 4096));
+    }
+    const ssize_t got = read(fd, text.data() + filled, text.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return failed(ReadFailure::kError, errno);
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  if (filled > bound) return too_large();
+  text.resize(filled);
+  result.text = std::move(text);
+  return result;
+}
+
+}  // namespace veltrask

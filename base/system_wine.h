@@ -1,0 +1,75 @@
+// The Linux build's one environment: the system's texts for errors, the home
+// folder and the Wine prefix the environment names, folder names as the rest
+// of the program compares them, and the one way a file of the player's
+// (a settings file, a registry file, a launcher's file) is read.
+//
+// Every part of the Linux build takes these from here, so that a player sees
+// one wording for a system error and every path is normalised the same way.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace veltrask {
+
+// The system's text for `error` (an errno value): "No such file or
+// directory". Thread-safe (strerror_r). "Error <n>" for a value it has no
+// text for.
+std::string ErrnoText(int error);
+
+// "<path>: <ErrnoText(error)>".
+std::string FileErrorText(const std::string& path, int error);
+
+// `path` with its runs of slashes made one and its trailing slash dropped
+// ("/home/u//" -> "/home/u"); "/" stays "/". Nothing else changes: "." and
+// ".." are kept, links are not resolved, a relative path stays relative.
+std::string NormalisedFolder(const std::string& path);
+
+// $HOME when it is set and not empty, else the home folder of the password
+// database; NormalisedFolder either way. Empty when neither names one.
+std::string HomeFolder();
+
+// $WINEPREFIX as NormalisedFolder gives it when it is set and not empty (the
+// player's explicit choice of prefix); empty otherwise. Wine refuses a
+// relative WINEPREFIX; it is returned as it is.
+std::string WinePrefixFromEnvironment();
+
+// The prefix Wine itself would use: WinePrefixFromEnvironment(), else
+// HomeFolder() + "/.wine".
+std::string DefaultWinePrefix();
+
+// Why a file could not be read whole.
+enum class ReadFailure {
+  kNone,
+  kMissing,     // nothing at the path, or a folder on the way missing (ENOENT, ENOTDIR)
+  kNotRegular,  // a folder, FIFO, socket or device (links followed)
+  kTooLarge,    // a regular file larger than the bound
+  kError,       // any other error of the system (`error` says which)
+};
+
+struct FileContents {
+  ReadFailure failure = ReadFailure::kNone;
+  int error = 0;     // kMissing, kError: the errno
+  std::string text;  // kNone: the whole file
+
+  bool ok() const { return failure == ReadFailure::kNone; }
+  // For the player: "<path>: <why>" ("~/.wine/system.reg: not a regular file
+  // (a FIFO)", "...: Is a directory", "...: larger than 256 MiB, passed
+  // over", "...: Permission denied"). Empty when ok().
+  std::string Describe(const std::string& path) const;
+};
+
+// Bounds for the files the program reads from the home folder and from Wine
+// prefixes: a prefix's registry file can be large, a settings file is small.
+constexpr std::size_t kRegistryFileBound = std::size_t{256} << 20;
+constexpr std::size_t kSmallFileBound = std::size_t{8} << 20;
+
+// Reads the regular file at `path` (links followed) whole, if it holds at most
+// `bound` bytes. The file is opened without blocking (O_NONBLOCK), so that a
+// FIFO or a device at the path is refused and never waited on; what it is is
+// told after the open (fstat), so a file swapped in between is seen as it is
+// now. Memory used is what the file holds: a file that grows past the bound
+// while it is read is kTooLarge, and is not read further.
+FileContents ReadRegularFile(const std::string& path, std::size_t bound);
+
+}  // namespace veltrask

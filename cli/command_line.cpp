@@ -1,0 +1,486 @@
+#include "cli/command_line.h"
+
+#include <optional>
+
+#include "base/version.h"
+#include "base/text.h"
+#include "game/game.h"
+#include "apply/apply_command.h"
+#include "swap/scene_swap.h"
+
+namespace veltrask::cli {
+namespace {
+
+using game::kActiveSceneFile;
+using game::kGameKeyPath;
+using game::kInstallDirValue;
+using game::kSceneCount;
+using game::kScenes;
+using game::PlatformsDirOf;
+using game::SceneEntry;
+using locate::Dialogs;
+using locate::GameLocation;
+using locate::LocatorSources;
+using locate::LocatorStep;
+using locate::PrefixFolder;
+using locate::PrefixGame;
+using locate::Reply;
+using swap::FileSystem;
+using swap::FileTest;
+using swap::FsError;
+using swap::FsResult;
+using swap::Presence;
+using swap::Selection;
+using swap::SwapReport;
+
+constexpr const char* kProgram = "veltrask";
+
+bool StartsWith(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
+
+std::string WithLineBreak(std::string text) {
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  return text;
+}
+
+std::string EntryName(int index) {
+  return std::to_string(index + 1) + " " + kScenes[index].caption;
+}
+
+// 1 to 6, or a caption without regard to case.
+std::optional<int> ParseEntry(const std::string& text) {
+  if (text.size() == 1 && text[0] >= '1' && text[0] < '1' + kSceneCount) return text[0] - '1';
+  for (int i = 0; i < kSceneCount; ++i) {
+    if (EqualsIgnoringCase(text, kScenes[i].caption)) return i;
+  }
+  return std::nullopt;
+}
+
+// The locator's questions, none of which a command line can ask. What the
+// locator would show is kept for the output.
+class NoDialogs : public Dialogs {
+ public:
+  void ShowMessage(const std::string& text) override { shown += text + "\n\n"; }
+  Reply AskYesNo(const std::string&) override { return Reply::kNotAsked; }
+  Reply PickFolder(const std::string&, std::string*) override { return Reply::kNotAsked; }
+  Reply ChooseLine(const std::string&, const std::vector<std::string>&, int*) override {
+    return Reply::kNotAsked;
+  }
+
+  std::string shown;
+};
+
+constexpr const char* kGameDirAnswer =
+    "The command line asks nothing: name the game's folder with --game-dir DIR (the game's "
+    "folder or its FRONTEND\\PLATFORMS folder).";
+
+std::string NotFoundMessage(const GameLocation& location) {
+  std::string text = location.message;
+  switch (location.unasked) {
+    case GameLocation::Question::kWhichPrefix:
+      text += "\n\nThe window would ask here which one to use. The command line asks nothing: "
+              "say it with --prefix DIR, one of:";
+      for (const PrefixGame& game : location.choices) text += "\n" + game.candidate.prefix;
+      break;
+    case GameLocation::Question::kWhetherToPick:
+    case GameLocation::Question::kPickFolder:
+      text += std::string("\n\nThe window would ask here whether to choose the game's folder. ") +
+              kGameDirAnswer;
+      break;
+    case GameLocation::Question::kNone:
+      if (text.empty()) text = "Veltrask did not find the game's folder.\n\nNo file was changed.";
+      text += std::string("\n\n") + kGameDirAnswer;
+      break;
+  }
+  return text;
+}
+
+// Where the default prefix came from.
+std::string DefaultPrefixWhy(const Command& command, const LocatorSources& sources) {
+  if (!command.prefix.empty()) return "--prefix";
+  return sources.prefix_from_environment ? "$WINEPREFIX" : "the default";
+}
+
+FoundGame FromLocator(const Command& command, const LocatorSources& given) {
+  LocatorSources sources = given;
+  NoDialogs dialogs;
+  const GameLocation location = locate::LocateGame(sources, dialogs);
+  FoundGame game;
+  if (!location.found || location.fs == nullptr) {
+    game.message = dialogs.shown + NotFoundMessage(location);
+    return game;
+  }
+  game.found = true;
+  game.platforms_dir = PlatformsDirOf(location.game_folder);
+  game.fs = location.fs;
+  game.how = locate::DescribeStep(location.step);
+  if (location.step == LocatorStep::kRegistry || location.step == LocatorStep::kRegistryOtherView) {
+    game.how += std::string(", the value \"") + kInstallDirValue + "\" of " + kGameKeyPath;
+  }
+  if (!location.prefix.empty()) {
+    std::string why = location.launcher;
+    if (why.empty() && location.step != LocatorStep::kRemembered &&
+        location.prefix == sources.default_prefix) {
+      why = DefaultPrefixWhy(command, sources);
+    }
+    game.prefix = location.prefix + (why.empty() ? "" : " (" + why + ")");
+  }
+  return game;
+}
+
+// The game's folder or its FRONTEND\PLATFORMS, as the folder picker takes
+// them. A Linux folder ("/...") is one of the disk (place ""); any other path
+// is on the drives of the default prefix (Linux) or of the machine (Windows).
+FoundGame FromGameDir(const Command& command, const LocatorSources& sources) {
+  const std::string& dir = command.game_dir;
+  FoundGame game;
+  if (sources.files == nullptr) return game;
+  const PrefixFolder place = StartsWith(dir, "/") ? "" : sources.default_prefix;
+  FileSystem& fs = sources.files->For(place);
+  std::string missing;
+  const std::string folder = locate::UsableGameFolder(fs, dir, &missing);
+  if (folder.empty()) {
+    // The reason reads as the end of a sentence ("the folder does not exist").
+    if (!missing.empty() && missing[0] >= 'a' && missing[0] <= 'z') missing[0] -= 'a' - 'A';
+    game.message = "The folder given with --game-dir is not the game's folder:\n" + dir +
+                   "\n\n" + missing + ".\n\nNo file was changed.";
+    return game;
+  }
+  game.found = true;
+  game.platforms_dir = PlatformsDirOf(folder);
+  game.fs = &fs;
+  game.how = "--game-dir";
+  if (!place.empty()) game.prefix = place + " (" + DefaultPrefixWhy(command, sources) + ")";
+  return game;
+}
+
+std::string PresenceWord(const FileTest& test) {
+  switch (test.presence) {
+    case Presence::kPresent:
+      return "present";
+    case Presence::kAbsent:
+      return "absent";
+    case Presence::kUnknown:
+      break;
+  }
+  return "not known (" + test.failure.reason + ")";
+}
+
+// Pads to `width` bytes (the catalogue's texts are ASCII).
+std::string Padded(const std::string& text, size_t width) {
+  return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
+}
+
+CommandOutput Failed(const std::string& message) {
+  CommandOutput output;
+  output.err = WithLineBreak(message);
+  output.status = kExitFailed;
+  return output;
+}
+
+CommandOutput ListCommand(const Command& command, CommandPlatform& platform) {
+  const FoundGame location = FindGame(command, platform);
+  CommandOutput output;
+  for (int i = 0; i < kSceneCount; ++i) {
+    const SceneEntry& entry = kScenes[i];
+    std::string line = std::to_string(i + 1) + "  " + Padded(entry.caption, 37) +
+                       Padded(entry.scene_file, 33);
+    if (location.found) {
+      const FileTest scene = location.fs->FileExists(location.platforms_dir + entry.scene_file);
+      const FileTest backup = location.fs->FileExists(location.platforms_dir + entry.backup_file);
+      line += "scene file " + PresenceWord(scene) + ", backup " + PresenceWord(backup);
+      for (const FileTest* test : {&scene, &backup}) {
+        if (test->presence == Presence::kUnknown) output.status = kExitFailed;
+      }
+    }
+    // The columns' padding is not left hanging at the end of a line.
+    while (line.back() == ' ') line.pop_back();
+    output.out += line + "\n";
+  }
+  if (!location.found) {
+    output.err = Failed(location.message).err;
+    output.status = kExitFailed;
+  }
+  return output;
+}
+
+CommandOutput StatusCommand(const Command& command, CommandPlatform& platform) {
+  const FoundGame location = FindGame(command, platform);
+  if (!location.found) return Failed(location.message);
+  CommandOutput output;
+  output.out = "Platforms folder: " + location.platforms_dir + "\n";
+  output.out += "Found by: " + location.how + "\n";
+  if (!location.prefix.empty()) output.out += "Wine prefix: " + location.prefix + "\n";
+  std::string lines;
+  if (!StatusLines(location.platforms_dir, *location.fs, &lines)) output.status = kExitFailed;
+  output.out += lines;
+  return output;
+}
+
+bool WriteRefused(const SwapReport& report) {
+  for (const SwapReport::Failure& f : report.failures) {
+    if (f.result.error == FsError::kAccessDenied) return true;
+  }
+  return false;
+}
+
+CommandOutput ApplyCommand(const Command& command, CommandPlatform& platform) {
+  const FoundGame location = FindGame(command, platform);
+  if (!location.found) return Failed(location.message);
+  CommandOutput output;
+  Selection selection{};
+  selection[command.entry] = true;
+  const SwapReport report = apply::RunSwap(location.platforms_dir, selection, *location.fs);
+  std::string message = apply::ClosingMessage(report, location.platforms_dir);
+  const std::string store_note = apply::VirtualStoreNote(*location.fs, location.platforms_dir);
+  if (message == apply::kDoneMessage) {
+    message += store_note;
+    output.out = WithLineBreak(message);
+    return output;
+  }
+  // A run started as administrator by Veltrask itself never asks again.
+  if (WriteRefused(report) && !command.elevated && platform.CanRestartAsAdministrator()) {
+    message +=
+        "\n\nThe window would ask here whether to restart Veltrask as administrator to apply "
+        "the selected menu background. The command line asks nothing: run the same command "
+        "from a console opened as administrator.";
+  }
+  return Failed(message + store_note);
+}
+
+}  // namespace
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, bool with_prefix) {
+  ParsedCommandLine parsed;
+  if (args.empty()) return parsed;
+
+  Command& command = parsed.command;
+  std::string error;
+  const auto fail = [&](const std::string& text) {
+    if (error.empty()) error = std::string(kProgram) + ": " + text;
+  };
+  bool help = false;
+  std::string command_option;  // the option that gave the command
+  bool seen_game_dir = false, seen_prefix = false, seen_elevated = false;
+
+  const auto set_command = [&](CommandKind kind, const std::string& option) {
+    if (!command_option.empty()) {
+      fail(option == command_option ? option + " is given twice"
+                                    : command_option + " and " + option + " cannot be combined");
+      return false;
+    }
+    command_option = option;
+    command.kind = kind;
+    return true;
+  };
+  const auto once = [&](bool& seen, const std::string& option) {
+    if (seen) fail(option + " is given twice");
+    const bool first = !seen;
+    seen = true;
+    return first;
+  };
+
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    std::string name = arg;
+    std::optional<std::string> value;
+    if (StartsWith(arg, "--")) {
+      const size_t eq = arg.find('=');
+      if (eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+      }
+    }
+    const auto take_value = [&]() {
+      if (!value && i + 1 < args.size() && !StartsWith(args[i + 1], "--")) value = args[++i];
+      return value && !value->empty();
+    };
+    const auto no_value = [&]() {
+      if (value) fail(name + " takes no value");
+      return !value;
+    };
+
+    if (name == "--help" || name == "-h") {
+      help = true;
+    } else if (name == "--version") {
+      if (no_value()) set_command(CommandKind::kVersion, name);
+    } else if (name == "--list") {
+      if (no_value()) set_command(CommandKind::kList, name);
+    } else if (name == "--status") {
+      if (no_value()) set_command(CommandKind::kStatus, name);
+    } else if (name == "--restore") {
+      if (no_value() && set_command(CommandKind::kApply, name)) command.entry = 0;
+    } else if (name == "--apply") {
+      if (!take_value()) {
+        fail("--apply needs an ENTRY: 1 to 6, or a caption (see --list)");
+      } else if (const std::optional<int> entry = ParseEntry(*value); !entry) {
+        fail("unknown ENTRY \"" + *value + "\": use 1 to 6, or a caption (see --list)");
+      } else if (set_command(CommandKind::kApply, name)) {
+        command.entry = *entry;
+      }
+    } else if (name == "--game-dir") {
+      if (!take_value()) {
+        fail("--game-dir needs a folder: the game's folder or its FRONTEND\\PLATFORMS");
+      } else if (once(seen_game_dir, name)) {
+        command.game_dir = *value;
+      }
+    } else if (name == "--prefix" && with_prefix) {
+      if (!take_value()) {
+        fail("--prefix needs a folder: a Wine prefix");
+      } else if (once(seen_prefix, name)) {
+        command.prefix = *value;
+      }
+    } else if (name == "--elevated") {
+      if (no_value() && once(seen_elevated, name)) command.elevated = true;
+    } else if (StartsWith(name, "-")) {
+      fail("unknown option " + name);
+    } else {
+      fail("unexpected argument \"" + arg + "\"");
+    }
+  }
+
+  if (help) {
+    parsed.command = Command{};
+    parsed.command.kind = CommandKind::kHelp;
+    return parsed;
+  }
+  if (error.empty() && command_option.empty()) {
+    fail("no command: give --list, --status, --apply ENTRY or --restore (see --help)");
+  }
+  if (!error.empty()) {
+    parsed.status = kExitUsage;
+    parsed.error = error;
+    parsed.command = Command{};
+  }
+  return parsed;
+}
+
+std::string Usage(bool with_prefix) {
+  std::string text =
+      "Usage: veltrask COMMAND [OPTIONS]\n"
+      "Started without arguments, Veltrask opens its window.\n"
+      "\n"
+      "Commands:\n"
+      "  --list          the six menu backgrounds: number, caption, scene file, and whether\n"
+      "                  the scene file and its backup are in the game's folder\n"
+      "  --status        the game's folder and how it was found, the backups, and which\n"
+      "                  menu background is installed now\n"
+      "  --apply ENTRY   installs menu background ENTRY as the window's Apply does: each\n"
+      "                  scene file is backed up once, then ENTRY's backup is copied over\n"
+      "                  PlatformCrib.BIN. ENTRY is 1 to 6 or the caption, in any case\n"
+      "  --restore       installs the original menu background (--apply 1)\n"
+      "  --help          this text\n"
+      "  --version       the version\n"
+      "\n"
+      "Options:\n"
+      "  --game-dir DIR  the game's folder, or its FRONTEND\\PLATFORMS folder, in place of\n"
+      "                  looking for the game\n";
+  if (with_prefix) {
+    text +=
+        "  --prefix DIR    the Wine prefix whose registry and drives are read, in place of\n"
+        "                  $WINEPREFIX or ~/.wine\n";
+  }
+  text +=
+      "  --elevated      for the restart as administrator that Veltrask makes itself\n"
+      "                  after a refused write: that run never asks again\n"
+      "\n"
+      "Entries:\n";
+  for (int i = 0; i < kSceneCount; ++i) {
+    text += "  " + std::to_string(i + 1) + "  " + kScenes[i].caption + "\n";
+  }
+  text +=
+      "\n"
+      "Nothing is asked: where the window would ask, Veltrask says which option answers.\n"
+      "Exit status: 0 when everything succeeded, 1 when a failure was reported, 2 when the\n"
+      "command line was not understood.\n";
+  return text;
+}
+
+CommandOutput UsageError(const ParsedCommandLine& parsed, bool with_prefix) {
+  CommandOutput output;
+  output.status = kExitUsage;
+  output.err = parsed.error + "\n\n" + Usage(with_prefix);
+  return output;
+}
+
+FoundGame FindGame(const Command& command, CommandPlatform& platform) {
+  const LocatorSources sources = platform.Sources(command.prefix);
+  if (!command.game_dir.empty()) return FromGameDir(command, sources);
+  return FromLocator(command, sources);
+}
+
+bool StatusLines(const std::string& platforms_dir, FileSystem& fs, std::string* lines) {
+  std::vector<int> present;
+  std::string missing;
+  std::string unreadable;  // a line for each file that could not be looked at
+  for (int i = 0; i < kSceneCount; ++i) {
+    const FileTest test = fs.FileExists(platforms_dir + kScenes[i].backup_file);
+    if (test.present()) {
+      present.push_back(i);
+    } else if (test.absent()) {
+      missing += std::string(missing.empty() ? "" : ", ") + kScenes[i].backup_file;
+    } else {
+      unreadable += std::string("Could not look at ") + kScenes[i].backup_file + ": " +
+                    test.failure.reason + "\n";
+    }
+  }
+  if (present.empty() && unreadable.empty()) {
+    *lines = "Backups: none yet (the first --apply makes them)\n";
+  } else if (static_cast<int>(present.size()) == kSceneCount) {
+    *lines = "Backups: all " + std::to_string(kSceneCount) + " present\n";
+  } else {
+    *lines = "Backups: " + std::to_string(present.size()) + " of " + std::to_string(kSceneCount) +
+             " present" + (missing.empty() ? "" : "; missing: " + missing) + "\n";
+  }
+
+  const std::string active = platforms_dir + kActiveSceneFile;
+  std::uint64_t active_size = 0;
+  if (FsResult r = fs.FileSize(active, &active_size); !r.ok()) {
+    *lines += std::string("Installed now: not known: ") + kActiveSceneFile +
+              (r.error == FsError::kNotFound ? " is missing" : ": " + r.reason) + "\n";
+    return false;
+  }
+  std::vector<int> matches;
+  for (const int i : present) {
+    const std::string backup = platforms_dir + kScenes[i].backup_file;
+    std::uint64_t size = 0;
+    FsResult r = fs.FileSize(backup, &size);
+    bool same = false;
+    if (r.ok() && size == active_size) r = fs.SameBytes(active, backup, &same);
+    if (!r.ok()) {
+      unreadable += std::string("Could not compare ") + kScenes[i].backup_file + ": " +
+                    r.reason + "\n";
+    } else if (same) {
+      matches.push_back(i);
+    }
+  }
+  std::string installed;
+  for (size_t m = 0; m < matches.size(); ++m) {
+    installed += (m == 0 ? "" : " or ") + EntryName(matches[m]);
+  }
+  if (matches.size() > 1) installed += " (their backups hold the same bytes)";
+  if (matches.empty()) installed = unreadable.empty() ? "none of the backups" : "not known";
+  *lines += "Installed now: " + installed + "\n" + unreadable;
+  return unreadable.empty();
+}
+
+CommandOutput RunCommand(const Command& command, CommandPlatform& platform) {
+  CommandOutput output;
+  switch (command.kind) {
+    case CommandKind::kWindow:
+    case CommandKind::kHelp:
+      output.out = Usage(platform.ReadsWinePrefixes());
+      return output;
+    case CommandKind::kVersion:
+      output.out = std::string("Veltrask ") + VELTRASK_VERSION_TEXT + "\n";
+      return output;
+    case CommandKind::kList:
+      return ListCommand(command, platform);
+    case CommandKind::kStatus:
+      return StatusCommand(command, platform);
+    case CommandKind::kApply:
+      return ApplyCommand(command, platform);
+  }
+  return output;
+}
+
+}  // namespace veltrask::cli

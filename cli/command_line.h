@@ -1,0 +1,110 @@
+// The command line: the apply road without the window, for scripts and
+// launchers, and the two questions a script asks (what is there, what is
+// installed now).
+//
+//   veltrask --list | --status | --apply ENTRY | --restore | --help | --version
+//            [--game-dir DIR] [--prefix DIR] [--elevated]
+//
+// Nothing here asks a question: where the window would ask, the output says
+// what it would have asked and which option says it, and the run fails.
+// Parsing and running are apart so that the entry point can set up the
+// platform (on Linux, the Wine prefix of --prefix) between the two.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "swap/filesystem.h"
+#include "locate/game_locator.h"
+
+namespace veltrask::cli {
+
+// Exit statuses.
+constexpr int kExitDone = 0;        // everything attempted succeeded
+constexpr int kExitFailed = 1;      // a failure was reported
+constexpr int kExitUsage = 2;       // the command line was not understood
+
+enum class CommandKind { kWindow, kHelp, kVersion, kList, kStatus, kApply };
+
+struct Command {
+  CommandKind kind = CommandKind::kWindow;  // kWindow: no arguments at all
+  int entry = -1;          // kApply: the catalogue index, 0 for entry 1 ... 5 for entry 6
+  std::string game_dir;    // --game-dir as given; empty: the game is looked for
+  std::string prefix;      // --prefix as given (Linux build); empty: the default prefix
+  bool elevated = false;   // --elevated: this run was started as administrator by Veltrask
+};
+
+struct ParsedCommandLine {
+  int status = kExitDone;  // kExitDone, or kExitUsage when not understood
+  Command command;
+  std::string error;       // kExitUsage: one line, "veltrask: ..."
+};
+
+// Parses the arguments after the program's name (UTF-8). `with_prefix`: the
+// build knows --prefix (Linux). Options take their value as the next argument
+// or after '=' (--apply=2); a next argument that begins with "--" is not a
+// value. ENTRY is 1 to 6 or a caption of the catalogue, without regard to
+// case. Exactly one command; --help wins over everything, also over errors.
+// Each option at most once; --restore is --apply 1. No arguments: kWindow.
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, bool with_prefix);
+
+// The text of --help.
+std::string Usage(bool with_prefix);
+
+// What the program prints and how it ends.
+struct CommandOutput {
+  int status = kExitDone;
+  std::string out;  // for standard output; ends in a line break unless empty
+  std::string err;  // for standard error; ends in a line break unless empty
+};
+
+// The output for a command line that was not understood: the error line, then
+// the usage, on standard error; kExitUsage.
+CommandOutput UsageError(const ParsedCommandLine& parsed, bool with_prefix);
+
+// What the command line needs of the platform it runs on.
+class CommandPlatform {
+ public:
+  virtual ~CommandPlatform() = default;
+
+  // Where the game is looked for, as the window looks (the objects pointed to
+  // live as long as the platform). `prefix`: --prefix, the Wine prefix whose
+  // registry alone is read (Linux); empty: the window's own sources.
+  virtual locate::LocatorSources Sources(const std::string& prefix) = 0;
+
+  // True on the build that reads Wine prefixes (Linux): it knows --prefix.
+  virtual bool ReadsWinePrefixes() = 0;
+
+  // True where the window would offer to restart Veltrask as administrator
+  // after a refused write: Windows, when this process is not elevated.
+  virtual bool CanRestartAsAdministrator() = 0;
+};
+
+// Where the game's platforms folder is, and how it was found.
+struct FoundGame {
+  bool found = false;
+  std::string platforms_dir;  // found: ends in a separator
+  swap::FileSystem* fs = nullptr;   // found: the file system of its place
+  std::string how;            // found: how, for --status
+  std::string prefix;         // found on a Wine prefix's drives: "<prefix> (<why>)"
+  std::string message;        // not found: what the user is told; nothing was written
+};
+
+// Finds the platforms folder: the folder of --game-dir (the game's folder, or
+// its FRONTEND\PLATFORMS itself; on Linux a folder of the disk, or a drive
+// path of the prefix), else the game locator over the platform's sources with
+// every question refused: where it would have asked, the message says what,
+// and which option answers it.
+FoundGame FindGame(const Command& command, CommandPlatform& platform);
+
+// Runs a parsed command (not kWindow) to its end and says how it went.
+// --apply writes what the window's Apply writes; --list and --status only read.
+CommandOutput RunCommand(const Command& command, CommandPlatform& platform);
+
+// The --status lines after the folder's: the backups present, and which
+// entry is installed now: the entry whose backup holds the same bytes as
+// PlatformCrib.BIN (sizes compared first, bytes only where they agree), or
+// "none of the backups". False when something could not be told.
+bool StatusLines(const std::string& platforms_dir, swap::FileSystem& fs, std::string* lines);
+
+}  // namespace veltrask::cli

@@ -1,0 +1,415 @@
+#include "locate/game_locator.h"
+
+#include "base/text.h"
+#include "game/game.h"
+
+namespace veltrask::locate {
+namespace {
+
+using game::kActiveSceneBackup;
+using game::kActiveSceneFile;
+using game::kGameKeyPath;
+using game::kInstallDirValue;
+using game::PlatformsDirOf;
+using swap::FileSystem;
+using swap::FileTest;
+
+// A folder the tool may work in: "X:\..." or a UNC path "\\server\share...".
+// Anything else would be resolved against the current directory.
+bool IsAbsoluteWindowsPath(const std::string& path) {
+  const auto is_sep = [](char c) { return c == '\\' || c == '/'; };
+  if (path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') &&
+      path[1] == ':' && is_sep(path[2])) {
+    return true;
+  }
+  return path.size() >= 3 && is_sep(path[0]) && is_sep(path[1]) && !is_sep(path[2]);
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The value as far as it is text: up to its first zero character (a list of
+// strings shows its first), with control characters (the bytes of a number
+// read as text) shown as '?'.
+std::string Shown(const std::string& value) {
+  std::string text = value.substr(0, value.find('\0'));
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return text;
+}
+
+std::string WhereItIsRead() {
+  return std::string("Veltrask reads it from the value \"") + kInstallDirValue + "\" of the key\n" +
+         kGameKeyPath;
+}
+
+// What step 1 made of one view of the registry.
+struct RegistryFolder {
+  bool named = false;   // the value is a full folder path (usable or not)
+  std::string folder;   // named: the folder text
+  std::string problem;  // not usable: a sentence saying why
+};
+
+RegistryFolder ReadRegistryFolder(registry::RegistryAccess& access, Dialogs& dialogs) {
+  RegistryFolder out;
+  registry::Registry reader(access, [&](const std::string& m) { dialogs.ShowMessage(m); });
+  const registry::ReadResult read = reader.ReadStringValue(kGameKeyPath, kInstallDirValue);
+  if (!read.ok() || read.text.empty()) {
+    const long status = read.kind == registry::ReadResult::Kind::kFailed ? read.status
+                                                                          : registry::kNotFound;
+    if (status == registry::kNotFound || status == registry::kInvalidData) {
+      out.problem = "The game's installation folder was not found in the registry.";
+    } else if (status == registry::kMoreData) {
+      out.problem = "The game's installation folder in the registry is too long: Veltrask reads "
+                    "at most " + std::to_string(registry::Registry::kBufferUnits - 1) +
+                    " characters.";
+    } else {
+      out.problem = "The game's installation folder could not be read from the registry (error " +
+                    std::to_string(status) + ").\n" + access.StatusText(status);
+    }
+    return out;
+  }
+  if (read.text.find('\0') != std::string::npos || !IsAbsoluteWindowsPath(read.text)) {
+    out.problem = "The game's installation folder in the registry is not a full folder path:\n" +
+                  Shown(read.text);
+    return out;
+  }
+  out.named = true;
+  out.folder = read.text;
+  return out;
+}
+
+// The folder above `folder` (which may end in a separator), with its final
+// separator; empty at a root.
+std::string Parent(std::string folder) {
+  while (!folder.empty() && IsSeparator(folder.back())) folder.pop_back();
+  const size_t sep = folder.find_last_of("\\/");
+  if (sep == std::string::npos || sep == 0) return {};
+  if (sep == 2 && folder[1] == ':') return folder.substr(0, 3);
+  return folder.substr(0, sep + 1);
+}
+
+// The last name of `folder`, folded.
+std::string LastName(std::string folder) {
+  while (!folder.empty() && IsSeparator(folder.back())) folder.pop_back();
+  const size_t sep = folder.find_last_of("\\/");
+  return FoldCase(sep == std::string::npos ? folder : folder.substr(sep + 1));
+}
+
+// `chosen` as a game folder: itself, or, when it is the FRONTEND\PLATFORMS
+// folder of one, the folder two above it. Empty when neither is usable;
+// *missing then says what `chosen` lacks as a game folder.
+std::string GameFolderOf(FileSystem& fs, const std::string& chosen, std::string* missing) {
+  *missing = WhatIsMissing(fs, chosen);
+  if (missing->empty()) return chosen;
+  const std::string frontend = Parent(chosen);
+  if (LastName(chosen) == "platforms" && LastName(frontend) == "frontend") {
+    const std::string game = Parent(frontend);
+    if (!game.empty() && WhatIsMissing(fs, game).empty()) return game;
+  }
+  return {};
+}
+
+std::string PrefixLine(const PrefixCandidate& c) {
+  return c.launcher + (c.note.empty() ? "" : " (" + c.note + ")") + ": " + c.prefix;
+}
+
+std::string ChoiceLine(const PrefixGame& g) {
+  return PrefixLine(g.candidate) + ", game folder " + g.game_folder;
+}
+
+class Locator {
+ public:
+  Locator(LocatorSources& sources, Dialogs& dialogs) : s_(sources), dialogs_(dialogs) {}
+
+  GameLocation Run() {
+    GameLocation where;
+    if (FromRegistry(where) || FromMemory(where) || FromProgramFolders(where) ||
+        FromPrefixes(where)) {
+      return where;
+    }
+    if (where.unasked != GameLocation::Question::kNone || where.declined) return where;
+    ByHand(where);
+    return where;
+  }
+
+ private:
+  // Step 1.
+  bool FromRegistry(GameLocation& where) {
+    std::string paragraph;
+    const RegistryViews::View views[] = {RegistryViews::View::k32, RegistryViews::View::kOther};
+    for (RegistryViews::View view : views) {
+      registry::RegistryAccess* access = s_.registry ? s_.registry->Open(s_.default_prefix, view)
+                                                     : nullptr;
+      if (access == nullptr) continue;
+      const RegistryFolder read = ReadRegistryFolder(*access, dialogs_);
+      const bool other = view == RegistryViews::View::kOther;
+      if (read.named) {
+        if (picker_start_.empty()) picker_start_ = read.folder;
+        const std::string missing = WhatIsMissing(Files(s_.default_prefix), read.folder);
+        if (missing.empty()) {
+          return Found(where, other ? LocatorStep::kRegistryOtherView : LocatorStep::kRegistry,
+                       read.folder, s_.default_prefix, "");
+        }
+        AddLine(paragraph, std::string("The game's installation folder in the registry") +
+                               (other ? " (its 64-bit view)" : "") + " is\n" + read.folder +
+                               "\nbut " + missing + ".");
+      } else if (!other) {  // the other view adds nothing when it names no folder either
+        AddLine(paragraph, read.problem);
+      }
+    }
+    if (paragraph.empty()) return false;
+    paragraph += "\n\n" + WhereItIsRead();
+    if (!s_.default_prefix.empty()) {
+      paragraph += s_.prefix_from_environment
+                       ? "\nin the Wine prefix that $WINEPREFIX names, the only one read:\n"
+                       : "\nin the Wine prefix\n";
+      paragraph += s_.default_prefix;
+    }
+    looked_.push_back(paragraph);
+    return false;
+  }
+
+  // Step 2.
+  bool FromMemory(GameLocation& where) {
+    if (s_.memory == nullptr) return false;
+    const std::optional<FolderMemory::Entry> entry = s_.memory->Load();
+    if (!entry || entry->folder.empty()) return false;
+    // $WINEPREFIX is the player's choice of prefix: a folder kept from another
+    // prefix is not used behind it (a folder of the disk, outside any prefix, is).
+    if (s_.prefix_from_environment && !entry->prefix.empty() &&
+        entry->prefix != s_.default_prefix) {
+      looked_.push_back("The folder chosen in an earlier run\n" + entry->folder +
+                        "\n(in the Wine prefix " + entry->prefix +
+                        ")\nis not used: $WINEPREFIX names another prefix.");
+      return false;
+    }
+    const std::string missing = WhatIsMissing(Files(entry->prefix), entry->folder);
+    if (missing.empty()) {
+      return Found(where, LocatorStep::kRemembered, entry->folder, entry->prefix, "");
+    }
+    std::string text = "The folder chosen in an earlier run\n" + entry->folder;
+    if (!entry->prefix.empty()) text += "\n(in the Wine prefix " + entry->prefix + ")";
+    looked_.push_back(text + "\nis no longer usable: " + missing + ".");
+    return false;
+  }
+
+  // Step 3.
+  bool FromProgramFolders(GameLocation& where) {
+    if (s_.program_folders.empty()) return false;
+    std::string text = "Veltrask's own folder and the one above it:";
+    for (const std::string& folder : s_.program_folders) {
+      if (WhatIsMissing(Files(""), folder).empty()) {
+        return Found(where, LocatorStep::kProgramFolder, folder, "", "");
+      }
+      text += "\n" + folder;
+    }
+    looked_.push_back(text + "\nhold no game.");
+    return false;
+  }
+
+  // Step 4.
+  bool FromPrefixes(GameLocation& where) {
+    if (s_.prefixes == nullptr || s_.prefix_from_environment) return false;
+    std::vector<PrefixGame> games;
+    std::vector<std::string> read;
+    for (const PrefixCandidate& c : s_.prefixes->Find()) {
+      if (c.prefix == s_.default_prefix) continue;  // read in step 1
+      std::string line = PrefixLine(c);
+      if (s_.prefixes->MayHoldGameKey(c.prefix)) {
+        std::string missing;
+        const std::string folder = UsableInPrefix(c.prefix, &missing);
+        if (!folder.empty()) {
+          games.push_back({c, folder});
+          continue;
+        }
+        if (!missing.empty()) line += ": " + missing;
+      }
+      read.push_back(line);
+    }
+    if (games.size() == 1) {
+      const PrefixGame& g = games[0];
+      return Found(where, LocatorStep::kLauncherPrefix, g.game_folder, g.candidate.prefix,
+                   g.candidate.launcher);
+    }
+    if (games.size() > 1) return ChoosePrefix(where, games);
+
+    std::string text =
+        "The Wine prefixes of Wine (~/.wine), Lutris, Bottles, Steam, Heroic and PlayOnLinux:";
+    if (read.empty()) {
+      text += "\nnone found.";
+    } else {
+      text += "\n" + std::to_string(read.size()) + " found, none holds the game:";
+      for (const std::string& line : read) text += "\n" + line;
+    }
+    looked_.push_back(text);
+    return false;
+  }
+
+  // The usable game folder that `prefix`'s registry names in either view;
+  // empty when none, with *missing saying what the first folder named lacks.
+  std::string UsableInPrefix(const PrefixFolder& prefix, std::string* missing) {
+    const RegistryViews::View views[] = {RegistryViews::View::k32, RegistryViews::View::kOther};
+    for (RegistryViews::View view : views) {
+      registry::RegistryAccess* access = s_.registry->Open(prefix, view);
+      if (access == nullptr) continue;
+      const RegistryFolder read = ReadRegistryFolder(*access, dialogs_);
+      if (!read.named) continue;
+      const std::string lacks = WhatIsMissing(Files(prefix), read.folder);
+      if (lacks.empty()) return read.folder;
+      if (missing->empty()) *missing = "it names " + read.folder + ", but " + lacks;
+    }
+    return {};
+  }
+
+  bool ChoosePrefix(GameLocation& where, const std::vector<PrefixGame>& games) {
+    const std::string question =
+        "The game is in more than one Wine prefix. Which one should Veltrask use?";
+    std::vector<std::string> lines;
+    for (const PrefixGame& g : games) lines.push_back(ChoiceLine(g));
+    int index = 0;
+    std::string told = question;
+    for (const std::string& line : lines) told += "\n" + line;
+    if (!Answered(dialogs_.ChooseLine(question, lines, &index), where,
+                  GameLocation::Question::kWhichPrefix, told)) {
+      if (where.unasked != GameLocation::Question::kNone) where.choices = games;
+      return false;
+    }
+    if (index < 0 || index >= static_cast<int>(games.size())) {
+      where.declined = true;
+      return false;
+    }
+    const PrefixGame& g = games[index];
+    Remember(where, g.game_folder, g.candidate.prefix);
+    return Found(where, LocatorStep::kChosenPrefix, g.game_folder, g.candidate.prefix,
+                 g.candidate.launcher);
+  }
+
+  // Step 5.
+  void ByHand(GameLocation& where) {
+    std::string text = "Veltrask did not find the game's folder.";
+    for (const std::string& place : looked_) text += "\n\n" + place;
+    text += "\n\nNo file was changed.";
+    const std::string question = text + "\n\nDo you want to choose the game's folder now?";
+    if (!Answered(dialogs_.AskYesNo(question), where, GameLocation::Question::kWhetherToPick, text)) {
+      return;
+    }
+    std::string start =
+        picker_start_.empty() ? "" : Files().PickerPath(s_.default_prefix, picker_start_);
+    for (;;) {
+      std::string chosen;
+      if (!Answered(dialogs_.PickFolder(start, &chosen), where, GameLocation::Question::kPickFolder,
+                    text)) {
+        return;
+      }
+      std::string missing;
+      const std::string game = GameFolderOf(Files(""), chosen, &missing);
+      if (!game.empty()) {
+        Remember(where, game, "");
+        Found(where, LocatorStep::kPicked, game, "", "");
+        return;
+      }
+      dialogs_.ShowMessage("This is not the game's folder:\n" + chosen + "\n\n" +
+                           Capitalised(missing) +
+                           ".\n\nChoose the folder that holds FRONTEND\\PLATFORMS\\" +
+                           kActiveSceneFile + ", or that FRONTEND\\PLATFORMS folder itself.");
+      start = chosen;
+    }
+  }
+
+  // True for kAccepted. Otherwise the search ends: declined, or not asked,
+  // with `told` (what would have been asked, and why) as the message.
+  static bool Answered(Reply reply, GameLocation& where, GameLocation::Question question,
+                       const std::string& told) {
+    if (reply == Reply::kAccepted) return true;
+    if (reply == Reply::kDeclined) {
+      where.declined = true;
+    } else {
+      where.unasked = question;
+      where.message = told;
+    }
+    return false;
+  }
+
+  bool Found(GameLocation& where, LocatorStep step, const std::string& folder,
+             const PrefixFolder& prefix, const std::string& launcher) {
+    where.found = true;
+    where.step = step;
+    where.game_folder = folder;
+    where.prefix = prefix;
+    where.launcher = launcher;
+    where.fs = &Files(prefix);
+    return true;
+  }
+
+  void Remember(GameLocation& where, const std::string& folder, const PrefixFolder& prefix) {
+    if (s_.memory == nullptr) return;
+    where.remember_error = s_.memory->Save({folder, prefix});
+  }
+
+  FileSystems& Files() { return *s_.files; }
+  FileSystem& Files(const PrefixFolder& prefix) { return s_.files->For(prefix); }
+
+  static void AddLine(std::string& paragraph, const std::string& line) {
+    if (!paragraph.empty()) paragraph += "\n";
+    paragraph += line;
+  }
+  static std::string Capitalised(std::string text) {
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 32);
+    return text;
+  }
+
+  LocatorSources& s_;
+  Dialogs& dialogs_;
+  std::vector<std::string> looked_;  // step 5's message: a paragraph per place looked in
+  std::string picker_start_;  // the folder the registry named, if any
+};
+
+}  // namespace
+
+const char* DescribeStep(LocatorStep step) {
+  switch (step) {
+    case LocatorStep::kRegistry:
+      return "the registry";
+    case LocatorStep::kRegistryOtherView:
+      return "the registry's 64-bit view";
+    case LocatorStep::kRemembered:
+      return "the folder chosen in an earlier run";
+    case LocatorStep::kProgramFolder:
+      return "Veltrask's own folder or the one above it";
+    case LocatorStep::kLauncherPrefix:
+      return "the one launcher prefix that holds the game";
+    case LocatorStep::kChosenPrefix:
+      return "the prefix chosen among several";
+    case LocatorStep::kPicked:
+      return "the folder chosen in the folder picker";
+  }
+  return "";
+}
+
+std::string WhatIsMissing(FileSystem& fs, const std::string& game_folder) {
+  const std::string platforms = PlatformsDirOf(game_folder);
+  if (platforms.empty()) return "the folder does not exist";
+  // A folder Veltrask worked in may have lost the active scene file and still
+  // holds its backup, which the install puts back.
+  const FileTest crib = fs.FileExists(platforms + kActiveSceneFile);
+  if (crib.present()) return {};
+  const FileTest backup = fs.FileExists(platforms + kActiveSceneBackup);
+  if (backup.present()) return {};
+  if (!crib.absent()) {
+    return platforms + kActiveSceneFile + " could not be looked at: " + crib.failure.reason;
+  }
+  if (fs.FolderExists(platforms)) return platforms + " has no " + kActiveSceneFile;
+  if (fs.FolderExists(game_folder)) return "the folder " + platforms + " does not exist";
+  return "the folder does not exist";
+}
+
+GameLocation LocateGame(LocatorSources& sources, Dialogs& dialogs) {
+  return Locator(sources, dialogs).Run();
+}
+
+std::string UsableGameFolder(FileSystem& fs, const std::string& chosen, std::string* missing) {
+  return GameFolderOf(fs, chosen, missing);
+}
+
+}  // namespace veltrask::locate

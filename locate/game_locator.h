@@ -1,0 +1,182 @@
+// The game locator: where the game's folder is, looked for in a fixed order.
+//
+// 1. The registry value "Install Dir" of game::kGameKeyPath, read as the reader reads
+//    it (Windows: the real registry; Linux: the default prefix's system.reg),
+//    first in the 32-bit view the game writes to, then in the other view (where
+//    a key imported with a 64-bit registry editor lands).
+// 2. The folder the player chose by hand in an earlier run (FolderMemory).
+// 3. Windows: the folder of the program itself, then the folder above it.
+// 4. Linux, unless $WINEPREFIX chose the prefix: the prefixes of the usual
+//    launchers (PrefixFinder) whose registry names a usable folder; one is
+//    taken, among several the player chooses, and that choice is remembered.
+// 5. The player is told where Veltrask looked and asked whether to choose the
+//    folder; the platform's folder picker then runs until a usable folder is
+//    chosen (it is remembered) or the player cancels.
+// The first usable folder wins. A folder is usable when it holds
+// FRONTEND\PLATFORMS with PlatformCrib.BIN in it, or with its backup
+// b_PlatformCrib.BIN (a folder Veltrask worked in, whose active scene file was
+// lost: the install puts it back). Nothing is written but the remembered
+// folder.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "locate/dialogs.h"
+#include "registry/registry.h"
+#include "swap/filesystem.h"
+
+namespace veltrask::locate {
+
+// Where a folder lives. On Windows there is one place, the machine (prefix
+// ""). On Linux a folder is a Windows path on the drives of a Wine prefix (its
+// folder), or, with prefix "", a folder of the disk itself ("/home/u/NFS").
+using PrefixFolder = std::string;
+
+// The registry of one place, in each view. Abstract so that the locator runs
+// over a fake registry.
+class RegistryViews {
+ public:
+  virtual ~RegistryViews() = default;
+  enum class View {
+    k32,     // what a 32-bit program reads: the game's own view
+    kOther,  // Windows: KEY_WOW64_64KEY; a 64-bit prefix: without Wow6432Node
+  };
+  // The registry of `prefix` seen in `view`, valid until the next call; nullptr
+  // when `prefix` has no such view (a 32-bit prefix has no other view).
+  virtual registry::RegistryAccess* Open(const PrefixFolder& prefix, View view) = 0;
+};
+
+// The folder chosen by hand, kept from one run to the next.
+class FolderMemory {
+ public:
+  virtual ~FolderMemory() = default;
+  struct Entry {
+    std::string folder;  // the game's folder, as chosen or found
+    PrefixFolder prefix;  // where that folder lives
+  };
+  // The remembered entry; nullopt when there is none or it cannot be read.
+  virtual std::optional<Entry> Load() = 0;
+  // Keeps `entry` in place of the one before. Empty when done, else the
+  // system's reason it could not be kept (the run goes on all the same).
+  virtual std::string Save(const Entry& entry) = 0;
+};
+
+// A Wine prefix that a launcher keeps.
+struct PrefixCandidate {
+  // The launcher as players know it: "Wine", "Lutris", "Bottles", "Steam",
+  // "Heroic" or "PlayOnLinux".
+  std::string launcher;
+  // The prefix's folder (the one holding system.reg), as it was reached:
+  // links in it are not resolved, trailing slashes are dropped.
+  PrefixFolder prefix;
+  // What the launcher calls the game or prefix, where that costs nothing more
+  // to read: Lutris (a game's settings file): the game's slug; Steam: "app "
+  // and the app id; Heroic (a game's settings file): the game's id. Empty
+  // otherwise.
+  std::string note = {};
+};
+
+// The prefixes the usual launchers keep (Linux). Abstract for tests.
+class PrefixFinder {
+ public:
+  virtual ~PrefixFinder() = default;
+  // Every prefix found, in the launchers' order, each once.
+  virtual std::vector<PrefixCandidate> Find() = 0;
+  // False when the prefix's registry certainly has no game key in either view
+  // (a quick look that does not parse it); true when it may have one.
+  virtual bool MayHoldGameKey(const PrefixFolder& prefix) = 0;
+};
+
+// The file system for the folders of each place.
+class FileSystems {
+ public:
+  virtual ~FileSystems() = default;
+  // Valid for the locator's caller's lifetime; paths in the place's form.
+  virtual swap::FileSystem& For(const PrefixFolder& prefix) = 0;
+  // `folder` of `prefix` as the folder picker takes it (Linux: the disk's own
+  // path; Windows: as it is). Empty when it has none.
+  virtual std::string PickerPath(const PrefixFolder& prefix, const std::string& folder) = 0;
+};
+
+// What the locator works with. The pointers may be null where a platform has
+// no such source (Windows: no prefixes; Linux: no program folders).
+struct LocatorSources {
+  // The place that step 1 reads: Windows ""; Linux $WINEPREFIX, else ~/.wine.
+  PrefixFolder default_prefix;
+  // Linux: the default prefix came from $WINEPREFIX, the player's explicit
+  // choice: no other prefix is searched.
+  bool prefix_from_environment = false;
+  RegistryViews* registry = nullptr;
+  FolderMemory* memory = nullptr;
+  std::vector<std::string> program_folders;  // step 3, in order (Windows)
+  PrefixFinder* prefixes = nullptr;
+  FileSystems* files = nullptr;
+};
+
+// Which step found the game.
+enum class LocatorStep {
+  kRegistry,           // 1, the 32-bit view
+  kRegistryOtherView,  // 1, the other view
+  kRemembered,         // 2
+  kProgramFolder,      // 3
+  kLauncherPrefix,     // 4, the one prefix found
+  kChosenPrefix,       // 4, chosen among several
+  kPicked,             // 5, chosen in the folder picker
+};
+
+// A few words for the step: "the registry", "the folder remembered from an
+// earlier run", ...
+const char* DescribeStep(LocatorStep step);
+
+// A usable folder that a prefix's registry names (step 4).
+struct PrefixGame {
+  PrefixCandidate candidate;
+  std::string game_folder;  // a Windows path on the prefix's drives
+};
+
+struct GameLocation {
+  bool found = false;
+
+  // found:
+  LocatorStep step = LocatorStep::kRegistry;
+  std::string game_folder;  // in its place's form, as the registry or the player gave it
+  PrefixFolder prefix;      // its place
+  std::string launcher;     // step 4: the launcher that keeps the prefix; else empty
+  swap::FileSystem* fs = nullptr; // the file system of that place (from FileSystems)
+  // Why the folder chosen in this run could not be remembered (the system's
+  // text); empty when it was, or nothing was to be remembered.
+  std::string remember_error;
+
+  // not found:
+  // - the player said No or cancelled: `declined`, and `message` is empty
+  //   (everything was said in the dialogs);
+  // - a question could not be asked (Reply::kNotAsked): `unasked` says which,
+  //   and `message` says where Veltrask looked and what it would have asked.
+  bool declined = false;
+  enum class Question { kNone, kWhichPrefix, kWhetherToPick, kPickFolder };
+  Question unasked = Question::kNone;
+  std::string message;
+  std::vector<PrefixGame> choices;  // kWhichPrefix: the prefixes to choose from
+};
+
+// Runs the steps in order with `dialogs` for step 4's choice and step 5.
+GameLocation LocateGame(LocatorSources& sources, Dialogs& dialogs);
+
+// Whether `game_folder` (in the form `fs` takes) is usable (see above): empty
+// when it is,
+// else what is missing in it, as the end of a sentence: "the folder does not
+// exist", "the folder <platforms folder> does not exist", "<platforms folder>
+// has no PlatformCrib.BIN", "<platforms folder>PlatformCrib.BIN could not be
+// looked at: <the system's reason>". The platforms folder is PlatformsDirOf's.
+std::string WhatIsMissing(swap::FileSystem& fs, const std::string& game_folder);
+
+// `chosen` (in the form `fs` takes) as a game folder: itself when usable, or,
+// when it is the FRONTEND\PLATFORMS folder of a usable game folder, the folder
+// two above it. Empty when neither is usable; *missing then says what
+// `chosen` lacks as a game folder (as WhatIsMissing says it).
+std::string UsableGameFolder(swap::FileSystem& fs, const std::string& chosen, std::string* missing);
+
+}  // namespace veltrask::locate

@@ -1,0 +1,52 @@
+// Where the game locator looks on Windows: the machine's registry in both
+// views, the folder chosen by hand kept in HKEY_CURRENT_USER\Software\Veltrask
+// (value "Game Folder"), the program's own folder and the one above it, and
+// the machine's file system. There is one place, prefix "".
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "registry/registry_win32.h"
+#include "swap/filesystem_win32.h"
+#include "locate/game_locator.h"
+
+namespace veltrask::locate {
+
+constexpr const char* kMemoryKeyPath = "Software\\Veltrask";  // below HKEY_CURRENT_USER
+constexpr const char* kMemoryValue = "Game Folder";
+
+class Win32Places : public RegistryViews, public FileSystems, public FolderMemory {
+ public:
+  // `memory_key`: the key below HKEY_CURRENT_USER that keeps the folder.
+  explicit Win32Places(std::string memory_key = kMemoryKeyPath)
+      : memory_key_(std::move(memory_key)) {}
+
+  // k32: the 32-bit view, as the game sees it; kOther: KEY_WOW64_64KEY.
+  registry::RegistryAccess* Open(const PrefixFolder& prefix, View view) override;
+  swap::FileSystem& For(const PrefixFolder&) override { return fs_; }
+  std::string PickerPath(const PrefixFolder&, const std::string& folder) override { return folder; }
+
+  // The REG_SZ "Game Folder"; nullopt when the key or value is missing, is not
+  // a string, or cannot be read. The entry's prefix is "".
+  std::optional<Entry> Load() override;
+  // Creates the key if need be and writes the value (REG_SZ); the system's
+  // text on failure.
+  std::string Save(const Entry& entry) override;
+
+  // Sources for LocateGame over this machine, with the program's folders.
+  LocatorSources Sources();
+
+ private:
+  std::string memory_key_;
+  registry::Win32Registry view32_{false};
+  registry::Win32Registry view64_{true};
+  swap::Win32FileSystem fs_;
+};
+
+// The folder that holds the running program, then the folder above it, each
+// ending in a backslash (GetModuleFileNameW); the one above is left out at a
+// drive's root. Empty when the program's path cannot be had.
+std::vector<std::string> ProgramFolders();
+
+}  // namespace veltrask::locate

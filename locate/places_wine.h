@@ -1,0 +1,86 @@
+// Where the game locator looks on Linux: the registries and drives of Wine
+// prefixes (each read once per run), folders of the disk itself (prefix ""),
+// and the folder chosen by hand, kept in a small settings file.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "registry/registry_wine.h"
+#include "swap/filesystem_wine.h"
+#include "locate/game_locator.h"
+
+namespace veltrask::locate {
+
+class WinePlaces : public RegistryViews, public FileSystems {
+ public:
+  // A WineRegistry per prefix, made at its first use. k32 is the view of a
+  // 32-bit program (the game's); kOther the 64-bit program's view, which only
+  // a 64-bit prefix ("#arch=win64") has (nullptr otherwise, and for "").
+  registry::RegistryAccess* Open(const PrefixFolder& prefix, View view) override;
+  // A swap::WineFileSystem per prefix; "" takes only Linux paths.
+  swap::FileSystem& For(const PrefixFolder& prefix) override;
+  // The Linux path of a folder on the prefix's drives (a Linux path as it is);
+  // empty when it does not map.
+  std::string PickerPath(const PrefixFolder& prefix, const std::string& folder) override;
+
+ private:
+  std::map<PrefixFolder, std::unique_ptr<registry::WineRegistry>> registries_;
+  std::map<PrefixFolder, std::unique_ptr<swap::WineFileSystem>> files_;
+};
+
+// The folder chosen by hand, in a text file of lines "key=value":
+//   folder=<the game's folder>
+//   prefix=<the Wine prefix it lies in; absent for a folder of the disk>
+// Other lines, and lines starting with '#', are passed over.
+class ConfigFileMemory : public FolderMemory {
+ public:
+  explicit ConfigFileMemory(std::string path) : path_(std::move(path)) {}
+
+  // nullopt when the file is missing, unreadable or names no folder.
+  std::optional<Entry> Load() override;
+  // Makes the file's folder (and those above it) when missing, writes a new
+  // file beside it (the file's name + ".<pid>.tmp"), flushes it and renames it
+  // over the file, so the file is whole at any moment, old or new. A text
+  // holding a line break cannot be kept. The reason on failure: the system's
+  // text and the path it concerns.
+  std::string Save(const Entry& entry) override;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The prefixes of the usual launchers below a home folder
+// (FindLauncherPrefixes), and the quick look into their system.reg
+// (SystemRegMayNameGameKey).
+class LauncherPrefixes : public PrefixFinder {
+ public:
+  explicit LauncherPrefixes(std::string home) : home_(std::move(home)) {}
+  std::vector<PrefixCandidate> Find() override;
+  bool MayHoldGameKey(const PrefixFolder& prefix) override;
+
+ private:
+  std::string home_;
+};
+
+// Sources for LocateGame on Linux: step 1 reads DefaultWinePrefix(), which is
+// the player's explicit choice when $WINEPREFIX is set (then no launcher's
+// prefixes are searched); `prefixes` may be null (none searched).
+LocatorSources WineSources(WinePlaces& places, FolderMemory& memory, PrefixFinder* prefixes);
+
+// Whether the registry file at `path` may name the game's key
+// (registry::GameKeyScan over it): false when it names none, and when it
+// cannot be read, is not a regular file (it is opened without blocking, so a
+// FIFO is never waited on) or is larger than kRegistryFileBound. Reads the
+// file once, in blocks, and keeps no more of it than the scan does.
+bool SystemRegMayNameGameKey(const std::string& path);
+
+// $XDG_CONFIG_HOME/veltrask/veltrask.conf when XDG_CONFIG_HOME is an absolute
+// path, else <home>/.config/veltrask/veltrask.conf.
+std::string ConfigFilePath(const std::string& home);
+
+}  // namespace veltrask::locate

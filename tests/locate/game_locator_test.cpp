@@ -1,0 +1,434 @@
+#include "locate/game_locator.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "base/text.h"
+#include "tests/support/fake_places.h"
+#include "tests/support/fake_registry.h"
+#include "tests/support/scripted_dialogs.h"
+
+namespace veltrask::locate {
+namespace {
+
+using swap::FileSystem;
+using swap::FileTest;
+using swap::FsError;
+using swap::FsResult;
+using swap::Presence;
+using testing::FakeRegistry;
+using testing::ScriptedAnswer;
+using View = RegistryViews::View;
+
+constexpr registry::RootKey kHklm = registry::kLocalMachine;
+const std::string& kGameKey = testing::kGameSubkey;
+
+const std::string kHome = "/home/p";
+const std::string kWine = kHome + "/.wine";
+
+// Folders and files by path, separators and letter case aside; records what
+// was asked. The locator only looks.
+class MemoryFs : public FileSystem {
+ public:
+  void AddGame(const std::string& folder, bool crib = true, bool backup = false) {
+    folders.insert(Key(folder));
+    folders.insert(Key(folder + "\\FRONTEND\\PLATFORMS"));
+    if (crib) files.insert(Key(folder + "\\FRONTEND\\PLATFORMS\\PlatformCrib.BIN"));
+    if (backup) files.insert(Key(folder + "\\FRONTEND\\PLATFORMS\\b_PlatformCrib.BIN"));
+  }
+  FileTest FileExists(const std::string& path) override {
+    if (unknown.count(Key(path))) return {Presence::kUnknown, {FsError::kAccessDenied, "Denied."}};
+    return {files.count(Key(path)) ? Presence::kPresent : Presence::kAbsent, {}};
+  }
+  bool FolderExists(const std::string& path) override { return folders.count(Key(path)) > 0; }
+  FsResult CopyFile(const std::string&, const std::string&) override {
+    ADD_FAILURE() << "the locator copies nothing";
+    return {FsError::kOther, "no"};
+  }
+  FsResult CopyFileIfAbsent(const std::string& source, const std::string& destination) override {
+    return CopyFile(source, destination);
+  }
+  void RemoveLeftoverCopies(const std::string&, const std::vector<std::string>&) override {
+    ADD_FAILURE() << "the locator removes nothing";
+  }
+  FsResult FileSize(const std::string&, std::uint64_t*) override {
+    ADD_FAILURE() << "the locator reads no size";
+    return {FsError::kOther, "no"};
+  }
+  FsResult SameBytes(const std::string&, const std::string&, bool*) override {
+    ADD_FAILURE() << "the locator compares no files";
+    return {FsError::kOther, "no"};
+  }
+  FsResult ProbeWrite(const std::string&) override {
+    ADD_FAILURE() << "the locator writes nothing";
+    return {FsError::kOther, "no"};
+  }
+  std::optional<std::string> VirtualStoreFolder(const std::string&) override {
+    return std::nullopt;
+  }
+
+  std::set<std::string> folders, files, unknown;  // unknown: cannot be tested
+
+ private:
+  static std::string Key(std::string path) {
+    for (char& c : path) {
+      if (c == '/') c = '\\';
+    }
+    std::string key;
+    for (char c : path) {
+      if (c == '\\' && !key.empty() && key.back() == '\\') continue;
+      key += c;
+    }
+    while (key.size() > 1 && key.back() == '\\') key.pop_back();
+    return FoldCase(key);
+  }
+};
+
+// One machine or home: the places with their registries and disks.
+struct World {
+  testing::FakePlaces places;
+  std::map<std::string, std::unique_ptr<FakeRegistry>> registries;  // by "prefix|view"
+  std::map<std::string, std::unique_ptr<MemoryFs>> disks;           // by prefix
+  LocatorSources sources;
+
+  // Windows: one place, and the program's folders; Linux: the default prefix
+  // ~/.wine and the launchers' prefixes. Neither registry has the key.
+  explicit World(bool linux) {
+    sources.default_prefix = linux ? kWine : "";
+    sources.registry = &places;
+    sources.files = &places;
+    sources.memory = &places;
+    Disk("");
+    Disk(sources.default_prefix);
+    NoKey(sources.default_prefix, View::k32);
+    NoKey(sources.default_prefix, View::kOther);
+    if (linux) {
+      sources.prefixes = &places;
+    } else {
+      sources.program_folders = {"C:\\Tools\\Veltrask\\", "C:\\Tools\\"};
+    }
+  }
+  World(const World&) = delete;
+  MemoryFs& Disk(const std::string& prefix) {
+    auto& disk = disks[prefix];
+    if (!disk) {
+      disk = std::make_unique<MemoryFs>();
+      places.SetFiles(prefix, disk.get());
+    }
+    return *disk;
+  }
+  // The registry of `prefix` in `view` names `folder` ("": the key without the value).
+  void Names(const std::string& prefix, View view, const std::string& folder) {
+    auto& reg = registries[prefix + (view == View::k32 ? "|32" : "|other")];
+    reg = std::make_unique<FakeRegistry>();
+    reg->AddKey(kHklm, kGameKey);
+    if (!folder.empty()) reg->Set(kHklm, kGameKey, "Install Dir", FakeRegistry::String(folder));
+    places.SetRegistry(prefix, view, reg.get());
+  }
+  // An empty registry for a view that exists.
+  void NoKey(const std::string& prefix, View view) {
+    auto& reg = registries[prefix + (view == View::k32 ? "|32" : "|other")];
+    reg = std::make_unique<FakeRegistry>();
+    places.SetRegistry(prefix, view, reg.get());
+  }
+  // Linux: a launcher's prefix whose registry (32-bit view) names a game that
+  // is there.
+  void LauncherGame(const std::string& launcher, const std::string& prefix,
+                    const std::string& folder) {
+    places.candidates.push_back({launcher, prefix});
+    Names(prefix, View::k32, folder);
+    Disk(prefix).AddGame(folder);
+  }
+};
+
+struct Case {
+  const char* name;
+  bool linux;
+  std::function<void(World&)> setup;
+  std::vector<ScriptedAnswer> answers;
+  // found:
+  bool found;
+  LocatorStep step;
+  std::string folder, prefix, launcher;
+  // parts of what the dialogs were asked ("yes/no: ...", see ScriptedDialogs), in order
+  std::vector<std::string> asked = {};
+  std::vector<FolderMemory::Entry> saved = {};
+  GameLocation::Question unasked = GameLocation::Question::kNone;
+};
+
+TEST(GameLocator, StepsInOrder) {
+  using testing::Cancel;
+  using testing::Folder;
+  using testing::Line;
+  using testing::No;
+  using testing::NotAsked;
+  using testing::Yes;
+  const std::string nfs = "C:\\Games\\NFS\\";
+  const Case cases[] = {
+      // Step 1 wins over everything else that would also do.
+      {"registry, 32-bit view",
+       false, [&](World& w) {
+         w.Names("", View::k32, nfs);
+         w.Names("", View::kOther, "D:\\Other\\");
+         w.Disk("").AddGame(nfs);
+         w.Disk("").AddGame("D:\\Other\\");
+         w.Disk("").AddGame("C:\\Tools\\");
+         w.places.remembered = FolderMemory::Entry{"D:\\Other\\", ""};
+       },
+       {}, true, LocatorStep::kRegistry, nfs, "", ""},
+      {"registry, other view when the 32-bit view has no value",
+       false, [&](World& w) {
+         w.Names("", View::kOther, nfs);
+         w.Disk("").AddGame(nfs);
+       },
+       {}, true, LocatorStep::kRegistryOtherView, nfs, "", ""},
+      {"registry, other view when the 32-bit view's folder is gone",
+       false, [&](World& w) {
+         w.Names("", View::k32, "C:\\Moved\\");
+         w.Names("", View::kOther, nfs);
+         w.Disk("").AddGame(nfs);
+       },
+       {}, true, LocatorStep::kRegistryOtherView, nfs, "", ""},
+      {"a folder with the backup but not the active scene file is usable",
+       false, [&](World& w) {
+         w.Names("", View::k32, nfs);
+         w.Disk("").AddGame(nfs, false, true);
+       },
+       {}, true, LocatorStep::kRegistry, nfs, "", ""},
+      {"a platforms folder that cannot be looked in is named with the reason",
+       false, [&](World& w) {
+         w.Names("", View::k32, nfs);
+         w.Disk("").AddGame(nfs, false);
+         w.Disk("").unknown.insert("c:\\games\\nfs\\frontend\\platforms\\platformcrib.bin");
+       },
+       {NotAsked()}, false, {}, "", "", "",
+       {"is\nC:\\Games\\NFS\\\nbut C:\\Games\\NFS\\FRONTEND\\PLATFORMS\\PlatformCrib.BIN could not "
+        "be looked at: Denied."},
+       {}, GameLocation::Question::kWhetherToPick},
+      // Step 2.
+      {"remembered folder",
+       false, [&](World& w) {
+         w.Names("", View::k32, "C:\\Moved\\");
+         w.places.remembered = FolderMemory::Entry{"D:\\NFS\\", ""};
+         w.Disk("").AddGame("D:\\NFS\\");
+         w.Disk("").AddGame("C:\\Tools\\Veltrask\\");
+       },
+       {}, true, LocatorStep::kRemembered, "D:\\NFS\\", "", ""},
+      {"remembered folder in a prefix",
+       true, [&](World& w) {
+         w.places.remembered = FolderMemory::Entry{nfs, kHome + "/Games/nfs"};
+         w.Disk(kHome + "/Games/nfs").AddGame(nfs);
+       },
+       {}, true, LocatorStep::kRemembered, nfs, kHome + "/Games/nfs", ""},
+      {"$WINEPREFIX set: a folder remembered in another prefix is passed over",
+       true, [&](World& w) {
+         w.sources.prefix_from_environment = true;
+         w.places.remembered = FolderMemory::Entry{nfs, kHome + "/Games/nfs"};
+         w.Disk(kHome + "/Games/nfs").AddGame(nfs);
+       },
+       {No()}, false, {}, "", "", "",
+       {"yes/no: Veltrask did not find the game's folder.",
+        "The folder chosen in an earlier run\nC:\\Games\\NFS\\\n(in the Wine prefix "
+        "/home/p/Games/nfs)\nis not used: $WINEPREFIX names another prefix."}},
+      // Step 3.
+      {"the program's own folder",
+       false, [&](World& w) {
+         w.places.remembered = FolderMemory::Entry{"D:\\Gone\\", ""};
+         w.Disk("").AddGame("C:\\Tools\\Veltrask\\");
+         w.Disk("").AddGame("C:\\Tools\\");
+       },
+       {}, true, LocatorStep::kProgramFolder, "C:\\Tools\\Veltrask\\", "", ""},
+      {"the folder above the program's",
+       false, [&](World& w) {
+         w.Disk("").AddGame("C:\\Tools\\");
+       },
+       {}, true, LocatorStep::kProgramFolder, "C:\\Tools\\", "", ""},
+      // Step 4.
+      {"one launcher prefix holds the game",
+       true, [&](World& w) {
+         w.places.candidates.push_back({"Wine", kWine});
+         w.places.candidates.push_back({"Bottles", kHome + "/bottles/empty"});
+         w.LauncherGame("Lutris", kHome + "/Games/nfs", nfs);
+       },
+       {}, true, LocatorStep::kLauncherPrefix, nfs, kHome + "/Games/nfs", "Lutris"},
+      {"a 64-bit prefix whose key is only in the other view",
+       true, [&](World& w) {
+         w.places.candidates.push_back({"Steam", kHome + "/steam/pfx"});
+         w.NoKey(kHome + "/steam/pfx", View::k32);
+         w.Names(kHome + "/steam/pfx", View::kOther, nfs);
+         w.Disk(kHome + "/steam/pfx").AddGame(nfs);
+       },
+       {}, true, LocatorStep::kLauncherPrefix, nfs, kHome + "/steam/pfx", "Steam"},
+      {"several prefixes: the player chooses, the choice is remembered",
+       true, [&](World& w) {
+         w.LauncherGame("Lutris", kHome + "/Games/nfs", nfs);
+         w.LauncherGame("Heroic", kHome + "/Games/Heroic/Prefixes/nfs", "D:\\NFS\\");
+       },
+       {Line(1)}, true, LocatorStep::kChosenPrefix, "D:\\NFS\\",
+       kHome + "/Games/Heroic/Prefixes/nfs", "Heroic",
+       {"choose: The game is in more than one Wine prefix.",
+        "  line: Lutris: /home/p/Games/nfs, game folder C:\\Games\\NFS\\",
+        "  line: Heroic: /home/p/Games/Heroic/Prefixes/nfs, game folder D:\\NFS\\"},
+       {{"D:\\NFS\\", kHome + "/Games/Heroic/Prefixes/nfs"}}},
+      {"several prefixes, cancelled",
+       true, [&](World& w) {
+         w.LauncherGame("Lutris", kHome + "/Games/nfs", nfs);
+         w.LauncherGame("Heroic", kHome + "/Games/Heroic/Prefixes/nfs", nfs);
+       },
+       {Cancel()}, false, {}, "", "", "", {"choose: "}},
+      {"several prefixes, no window to ask in",
+       true, [&](World& w) {
+         w.LauncherGame("Lutris", kHome + "/Games/nfs", nfs);
+         w.LauncherGame("Heroic", kHome + "/Games/Heroic/Prefixes/nfs", nfs);
+       },
+       {NotAsked()}, false, {}, "", "", "", {"choose: "}, {},
+       GameLocation::Question::kWhichPrefix},
+      {"a prefix the quick look rules out is not read",
+       true, [&](World& w) {
+         w.LauncherGame("Lutris", kHome + "/Games/nfs", nfs);
+         w.places.without_key.insert(kHome + "/Games/nfs");
+       },
+       {No()}, false, {}, "", "", "",
+       {"yes/no: Veltrask did not find the game's folder.", "1 found, none holds the game:\n"
+                                                            "Lutris: /home/p/Games/nfs\n"}},
+      {"$WINEPREFIX set: no launcher is searched, and the message says so",
+       true, [&](World& w) {
+         w.sources.prefix_from_environment = true;
+         w.LauncherGame("Lutris", kHome + "/Games/nfs", nfs);
+       },
+       {No()}, false, {}, "", "", "",
+       {"yes/no: Veltrask did not find the game's folder.\n\nThe game's installation folder was "
+        "not found in the registry.\n\nVeltrask reads it from the value \"Install Dir\" of the "
+        "key\nHKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted\nin the Wine "
+        "prefix that $WINEPREFIX names, the only one read:\n/home/p/.wine\n\nNo file was "
+        "changed.\n\nDo you want to choose the game's folder now?"}},
+      // Step 5.
+      {"chosen in the picker, which starts at the registry's folder",
+       true, [&](World& w) {
+         w.Names(kWine, View::k32, "C:\\Moved\\");
+         w.Disk("").AddGame(kHome + "/NFS");
+       },
+       {Yes(), Folder(kHome + "/NFS")}, true, LocatorStep::kPicked, kHome + "/NFS", "", "",
+       {"yes/no: ", "pick: /home/p/.wine|C:\\Moved\\"}, {{kHome + "/NFS", ""}}},
+      {"the platforms folder itself may be chosen",
+       false, [&](World& w) {
+         w.Disk("").AddGame(nfs);
+       },
+       {Yes(), Folder(nfs + "frontend\\platforms")}, true, LocatorStep::kPicked, nfs, "", "",
+       {"yes/no: ", "pick: "}, {{nfs, ""}}},
+      {"a folder that will not do is named, and the picker opens again there",
+       false, [&](World& w) {
+         w.Disk("").AddGame(nfs);
+         w.Disk("").folders.insert("d:\\empty");
+       },
+       {Yes(), Folder("D:\\Empty"), Folder(nfs)}, true, LocatorStep::kPicked, nfs, "", "",
+       {"yes/no: ", "pick: ",
+        "message: This is not the game's folder:\nD:\\Empty\n\nThe folder "
+        "D:\\Empty\\FRONTEND\\PLATFORMS\\ does not exist.\n\nChoose the folder that holds "
+        "FRONTEND\\PLATFORMS\\PlatformCrib.BIN, or that FRONTEND\\PLATFORMS folder itself.",
+        "pick: D:\\Empty"},
+       {{nfs, ""}}},
+      {"No: nothing is picked or remembered",
+       false, [](World&) {}, {No()}, false, {}, "", "", "", {"yes/no: "}},
+      {"Cancel in the picker", false, [](World&) {}, {Yes(), Cancel()}, false, {}, "", "", "",
+       {"yes/no: ", "pick: "}},
+      {"no window to ask in",
+       false, [&](World& w) {
+         w.Names("", View::k32, "C:\\Moved\\");
+         w.Disk("").folders.insert("c:\\moved");
+         w.places.remembered = FolderMemory::Entry{"D:\\Gone\\", ""};
+       },
+       {NotAsked()}, false, {}, "", "", "",
+       {"yes/no: Veltrask did not find the game's folder.\n\nThe game's installation folder in "
+        "the registry is\nC:\\Moved\\\nbut the folder C:\\Moved\\FRONTEND\\PLATFORMS\\ does not "
+        "exist.\n\nVeltrask reads it from the value \"Install Dir\" of the key\n"
+        "HKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted\n\n"
+        "The folder chosen in an earlier run\nD:\\Gone\\\nis no longer usable: the folder does "
+        "not exist.\n\nVeltrask's own folder and the one above it:\nC:\\Tools\\Veltrask\\\n"
+        "C:\\Tools\\\nhold no game.\n\nNo file was changed."},
+       {}, GameLocation::Question::kWhetherToPick},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w(c.linux);
+    c.setup(w);
+    testing::ScriptedDialogs<Dialogs> dialogs;
+    dialogs.answers.assign(c.answers.begin(), c.answers.end());
+
+    const GameLocation where = LocateGame(w.sources, dialogs);
+
+    EXPECT_EQ(where.found, c.found);
+    if (c.found) {
+      EXPECT_EQ(where.step, c.step) << DescribeStep(where.step);
+      EXPECT_EQ(where.game_folder, c.folder);
+      EXPECT_EQ(where.prefix, c.prefix);
+      EXPECT_EQ(where.launcher, c.launcher);
+      EXPECT_EQ(where.fs, &w.places.For(c.prefix));
+    } else {
+      EXPECT_EQ(where.unasked, c.unasked);
+      EXPECT_EQ(where.declined, c.unasked == GameLocation::Question::kNone);
+      EXPECT_EQ(where.message.empty(), c.unasked == GameLocation::Question::kNone);
+    }
+    EXPECT_TRUE(dialogs.answers.empty()) << "answers left over";
+    // Each expected part in a dialog at or after the one the part before was in.
+    size_t at = 0;
+    for (const std::string& part : c.asked) {
+      while (at < dialogs.asked.size() && dialogs.asked[at].find(part) == std::string::npos) ++at;
+      EXPECT_LT(at, dialogs.asked.size()) << "not asked: " << part;
+    }
+    ASSERT_EQ(w.places.saved.size(), c.saved.size());
+    for (size_t i = 0; i < c.saved.size(); ++i) {
+      EXPECT_EQ(w.places.saved[i].folder, c.saved[i].folder);
+      EXPECT_EQ(w.places.saved[i].prefix, c.saved[i].prefix);
+    }
+  }
+}
+
+// What the command line is given when it cannot ask: the message says where
+// Veltrask looked and, for several prefixes, which it would have offered.
+TEST(GameLocator, UnaskedQuestionsAreTold) {
+  World w(true);
+  w.LauncherGame("Lutris", kHome + "/Games/nfs", "C:\\Games\\NFS\\");
+  w.LauncherGame("Bottles", kHome + "/bottles/nfs", "C:\\NFS\\");
+  testing::ScriptedDialogs<Dialogs> dialogs;
+  dialogs.cannot_ask = true;
+  GameLocation where = LocateGame(w.sources, dialogs);
+  ASSERT_EQ(where.unasked, GameLocation::Question::kWhichPrefix);
+  ASSERT_EQ(where.choices.size(), 2u);
+  EXPECT_EQ(where.choices[1].candidate.prefix, kHome + "/bottles/nfs");
+  EXPECT_EQ(where.choices[1].game_folder, "C:\\NFS\\");
+  EXPECT_EQ(where.message,
+            "The game is in more than one Wine prefix. Which one should Veltrask use?\n"
+            "Lutris: /home/p/Games/nfs, game folder C:\\Games\\NFS\\\n"
+            "Bottles: /home/p/bottles/nfs, game folder C:\\NFS\\");
+
+  World none(true);
+  none.places.candidates.push_back({"Lutris", kHome + "/Games/other"});
+  none.NoKey(kHome + "/Games/other", View::k32);
+  where = LocateGame(none.sources, dialogs);
+  ASSERT_EQ(where.unasked, GameLocation::Question::kWhetherToPick);
+  EXPECT_NE(where.message.find("in the Wine prefix\n/home/p/.wine\n"), std::string::npos)
+      << where.message;
+  EXPECT_NE(where.message.find("Lutris, Bottles, Steam, Heroic and PlayOnLinux:\n1 found, none "
+                               "holds the game:\nLutris: /home/p/Games/other"),
+            std::string::npos)
+      << where.message;
+}
+
+TEST(GameLocator, AFolderThatCannotBeRememberedIsStillUsed) {
+  World w(false);
+  w.Disk("").AddGame("C:\\Games\\NFS\\");
+  w.places.save_error = "Access is denied.";
+  testing::ScriptedDialogs<Dialogs> dialogs;
+  dialogs.answers = {testing::Yes(), testing::Folder("C:\\Games\\NFS\\")};
+  const GameLocation where = LocateGame(w.sources, dialogs);
+  EXPECT_TRUE(where.found);
+  EXPECT_EQ(where.remember_error, "Access is denied.");
+}
+
+}  // namespace
+}  // namespace veltrask::locate
