@@ -147,8 +147,9 @@ void RunApplyCommand(ApplyPanel& panel, locate::LocatorSources& sources, Elevati
   FileSystem& fs = *where.fs;
   int entry = -1;
   for (int i = 0; i < kSceneCount; ++i) {
-    selection[i] = panel.OptionSelected(i);
-    if (selection[i] && entry < 0) entry = i;
+    const bool selected = panel.OptionSelected(i);
+    selection[static_cast<size_t>(i)] = selected;
+    if (selected && entry < 0) entry = i;
   }
 
   // The restart is offered at most once per run; offer_restart is true when

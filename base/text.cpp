@@ -18,7 +18,7 @@ char32_t DecodeUtf8(const std::string& s, size_t& i) {
     ++i;
     return b0;
   }
-  int extra;
+  size_t extra;
   char32_t cp;
   char32_t min;
   if ((b0 & 0xE0) == 0xC0) {
@@ -35,7 +35,7 @@ char32_t DecodeUtf8(const std::string& s, size_t& i) {
     ++i;
     return kReplacement;
   }
-  for (int k = 1; k <= extra; ++k) {
+  for (size_t k = 1; k <= extra; ++k) {
     const unsigned char b = byte(i + k);
     if ((b & 0xC0) != 0x80) {
       ++i;

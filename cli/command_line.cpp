@@ -35,6 +35,9 @@ using swap::SwapReport;
 
 constexpr const char* kProgram = "veltrask";
 
+// Catalogue entry `index`, 0 to kSceneCount - 1.
+const SceneEntry& Scene(int index) { return kScenes[static_cast<size_t>(index)]; }
+
 bool StartsWith(const std::string& text, const char* start) { return text.rfind(start, 0) == 0; }
 
 std::string WithLineBreak(std::string text) {
@@ -43,14 +46,14 @@ std::string WithLineBreak(std::string text) {
 }
 
 std::string EntryName(int index) {
-  return std::to_string(index + 1) + " " + kScenes[index].caption;
+  return std::to_string(index + 1) + " " + Scene(index).caption;
 }
 
 // 1 to 6, or a caption without regard to case.
 std::optional<int> ParseEntry(const std::string& text) {
   if (text.size() == 1 && text[0] >= '1' && text[0] < '1' + kSceneCount) return text[0] - '1';
   for (int i = 0; i < kSceneCount; ++i) {
-    if (EqualsIgnoringCase(text, kScenes[i].caption)) return i;
+    if (EqualsIgnoringCase(text, Scene(i).caption)) return i;
   }
   return std::nullopt;
 }
@@ -181,7 +184,7 @@ CommandOutput ListCommand(const Command& command, CommandPlatform& platform) {
   const FoundGame location = FindGame(command, platform);
   CommandOutput output;
   for (int i = 0; i < kSceneCount; ++i) {
-    const SceneEntry& entry = kScenes[i];
+    const SceneEntry& entry = Scene(i);
     std::string line = std::to_string(i + 1) + "  " + Padded(entry.caption, 37) +
                        Padded(entry.scene_file, 33);
     if (location.found) {
@@ -228,7 +231,7 @@ CommandOutput ApplyCommand(const Command& command, CommandPlatform& platform) {
   if (!location.found) return Failed(location.message);
   CommandOutput output;
   Selection selection{};
-  selection[command.entry] = true;
+  selection[static_cast<size_t>(command.entry)] = true;
   const SwapReport report = apply::RunSwap(location.platforms_dir, selection, *location.fs);
   std::string message = apply::ClosingMessage(report, location.platforms_dir);
   const std::string store_note = apply::VirtualStoreNote(*location.fs, location.platforms_dir);
@@ -385,7 +388,7 @@ std::string Usage(bool with_prefix) {
       "\n"
       "Entries:\n";
   for (int i = 0; i < kSceneCount; ++i) {
-    text += "  " + std::to_string(i + 1) + "  " + kScenes[i].caption + "\n";
+    text += "  " + std::to_string(i + 1) + "  " + Scene(i).caption + "\n";
   }
   text +=
       "\n"
@@ -413,13 +416,13 @@ bool StatusLines(const std::string& platforms_dir, FileSystem& fs, std::string* 
   std::string missing;
   std::string unreadable;  // a line for each file that could not be looked at
   for (int i = 0; i < kSceneCount; ++i) {
-    const FileTest test = fs.FileExists(platforms_dir + kScenes[i].backup_file);
+    const FileTest test = fs.FileExists(platforms_dir + Scene(i).backup_file);
     if (test.present()) {
       present.push_back(i);
     } else if (test.absent()) {
-      missing += std::string(missing.empty() ? "" : ", ") + kScenes[i].backup_file;
+      missing += std::string(missing.empty() ? "" : ", ") + Scene(i).backup_file;
     } else {
-      unreadable += std::string("Could not look at ") + kScenes[i].backup_file + ": " +
+      unreadable += std::string("Could not look at ") + Scene(i).backup_file + ": " +
                     test.failure.reason + "\n";
     }
   }
@@ -441,13 +444,13 @@ bool StatusLines(const std::string& platforms_dir, FileSystem& fs, std::string* 
   }
   std::vector<int> matches;
   for (const int i : present) {
-    const std::string backup = platforms_dir + kScenes[i].backup_file;
+    const std::string backup = platforms_dir + Scene(i).backup_file;
     std::uint64_t size = 0;
     FsResult r = fs.FileSize(backup, &size);
     bool same = false;
     if (r.ok() && size == active_size) r = fs.SameBytes(active, backup, &same);
     if (!r.ok()) {
-      unreadable += std::string("Could not compare ") + kScenes[i].backup_file + ": " +
+      unreadable += std::string("Could not compare ") + Scene(i).backup_file + ": " +
                     r.reason + "\n";
     } else if (same) {
       matches.push_back(i);

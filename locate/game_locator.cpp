@@ -279,7 +279,7 @@ class Locator {
       where.declined = true;
       return false;
     }
-    const PrefixGame& g = games[index];
+    const PrefixGame& g = games[static_cast<size_t>(index)];
     Remember(where, g.game_folder, g.candidate.prefix);
     return Found(where, LocatorStep::kChosenPrefix, g.game_folder, g.candidate.prefix,
                  g.candidate.launcher);

@@ -43,13 +43,13 @@ std::string Win32Places::Save(const Entry& entry) {
   HKEY key = nullptr;
   LONG status = RegCreateKeyExW(HKEY_CURRENT_USER, Wide(memory_key_).c_str(), 0, nullptr, 0,
                                 KEY_SET_VALUE, nullptr, &key, nullptr);
-  if (status != ERROR_SUCCESS) return SystemErrorText(status);
+  if (status != ERROR_SUCCESS) return SystemErrorText(static_cast<DWORD>(status));
   const std::wstring text = Wide(entry.folder);
   status = RegSetValueExW(key, Wide(kMemoryValue).c_str(), 0, REG_SZ,
                           reinterpret_cast<const BYTE*>(text.c_str()),
                           static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
   RegCloseKey(key);
-  return status == ERROR_SUCCESS ? "" : SystemErrorText(status);
+  return status == ERROR_SUCCESS ? "" : SystemErrorText(static_cast<DWORD>(status));
 }
 
 LocatorSources Win32Places::Sources() {

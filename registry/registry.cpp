@@ -59,8 +59,9 @@ void Registry::SplitKeyPath(std::string& keyPath, RootKey& rootKey) {
     rootKey = HiveHandleFor(keyPath);
     keyPath.clear();
   } else {
-    rootKey = HiveHandleFor(keyPath.substr(0, last_result_ - 1));
-    keyPath = keyPath.substr(last_result_);
+    const size_t backslash = static_cast<size_t>(last_result_);  // counted from 1
+    rootKey = HiveHandleFor(keyPath.substr(0, backslash - 1));
+    keyPath = keyPath.substr(backslash);
   }
 }
 
@@ -97,7 +98,7 @@ ReadResult Registry::ReadStringValue(std::string keyPath, std::string valueName)
   for (size_t i = 0; i < value_buffer_.size(); ++i) {
     value_buffer_[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
   }
-  last_result_ = access_.CloseKey(opened_key_);
+  last_result_ = static_cast<std::int32_t>(access_.CloseKey(opened_key_));
 
   const size_t first = value_buffer_.find_first_not_of(kSpace);
   if (first == std::u16string::npos) return Failed(kInvalidData);  // nothing left to cut

@@ -125,6 +125,10 @@ struct WineRegistry::Hive {
   RegFile file;
   std::vector<Node> nodes;  // nodes[0] is the hive's root
 
+  // The node at `index`, which is not -1.
+  Node& NodeAt(int index) { return nodes[static_cast<size_t>(index)]; }
+  const Node& NodeAt(int index) const { return nodes[static_cast<size_t>(index)]; }
+
   int Ensure(const std::string& path) {
     int at = 0;
     for (size_t start = 0; start < path.size();) {
@@ -132,8 +136,8 @@ struct WineRegistry::Hive {
       if (stop == std::string::npos) stop = path.size();
       std::string folded = FoldCase(path.substr(start, stop - start));
       start = stop + 1;
-      const auto found = nodes[at].children.find(folded);
-      if (found != nodes[at].children.end()) {
+      const auto found = NodeAt(at).children.find(folded);
+      if (found != NodeAt(at).children.end()) {
         at = found->second;
         continue;
       }
@@ -142,9 +146,9 @@ struct WineRegistry::Hive {
       node.parent = at;
       node.named_wow6432node = folded == kWow6432Node;
       nodes.push_back(std::move(node));
-      nodes[at].children.emplace(std::move(folded), child);
-      if (nodes[child].named_wow6432node && !nodes[at].named_wow6432node) {
-        nodes[at].wow6432node = child;
+      NodeAt(at).children.emplace(std::move(folded), child);
+      if (NodeAt(child).named_wow6432node && !NodeAt(at).named_wow6432node) {
+        NodeAt(at).wow6432node = child;
       }
       at = child;
     }
@@ -153,21 +157,21 @@ struct WineRegistry::Hive {
 
   void Build() {
     nodes.assign(1, Node{});
-    for (const RegKey& key : file.keys) nodes[Ensure(key.path)].key = &key;
+    for (const RegKey& key : file.keys) NodeAt(Ensure(key.path)).key = &key;
     // The wineserver makes this key at start-up in a 64-bit prefix and marks it
     // shared: names missing from it are looked up in its parent.
-    if (which == kMachine && wow64) nodes[Ensure("Software\\Classes\\Wow6432Node")].wowshare = true;
+    if (which == kMachine && wow64) NodeAt(Ensure("Software\\Classes\\Wow6432Node")).wowshare = true;
   }
 
   int Child(int node, std::u16string_view name) const {
-    const auto found = nodes[node].children.find(FoldedName(name));
-    return found == nodes[node].children.end() ? -1 : found->second;
+    const auto found = NodeAt(node).children.find(FoldedName(name));
+    return found == NodeAt(node).children.end() ? -1 : found->second;
   }
 
   const RegValue* Value(int node, const std::string& name) const {
-    if (nodes[node].key == nullptr) return nullptr;
+    if (NodeAt(node).key == nullptr) return nullptr;
     const std::string folded = FoldCase(name);
-    for (const RegValue& value : nodes[node].key->values) {
+    for (const RegValue& value : NodeAt(node).key->values) {
       if (FoldCase(value.name) == folded) return &value;
     }
     return nullptr;
@@ -179,25 +183,25 @@ struct WineRegistry::Hive {
   Found Walk(int node, std::optional<std::u16string_view> rest, bool view32, int& links) const {
     if (rest && rest->empty()) rest.reset();
     for (;;) {
-      if (nodes[node].key != nullptr && nodes[node].key->link) {
+      if (NodeAt(node).key != nullptr && NodeAt(node).key->link) {
         if (++links > kMaxLinks) return {kInvalidParameter, 0};
-        const Found target = FollowLink(*nodes[node].key, links);
+        const Found target = FollowLink(*NodeAt(node).key, links);
         if (target.status != kSuccess) return target;
         node = target.node;
         // A link to the shared key, opened as such, opens its parent.
-        if (!rest && view32 && nodes[node].wowshare) node = nodes[node].parent;
+        if (!rest && view32 && NodeAt(node).wowshare) node = NodeAt(node).parent;
         continue;
       }
       if (!rest) return {kSuccess, node};
       const std::u16string_view name = FirstName(*rest);
       if (name.size() > kMaxKeyNameUnits) return {kInvalidParameter, 0};
       int child = Child(node, name);
-      if (child < 0 && view32 && nodes[node].wowshare) child = Child(nodes[node].parent, name);
+      if (child < 0 && view32 && NodeAt(node).wowshare) child = Child(NodeAt(node).parent, name);
       if (child < 0) return {kNotFound, 0};
       rest = AfterFirstName(*rest);
-      if (rest && view32 && nodes[child].wow6432node >= 0 &&
+      if (rest && view32 && NodeAt(child).wow6432node >= 0 &&
           FoldedName(FirstName(*rest)) != kWow6432Node) {
-        child = nodes[child].wow6432node;
+        child = NodeAt(child).wow6432node;
       }
       node = child;
     }
@@ -275,8 +279,8 @@ long WineRegistry::OpenKey(RootKey root, const std::string& subkey, KeyHandle* k
   if (found.status != kSuccess) return found.status;
   int node = found.node;
   if (view32) {  // the key opened is its Wow6432Node child, if it has one
-    const int wow = hive->nodes[node].wow6432node;
-    if (wow >= 0 && !hive->nodes[wow].wowshare) node = wow;
+    const int wow = hive->NodeAt(node).wow6432node;
+    if (wow >= 0 && !hive->NodeAt(wow).wowshare) node = wow;
   }
 
   auto slot = std::find_if(opened_.begin(), opened_.end(),

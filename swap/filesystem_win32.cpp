@@ -210,7 +210,7 @@ void Win32FileSystem::RemoveLeftoverCopies(const std::string& folder,
       continue;
     }
     if (attributes & FILE_ATTRIBUTE_READONLY) {
-      SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+      SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     }
     DeleteFileW(path.c_str());
   }

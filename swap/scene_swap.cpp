@@ -44,7 +44,7 @@ void RunBackupPhase(const std::string& platforms_dir, FileSystem& fs, SwapReport
 
 void RunInstallPhase(const std::string& platforms_dir, const Selection& selection,
                      FileSystem& fs, SwapReport& report) {
-  for (int i = 0; i < kSceneCount; ++i) {
+  for (size_t i = 0; i < kScenes.size(); ++i) {
     if (!selection[i]) continue;
     if (!fs.FileExists(platforms_dir + kActiveSceneBackup).present()) {
       report.install_refused = true;

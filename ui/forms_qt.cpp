@@ -199,7 +199,7 @@ QtPanel::QtPanel(QWidget* window, locate::LocatorSources& sources, SkinWindow::O
     : QWidget(window), outlets_(std::move(outlets)), skin_(*this, *this, sources) {
   setGeometry(ToQRect(StoredPanelBox()));  // Resize and Load set the real size and place
   setMouseTracking(true);
-  for (int c = 0; c < kControlCount; ++c) {
+  for (size_t c = 0; c < kPanelControls.size(); ++c) {
     const ControlSpec& entry = kPanelControls[c];
     if (entry.text) captions_[c] = entry.text;
     fonts_[c] = FontFor(entry.font);
@@ -258,12 +258,12 @@ void QtPanel::Start() {
 
 bool QtPanel::focusNextPrevChild(bool next) {
   const std::vector<ControlId> stops = FocusStops();
-  const int count = static_cast<int>(stops.size());
-  int at = -1;
-  for (int i = 0; i < count; ++i) {
+  const size_t count = stops.size();
+  size_t at = count;  // none has the focus
+  for (size_t i = 0; i < count; ++i) {
     if (options_[stops[i]] && options_[stops[i]]->hasFocus()) at = i;
   }
-  const int to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+  const size_t to = at == count ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
   QRadioButton* button = options_[stops[to]];
   if (!button) return false;
   button->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
@@ -410,8 +410,9 @@ bool QtPanel::event(QEvent* event) {
   if (event->type() != QEvent::ToolTip) return QWidget::event(event);
   const auto* help = static_cast<QHelpEvent*>(event);
   const int control = HitTest(help->pos());
-  if (control >= 0 && kPanelControls[control].tooltip) {
-    QToolTip::showText(help->globalPos(), QString::fromUtf8(kPanelControls[control].tooltip),
+  const char* tooltip = control >= 0 ? Spec(static_cast<ControlId>(control)).tooltip : nullptr;
+  if (tooltip) {
+    QToolTip::showText(help->globalPos(), QString::fromUtf8(tooltip),
                        this, TableBox(static_cast<ControlId>(control)));
   } else {
     QToolTip::hideText();
@@ -445,7 +446,7 @@ bool QtPanel::eventFilter(QObject* watched, QEvent* event) {
 
 void QtPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  for (int c = kControlCount - 1; c >= 0; --c) {
+  for (size_t c = kPanelControls.size(); c-- > 0;) {
     const ControlSpec& entry = kPanelControls[c];
     if (!entry.visible) continue;
     if (entry.kind == ControlKind::kPicture) PaintPicture(painter, static_cast<ControlId>(c));
@@ -477,7 +478,8 @@ void QtPanel::PaintLabel(QPainter& painter, ControlId control) {
   // that would then run below the box is drawn on one line; either way it is
   // clipped to its box and placed as GDI places text.
   const QString text = QString::fromStdString(captions_[control]);
-  const int align = (entry.align == Align::kCenter ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop;
+  const int align = static_cast<int>(
+      (entry.align == Align::kCenter ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
   int flags = align | Qt::TextWordWrap;
   if (painter.boundingRect(box, flags, text).height() > box.height()) flags = align | Qt::TextSingleLine;
   painter.save();

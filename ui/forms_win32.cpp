@@ -109,7 +109,7 @@ struct DecodedPictures {
 
 DecodedPictures DecodeAllPictures(HINSTANCE instance) {
   DecodedPictures decoded;
-  for (int c = 0; c < kControlCount; ++c) {
+  for (size_t c = 0; c < kPanelControls.size(); ++c) {
     if (!kPanelControls[c].picture) continue;
     std::unique_ptr<Win32Bitmap> bitmap = DecodePicture(instance, kPanelControls[c].picture);
     if (!bitmap) continue;
@@ -206,7 +206,7 @@ bool Win32Window::Create(HINSTANCE instance, int show, int icon_group) {
   PictureDecoder decoder(instance);
   if (!RegisterClasses()) return false;
   CreateFonts();
-  for (int c = 0; c < kControlCount; ++c) {
+  for (size_t c = 0; c < kPanelControls.size(); ++c) {
     if (kPanelControls[c].kind == ControlKind::kLabel) captions_[c] = kPanelControls[c].text;
   }
 
@@ -290,7 +290,7 @@ void Win32Window::CreateFonts() {
     return handle;
   };
   window_font_ = font_for(kWindowFont);
-  for (int c = 0; c < kControlCount; ++c) {
+  for (size_t c = 0; c < kPanelControls.size(); ++c) {
     const Font& font = kPanelControls[c].font;
     control_fonts_[c] = font.face ? font_for(font) : window_font_;
   }
@@ -318,7 +318,7 @@ bool Win32Window::CreatePanelControls() {
     if (entry.has_back_color) back_brushes_[c] = CreateSolidBrush(ToColorref(entry.back_color));
     options_[c] = option;
   }
-  for (int c = 0; c < kControlCount; ++c) {
+  for (size_t c = 0; c < kPanelControls.size(); ++c) {
     const char* name = AccessibleName(ControlId(c));
     if (!name) continue;
     const RECT box = BoxOf(ControlId(c));
@@ -337,7 +337,7 @@ void Win32Window::AddTooltips() {
                              WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                              CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance_, nullptr);
   if (!tooltip_) return;
-  for (int c = 0; c < kControlCount; ++c) {
+  for (size_t c = 0; c < kPanelControls.size(); ++c) {
     const ControlSpec& entry = kPanelControls[c];
     if (!entry.tooltip || !entry.visible) continue;
     std::wstring text = Wide(entry.tooltip);
@@ -529,7 +529,7 @@ void Win32Window::PaintContent(HDC dc) {
   FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
   HDC source = CreateCompatibleDC(dc);
   // Back to front: the table lists the frontmost control first.
-  for (int c = kControlCount - 1; c >= 0; --c) {
+  for (size_t c = kPanelControls.size(); c-- > 0;) {
     const ControlSpec& entry = kPanelControls[c];
     if (!entry.visible) continue;
     if (entry.kind == ControlKind::kPicture && source) PaintPicture(dc, source, ControlId(c));
@@ -609,7 +609,7 @@ void Win32Window::OnButtonUp(UINT message, int x, int y, WPARAM keys) {
 }
 
 LRESULT Win32Window::OnOptionColor(HDC dc, HWND option) {
-  for (int c = 0; c < kControlCount; ++c) {
+  for (size_t c = 0; c < kPanelControls.size(); ++c) {
     if (options_[c] != option || !back_brushes_[c]) continue;
     const ControlSpec& entry = kPanelControls[c];
     SetBkColor(dc, ToColorref(entry.back_color));

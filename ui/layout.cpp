@@ -16,7 +16,7 @@ constexpr Rgb kNone = {0, 0, 0};
 
 // The option button of scene entry `index`: its name and caption are the
 // catalogue's.
-constexpr ControlSpec Option(int index, int left, int top, int width, int height, int tab) {
+constexpr ControlSpec Option(size_t index, int left, int top, int width, int height, int tab) {
   return {game::kScenes[index].option, ControlKind::kOption, left, top, width, height,
           game::kScenes[index].caption, kDefault, true, kWhite, false, kNone, Align::kLeft, false,
           true, tab, nullptr, nullptr, false};
@@ -103,7 +103,7 @@ int ControlAt(int x, int y, const PictureSizeOf& picture_size) {
 
 std::vector<ControlId> FocusStops() {
   std::vector<ControlId> stops;
-  for (int i = 0; i < kControlCount; ++i) {
+  for (size_t i = 0; i < kPanelControls.size(); ++i) {
     if (kPanelControls[i].kind == ControlKind::kOption) stops.push_back(static_cast<ControlId>(i));
   }
   std::sort(stops.begin(), stops.end(), [](ControlId a, ControlId b) {

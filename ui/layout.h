@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -53,6 +54,11 @@ enum ControlId : int {
 };
 
 extern const std::array<ControlSpec, kControlCount> kPanelControls;
+
+// The table's entry for `control`.
+inline const ControlSpec& Spec(ControlId control) {
+  return kPanelControls[static_cast<std::size_t>(control)];
+}
 
 constexpr int kTwipsPerPixel = 15;
 

@@ -229,7 +229,7 @@ TEST(CommandLine, StatusOnFixtures) {
                                                       "makes them) | Installed now: none of "
                                                       "the backups")));
   }
-  for (int i = 0; i < kSceneCount; ++i) {
+  for (size_t i = 0; i < kScenes.size(); ++i) {
     SCOPED_TRACE(kScenes[i].caption);
     ASSERT_EQ(RunArgs({"--apply", std::to_string(i + 1)}, platform).status, kExitDone);
     EXPECT_EQ(status(), std::make_pair(0, "Backups: all 6 present | Installed now: " +

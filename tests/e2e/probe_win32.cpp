@@ -114,7 +114,7 @@ int Names() {
     GetClassNameW(child, cls, 32);
     if (lstrcmpW(cls, L"VeltraskFace") != 0) continue;
     IAccessible* accessible = nullptr;
-    if (FAILED(AccessibleObjectFromWindow(child, OBJID_CLIENT, IID_IAccessible,
+    if (FAILED(AccessibleObjectFromWindow(child, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
                                           reinterpret_cast<void**>(&accessible)))) {
       continue;
     }

@@ -45,7 +45,7 @@ inline bool DecodeStrictUtf8(std::string_view s, std::u16string& out) {
     }
     if (s.size() - i <= static_cast<size_t>(extra)) return false;
     for (int k = 1; k <= extra; ++k) {
-      const unsigned char b = static_cast<unsigned char>(s[i + k]);
+      const unsigned char b = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
       if ((b & 0xC0) != 0x80) return false;
       cp = (cp << 6) | (b & 0x3F);
     }

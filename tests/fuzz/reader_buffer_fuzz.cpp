@@ -19,6 +19,7 @@
 // - the same Registry then reads a plain value correctly: nothing of the
 //   fuzzed read stays behind in its buffer.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -142,7 +143,7 @@ void CheckFuzzedRead(registry::Registry& reader, ScriptedRegistry& fake) {
   Require(result.text.empty() || result.text[0] != ' ', "text with a leading space");
 
   std::vector<std::uint8_t> shown(fake.script.data.begin(),
-                                  fake.script.data.begin() + fake.written);
+                                  fake.script.data.begin() + static_cast<std::ptrdiff_t>(fake.written));
   std::u16string plain;
   if (fake.written == fake.script.data.size() && AsPlainString(shown, plain)) {
     std::string expected;

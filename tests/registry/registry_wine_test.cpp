@@ -563,8 +563,8 @@ TEST(WineNameFolding, MatchesWinesCaseTable) {
   if (nls.size() < 8) GTEST_SKIP() << "Wine's l_intl.nls is not installed";
   const auto word = [&](size_t index) -> unsigned {
     if (2 * index + 1 >= nls.size()) return 0;
-    return static_cast<unsigned char>(nls[2 * index]) |
-           (static_cast<unsigned char>(nls[2 * index + 1]) << 8);
+    return static_cast<unsigned>(static_cast<unsigned char>(nls[2 * index])) |
+           (static_cast<unsigned>(static_cast<unsigned char>(nls[2 * index + 1])) << 8);
   };
   // As the wineserver loads it (server/unicode.c): skip the header and the
   // uppercase table; the lowercase table is a three-level table of deltas.

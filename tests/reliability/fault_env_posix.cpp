@@ -69,8 +69,8 @@ std::string DataText(const StoredValue& value) {
   if (value.type == 4 && d.size() == 4) {
     char text[32];
     std::snprintf(text, sizeof text, "dword:%08x",
-                  static_cast<unsigned>(d[0] | (d[1] << 8) | (d[2] << 16) |
-                                        (static_cast<unsigned>(d[3]) << 24)));
+                  static_cast<unsigned>(d[0]) | (static_cast<unsigned>(d[1]) << 8) |
+                      (static_cast<unsigned>(d[2]) << 16) | (static_cast<unsigned>(d[3]) << 24));
     return text;
   }
   char tag[32];

@@ -48,14 +48,14 @@ void Prepare(TempGame& game, const std::set<std::string>& absent, const Files& b
 // none).
 SwapReport RunPhases(const TempGame& game, FileSystem& fs, int selected) {
   Selection selection{};
-  if (selected >= 0) selection[selected] = true;
+  if (selected >= 0) selection[static_cast<size_t>(selected)] = true;
   SwapReport report;
   RunBackupPhase(game.platforms_dir(), fs, report);
   RunInstallPhase(game.platforms_dir(), selection, fs, report);
   return report;
 }
 
-struct Case {
+struct RunCase {
   const char* name;
   std::set<std::string> absent;  // scene files not there before the run
   Files before;                  // further files there before the run, or other contents
@@ -69,7 +69,7 @@ struct Case {
 
 TEST(SceneSwap, BacksUpOnceThenInstallsTheSelectedScene) {
   const std::string crib = kActiveSceneFile;
-  const Case cases[] = {
+  const RunCase cases[] = {
       {"first run, Car Lot", {}, {}, 1, {},
        With(AllBackedUp(), {{crib, SceneBytes("CAR_LOT.BIN")}}), 0, 1, false},
       {"first run, Original: the active scene keeps its content", {}, {}, 0, {}, AllBackedUp(), 0,
@@ -102,7 +102,7 @@ TEST(SceneSwap, BacksUpOnceThenInstallsTheSelectedScene) {
       {"the install copy fails: the original stays", {}, {}, 3, {crib}, AllBackedUp(), 1, 0,
        false},
   };
-  for (const Case& c : cases) {
+  for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempGame game;
     Prepare(game, c.absent, c.before);

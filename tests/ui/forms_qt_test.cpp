@@ -405,11 +405,12 @@ TEST_F(SkinWindowTest, WindowManagerHintsOnX11) {
   xcb_connection_t* c = x11->connection();
   const auto property = [&](const char* name, xcb_atom_t type) {
     xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
+        xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
     std::vector<std::uint32_t> values;
     if (!atom) return values;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, win->window.winId(), atom->atom, type ? type : atom->atom, 0, 32),
+        c, xcb_get_property(c, 0, static_cast<xcb_window_t>(win->window.winId()), atom->atom, type ? type : atom->atom, 0, 32),
         nullptr);
     if (reply) {
       const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));

@@ -19,7 +19,7 @@ class FakeForms : public Forms {
  public:
   explicit FakeForms(int bg_width = 6960, int bg_height = 7875) {
     for (int c = 0; c < kControlCount; ++c) {
-      if (kPanelControls[c].picture) pictures[c] = 1000 + c;
+      if (Spec(static_cast<ControlId>(c)).picture) pictures[c] = 1000 + static_cast<Picture>(c);
     }
     bg_size = {bg_width, bg_height};
     panel = {6960, 7875};  // as stored
@@ -115,7 +115,7 @@ struct Window {
     WndMainLoad(forms);
   }
   Picture Shows(ControlId c) { return forms.PictureOf(c); }
-  Picture Of(ControlId holder) { return 1000 + holder; }
+  Picture Of(ControlId holder) { return 1000 + static_cast<Picture>(holder); }
 };
 
 TEST(SkinPanel, StartsRestingAtTheBackgroundsSize) {
