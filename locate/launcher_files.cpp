@@ -16,6 +16,10 @@
 namespace veltrask::locate {
 namespace {
 
+// The keys that lead to a value a launcher's file gives are short; a value
+// under longer ones is passed over.
+constexpr size_t kMaxKeyPath = 1024;
+
 bool EqualsAsciiIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
@@ -39,7 +43,8 @@ class ViewBuffer : public std::streambuf {
 // the scalars whose keys are wanted.
 class YamlCollector : public YAML::EventHandler {
  public:
-  explicit YamlCollector(const YamlKeysWanted& wanted) : wanted_(wanted) {}
+  YamlCollector(const YamlKeysWanted& wanted, size_t text_size)
+      : wanted_(wanted), kept_bound_(2 * text_size + 4096) {}
 
   void OnDocumentStart(const YAML::Mark&) override {}
   void OnDocumentEnd() override {}
@@ -65,7 +70,7 @@ class YamlCollector : public YAML::EventHandler {
   }
   void OnMapEnd() override { Close(); }
 
-  bool too_deep() const { return too_deep_; }
+  bool refused() const { return too_deep_ || too_much_; }
   std::vector<YamlScalar> Take() { return std::move(found_); }
 
  private:
@@ -85,6 +90,14 @@ class YamlCollector : public YAML::EventHandler {
     return true;
   }
 
+  // Whether the keys to the current place are short enough to be any
+  // launcher's (their copy per scalar then costs little).
+  bool KeysFit() const {
+    size_t length = 0;
+    for (const Frame& frame : stack_) length += frame.key ? frame.key->size() : 0;
+    return length <= kMaxKeyPath;
+  }
+
   // A scalar, a null or an alias at the current place.
   void Node(const std::optional<std::string>& value) {
     if (stack_.empty()) return;  // a document that is one scalar
@@ -95,10 +108,16 @@ class YamlCollector : public YAML::EventHandler {
       top.at_key = false;
       return;
     }
-    if (value && top.key && Reachable()) {
+    if (value && top.key && Reachable() && KeysFit()) {
       keys_.clear();
       for (const Frame& frame : stack_) keys_.push_back(*frame.key);
-      if (wanted_(keys_)) found_.push_back({keys_, *value});
+      if (wanted_(keys_)) {
+        // Aliases copy what they name: the copies kept are bounded by the
+        // text's size, so that a file of aliases cannot swell the run.
+        kept_ += value->size();
+        if (kept_ > kept_bound_) too_much_ = true;
+        if (!too_much_) found_.push_back({keys_, *value});
+      }
     }
     top.at_key = true;
   }
@@ -126,6 +145,9 @@ class YamlCollector : public YAML::EventHandler {
   }
 
   const YamlKeysWanted& wanted_;
+  const size_t kept_bound_;
+  size_t kept_ = 0;
+  bool too_much_ = false;
   std::vector<Frame> stack_;
   std::vector<std::string> keys_;
   std::map<YAML::anchor_t, std::string> anchored_;
@@ -139,14 +161,14 @@ std::optional<std::vector<YamlScalar>> YamlScalars(std::string_view text,
                                                    const YamlKeysWanted& wanted) {
   ViewBuffer buffer(text);
   std::istream in(&buffer);
-  YamlCollector collector(wanted);
+  YamlCollector collector(wanted, text.size());
   try {
     YAML::Parser parser(in);
     parser.HandleNextDocument(collector);
   } catch (const YAML::Exception&) {
     return std::nullopt;
   }
-  if (collector.too_deep()) return std::nullopt;
+  if (collector.refused()) return std::nullopt;
   return collector.Take();
 }
 
@@ -261,6 +283,7 @@ class ArrayRecords : public JsonEvents {
     for (size_t i = record_; i < arrays_.size(); ++i) {
       if (arrays_[i]) return;  // inside an array of the record
       if (!path.empty()) path += '/';
+      if (path.size() + keys_[i].size() > kMaxKeyPath) return;
       path += keys_[i];
     }
     found.back()[path] = std::move(*text);

@@ -8,7 +8,9 @@
 //
 // None of them builds the file's tree: each keeps what it returns, plus the
 // keys that lead to the current place in the file, and refuses a file nested
-// deeper than kMaxFileDepth. Memory is a small multiple of what is kept.
+// deeper than kMaxFileDepth. A value under keys longer than 1 KiB in all is
+// passed over. Memory is a small multiple of what is kept, time linear in the
+// file's size.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +43,8 @@ struct YamlScalar {
 // break, as YAML reads it), with a tag or an anchor; an alias stands for the
 // scalar it names. A null (`~`, `null`, nothing) is no scalar. nullopt when
 // the text is not well-formed YAML (tabs as indentation, a quote left open, a
-// bad escape) or is nested deeper than kMaxFileDepth.
+// bad escape), is nested deeper than kMaxFileDepth, or when the scalars
+// wanted (aliases copied) would hold more than twice the text's bytes.
 using YamlKeysWanted = std::function<bool(const std::vector<std::string>& keys)>;
 std::optional<std::vector<YamlScalar>> YamlScalars(std::string_view text,
                                                    const YamlKeysWanted& wanted);
