@@ -32,9 +32,12 @@ std::int64_t TimeOf(const fs::path& path) {
   return stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_mtime) : 0;
 }
 
+// A FIFO or a device at system.reg still makes a prefix: the quick look then
+// names it as what it is.
 bool IsPrefix(const fs::path& folder) {
   std::error_code ec;
-  return fs::is_regular_file(folder / "system.reg", ec) &&
+  const fs::file_status reg = fs::status(folder / "system.reg", ec);
+  return fs::exists(reg) && !fs::is_directory(reg) &&
          (fs::is_directory(folder / "dosdevices", ec) || fs::is_directory(folder / "drive_c", ec));
 }
 
@@ -77,8 +80,8 @@ class Finds {
     return std::nullopt;
   }
 
-  // The entries of `folder` that are folders (or, with `extension`, regular
-  // files ending in it), links followed, in the byte order of their names. A
+  // The entries of `folder` that are folders (or, with `extension`, other
+  // entries ending in it), links followed, in the byte order of their names. A
   // folder that is there but cannot be listed is named in `unreadable`.
   std::vector<fs::path> Entries(const fs::path& folder, std::string_view extension = {}) {
     std::vector<fs::path> found;
@@ -89,9 +92,10 @@ class Finds {
     }
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
       std::error_code type_ec;
-      const bool wanted = extension.empty() ? it->is_directory(type_ec)
-                                            : it->is_regular_file(type_ec) &&
-                                                  it->path().extension() == extension;
+      // A file that is not a regular one is listed too: Read names it.
+      const bool folder_entry = it->is_directory(type_ec);
+      const bool wanted = extension.empty() ? folder_entry
+                                            : !folder_entry && it->path().extension() == extension;
       if (wanted) found.push_back(it->path());
     }
     std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {

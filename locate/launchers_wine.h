@@ -76,8 +76,9 @@ namespace veltrask::locate {
 // Where a source yields several, they come in the order of their file or
 // folder names (byte order), the entries of a file in the file's order.
 //
-// A folder counts as a prefix when it holds a regular file system.reg and a
-// folder dosdevices or drive_c, links followed. A prefix reached more than
+// A folder counts as a prefix when it holds a system.reg that is no folder (a
+// FIFO or a device there is named by the quick look) and a folder dosdevices
+// or drive_c, links followed. A prefix reached more than
 // once (by another path or through links) is listed once, where it came
 // first, with the note that the same launcher gives it later if it had none.
 // Its `used` time is that of pfx.lock beside it (Proton's), else of its

@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "base/system_wine.h"
 #include "locate/places_wine.h"
 #include "registry/registry.h"
 #include "registry/registry_wine.h"
@@ -528,6 +531,70 @@ TEST(LauncherSources, EachIsFoundAndNamedInThePlayersWords) {
       EXPECT_NE(message.find(source.not_found), std::string::npos) << message;
     }
   }
+}
+
+// --- Files that would hang or swell a run ---------------------------------------
+
+// Launchers' files that block, never end, or are huge: the search ends in
+// seconds and within a memory bound (measured in a child process, whose peak
+// the parent reads with wait4), and a file past its bound is named in the
+// message.
+TEST(LauncherSources, FilesThatWouldHangOrSwellARunAreBounded) {
+  FakeHome home;
+  const std::string big(kSmallFileBound - 4096, '[');
+  ASSERT_EQ(mkfifo(home.Path("~/fifo").c_str(), 0600), 0);
+  home.File("~/.config/lutris/games/a.yml", "");
+  fs::remove(home.Path("~/.config/lutris/games/a.yml"));
+  home.Link("~/.config/lutris/games/a.yml", home.Path("~/fifo"));           // blocks a read
+  home.Link("~/.local/share/Steam/userdata/1/config/shortcuts.vdf", "/dev/zero");  // never ends
+  home.File("~/.config/heroic/GamesConfig/deep.json", big);                 // 8 MiB deep
+  home.File("~/.config/lutris/games/quote.yml", "game:\n  prefix: \"" + big);  // an open quote
+  home.File("~/.local/share/Steam/config/libraryfolders.vdf",
+            "\"libraryfolders\" { \"0\" { \"path\" \"" + std::string(kSmallFileBound - 64, 'x') +
+                "\" } }");                                                  // one long line
+  home.File("~/.local/share/faugus-launcher/games.json",
+            "[" + std::string(kSmallFileBound, ' ') + "]");                 // past the bound
+  home.Prefix("~/Games/fifo-registry");
+  fs::remove(home.Path("~/Games/fifo-registry/system.reg"));
+  home.Link("~/Games/fifo-registry/system.reg", home.Path("~/fifo"));
+  home.Prefix("~/Games/endless-registry");
+  home.File("~/Games/endless-registry/system.reg", "");
+  fs::remove(home.Path("~/Games/endless-registry/system.reg"));
+  home.Link("~/Games/endless-registry/system.reg", "/dev/zero");
+
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(out[0]);
+    alarm(60);  // a hang ends the child, and the test fails
+    const std::string message = LocateIn(home).message;
+    const ssize_t written = write(out[1], message.data(), message.size());
+    _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
+  }
+  close(out[1]);
+  std::string message;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  struct rusage usage {};
+  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::cout << "hostile launcher files: " << seconds << " s, peak " << usage.ru_maxrss / 1024
+            << " MiB\n";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the search did not end well";
+  EXPECT_LT(seconds, 20);
+  EXPECT_LT(usage.ru_maxrss, 160 * 1024) << "KiB";
+  EXPECT_NE(message.find("/.local/share/faugus-launcher/games.json: larger than 8 MiB, passed over"),
+            std::string::npos) << message;
+  EXPECT_NE(message.find("shortcuts.vdf: not a regular file (a device)"), std::string::npos) << message;
+  EXPECT_NE(message.find("/.config/lutris/games/a.yml: not a regular file (a FIFO)"),
+            std::string::npos) << message;
+  EXPECT_NE(message.find("fifo-registry/system.reg: not a regular file (a FIFO)"), std::string::npos)
+      << message;
 }
 
 // --- The prefixes read as the locator reads them ---------------------------------
