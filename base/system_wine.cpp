@@ -74,6 +74,40 @@ std::string DefaultWinePrefix() {
   return prefix.empty() ? HomeFolder() + "/.wine" : prefix;
 }
 
+std::string FolderFromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') return {};
+  return NormalisedFolder(value);
+}
+
+std::string MissingFolderText(const std::string& path) {
+  const std::string normal = NormalisedFolder(path);
+  if (normal.empty() || normal[0] != '/') return {};
+  // The first folder on the way that lstat does not find (links followed
+  // before it by stat of its parent).
+  std::string at;
+  for (size_t start = 1; start <= normal.size();) {
+    size_t end = normal.find('/', start);
+    if (end == std::string::npos) end = normal.size();
+    const std::string parent = at.empty() ? "/" : at;
+    at = normal.substr(0, end);
+    struct stat st;
+    if (stat(at.c_str(), &st) != 0) {
+      const int error = errno;
+      if (error != ENOENT) return FileErrorText(at, error);
+      // Where systems mount removable drives: /mnt/X, /media/X, /media/U/X,
+      // /run/media/U/X.
+      const auto count = std::count(parent.begin(), parent.end(), '/');
+      const bool mount_point = parent == "/mnt" || parent == "/media" ||
+                               (parent.rfind("/media/", 0) == 0 && count == 2) ||
+                               (parent.rfind("/run/media/", 0) == 0 && count == 3);
+      return mount_point ? at + " is not mounted" : FileErrorText(at, error);
+    }
+    start = end + 1;
+  }
+  return {};
+}
+
 std::string FileContents::Describe(const std::string& path) const {
   switch (failure) {
     case ReadFailure::kNone:

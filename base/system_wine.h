@@ -38,6 +38,20 @@ std::string WinePrefixFromEnvironment();
 // HomeFolder() + "/.wine".
 std::string DefaultWinePrefix();
 
+// The folder that the environment variable `name` names, as NormalisedFolder
+// gives it, when it is set and not empty; empty otherwise ($WINE_PREFIXES,
+// where winetricks keeps its prefixes).
+std::string FolderFromEnvironment(const char* name);
+
+// For an absolute `path` that is not there: which folder on the way is
+// missing, as the end of a sentence. "/run/media/deck/SD is not mounted" when
+// that folder would be a drive's mount point (directly in /mnt, /media, or a
+// folder of /media or /run/media, where systems mount removable drives),
+// else "<the first missing folder>: No such file or directory" (or the
+// system's reason that it could not be looked at). Empty when `path` is
+// there.
+std::string MissingFolderText(const std::string& path);
+
 // Why a file could not be read whole.
 enum class ReadFailure {
   kNone,

@@ -80,10 +80,28 @@ std::string NotFoundMessage(const GameLocation& location) {
   std::string text = location.message;
   switch (location.unasked) {
     case GameLocation::Question::kWhichPrefix:
-      text += "\n\nThe window would ask here which one to use. The command line asks nothing: "
-              "say it with --prefix DIR, one of:";
-      for (const PrefixGame& game : location.choices) text += "\n" + game.candidate.prefix;
+    {
+      // A folder that a launcher's record points to lies in no prefix of
+      // its own: --game-dir names it.
+      bool all_prefixes = true;
+      for (const PrefixGame& game : location.choices) {
+        if (game.candidate.prefix.empty()) all_prefixes = false;
+      }
+      text += all_prefixes ? "\n\nThe window would ask here which one to use. The command line "
+                             "asks nothing: say it with --prefix DIR, one of:"
+                           : "\n\nThe window would ask here which one to use. The command line "
+                             "asks nothing: say it with one of:";
+      for (const PrefixGame& game : location.choices) {
+        if (all_prefixes) {
+          text += "\n" + game.candidate.prefix;
+        } else if (game.candidate.prefix.empty()) {
+          text += "\n--game-dir " + game.game_folder;
+        } else {
+          text += "\n--prefix " + game.candidate.prefix + " --game-dir " + game.game_folder;
+        }
+      }
       break;
+    }
     case GameLocation::Question::kWhetherToPick:
     case GameLocation::Question::kPickFolder:
       text += std::string("\n\nThe window would ask here whether to choose the game's folder. ") +

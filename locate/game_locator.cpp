@@ -1,5 +1,8 @@
 #include "locate/game_locator.h"
 
+#include <algorithm>
+#include <set>
+
 #include "base/text.h"
 #include "game/game.h"
 
@@ -114,8 +117,38 @@ std::string PrefixLine(const PrefixCandidate& c) {
   return c.launcher + (c.note.empty() ? "" : " (" + c.note + ")") + ": " + c.prefix;
 }
 
-std::string ChoiceLine(const PrefixGame& g) {
-  return PrefixLine(g.candidate) + ", game folder " + g.game_folder;
+// `folder` with the home folder at its start shown as "~".
+std::string Tilde(const std::string& folder, const std::string& home) {
+  if (home.size() > 1 && folder.compare(0, home.size(), home) == 0 &&
+      (folder.size() == home.size() || folder[home.size()] == '/')) {
+    return "~" + folder.substr(home.size());
+  }
+  return folder;
+}
+
+// `text` with the home folder shown as "~" wherever a path starts with it:
+// at the start, or after a space or '('.
+std::string TildeInText(const std::string& text, const std::string& home) {
+  if (home.size() <= 1) return text;
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    const bool starts = at == 0 || text[at - 1] == ' ' || text[at - 1] == '(';
+    if (starts && text.compare(at, home.size(), home) == 0 &&
+        (at + home.size() == text.size() || text[at + home.size()] == '/')) {
+      out += '~';
+      at += home.size();
+    } else {
+      out += text[at++];
+    }
+  }
+  return out;
+}
+
+// A folder as two ways to it compare: without trailing separators, and
+// without regard to case where it is a Windows path.
+std::string FolderKey(std::string folder) {
+  while (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
+  return !folder.empty() && folder[0] == '/' ? folder : FoldCase(folder);
 }
 
 class Locator {
@@ -146,7 +179,7 @@ class Locator {
       const bool other = view == RegistryViews::View::kOther;
       if (read.named) {
         if (picker_start_.empty()) picker_start_ = read.folder;
-        const std::string missing = WhatIsMissing(Files(s_.default_prefix), read.folder);
+        const std::string missing = Missing(s_.default_prefix, read.folder);
         if (missing.empty()) {
           return Found(where, other ? LocatorStep::kRegistryOtherView : LocatorStep::kRegistry,
                        read.folder, s_.default_prefix, "");
@@ -184,63 +217,133 @@ class Locator {
                         ")\nis not used: $WINEPREFIX names another prefix.");
       return false;
     }
-    const std::string missing = WhatIsMissing(Files(entry->prefix), entry->folder);
+    const std::string missing = Missing(entry->prefix, entry->folder);
     if (missing.empty()) {
       return Found(where, LocatorStep::kRemembered, entry->folder, entry->prefix, "");
     }
     std::string text = "The folder chosen in an earlier run\n" + entry->folder;
     if (!entry->prefix.empty()) text += "\n(in the Wine prefix " + entry->prefix + ")";
-    looked_.push_back(text + "\nis no longer usable: " + missing + ".");
+    remembered_problem_ = text + "\nis no longer usable: " + missing + ".";
+    looked_.push_back(remembered_problem_);
     return false;
   }
 
   // Step 3.
   bool FromProgramFolders(GameLocation& where) {
-    if (s_.program_folders.empty()) return false;
-    std::string text = "Veltrask's own folder and the one above it:";
-    for (const std::string& folder : s_.program_folders) {
-      if (WhatIsMissing(Files(""), folder).empty()) {
-        return Found(where, LocatorStep::kProgramFolder, folder, "", "");
+    if (!s_.program_folders.empty()) {
+      std::string text = "Veltrask's own folder and the one above it:";
+      for (const std::string& folder : s_.program_folders) {
+        if (WhatIsMissing(Files(""), folder).empty()) {
+          return Found(where, LocatorStep::kProgramFolder, folder, "", "");
+        }
+        text += "\n" + folder;
       }
-      text += "\n" + folder;
+      looked_.push_back(text + "\nhold no game.");
     }
-    looked_.push_back(text + "\nhold no game.");
+    if (s_.records == nullptr) return false;
+    std::vector<PrefixGame> games;
+    std::vector<std::string> read;
+    for (const FolderCandidate& f : s_.records->Records()) OfferFolder(f, games, read);
+    if (!games.empty()) return Take(where, games, LocatorStep::kInstallRecord);
+    if (read.empty()) return false;  // no record names the game: nothing to tell
+    std::string text = "The installed programs (their Uninstall entries) and the Start menu's "
+                       "shortcuts to " + std::string(game::kGameExe) + ":";
+    text += "\n" + std::to_string(read.size()) + " found, none holds the game:";
+    for (const std::string& line : read) text += "\n" + line;
+    looked_.push_back(text);
     return false;
+  }
+
+  // A folder a record points to: among `games` when it is usable (once by its
+  // folder on the disk), else a line for the message in `read`.
+  void OfferFolder(const FolderCandidate& f, std::vector<PrefixGame>& games,
+                   std::vector<std::string>& read) {
+    const PrefixCandidate c{f.launcher, f.prefix, f.note, f.used};
+    const std::string missing = Missing(f.prefix, f.folder);
+    if (missing.empty()) {
+      AddGame(games, c, f.folder, true);
+      return;
+    }
+    read.push_back(f.launcher + (f.note.empty() ? "" : " (" + f.note + ")") + ": " +
+                   Tilde(Files().DiskFolder(f.prefix, f.folder), s_.home) + ": " + missing);
+  }
+
+  // Adds a usable folder, unless the same folder on the disk is there
+  // already (then the later time of the two is kept).
+  void AddGame(std::vector<PrefixGame>& games, const PrefixCandidate& c, const std::string& folder,
+               bool from_record) {
+    const std::string disk = Files().DiskFolder(c.prefix, folder);
+    const std::string key = FolderKey(disk.empty() ? c.prefix + "|" + folder : disk);
+    for (PrefixGame& g : games) {
+      if (g.line == key) {
+        g.candidate.used = std::max(g.candidate.used, c.used);
+        return;
+      }
+    }
+    games.push_back({c, folder, key, from_record});
+  }
+
+  // One usable folder is taken (step `record_step` for one a record points
+  // to, else kLauncherPrefix), unless the folder remembered
+  // from an earlier run is no longer usable: then, as among several, the
+  // player chooses.
+  bool Take(GameLocation& where, std::vector<PrefixGame>& games, LocatorStep record_step) {
+    for (PrefixGame& g : games) {
+      const std::string disk = Files().DiskFolder(g.candidate.prefix, g.game_folder);
+      std::string from = g.candidate.launcher;
+      if (!g.candidate.note.empty()) from += ", " + g.candidate.note;
+      g.line = from + ": " + Tilde(disk.empty() ? g.game_folder : disk, s_.home);
+    }
+    if (games.size() == 1 && remembered_problem_.empty()) {
+      const PrefixGame& g = games[0];
+      return Found(where, g.from_record ? record_step : LocatorStep::kLauncherPrefix, g.game_folder,
+                   g.candidate.prefix, g.candidate.launcher);
+    }
+    std::stable_sort(games.begin(), games.end(), [](const PrefixGame& a, const PrefixGame& b) {
+      return a.candidate.used > b.candidate.used;
+    });
+    return ChoosePrefix(where, games);
   }
 
   // Step 4.
   bool FromPrefixes(GameLocation& where) {
     if (s_.prefixes == nullptr || s_.prefix_from_environment) return false;
+    const LauncherFinds finds = s_.prefixes->Find();
     std::vector<PrefixGame> games;
     std::vector<std::string> read;
-    for (const PrefixCandidate& c : s_.prefixes->Find()) {
+    for (const FolderCandidate& f : finds.folders) OfferFolder(f, games, read);
+    std::vector<std::string> unreadable = finds.unreadable;
+    for (const PrefixCandidate& c : finds.prefixes) {
       if (c.prefix == s_.default_prefix) continue;  // read in step 1
       std::string line = PrefixLine(c);
-      if (s_.prefixes->MayHoldGameKey(c.prefix)) {
+      std::string why;
+      if (s_.prefixes->MayHoldGameKey(c.prefix, &why)) {
         std::string missing;
         const std::string folder = UsableInPrefix(c.prefix, &missing);
         if (!folder.empty()) {
-          games.push_back({c, folder});
+          AddGame(games, c, folder, false);
           continue;
         }
         if (!missing.empty()) line += ": " + missing;
+      } else if (!why.empty()) {
+        unreadable.push_back(why);
       }
       read.push_back(line);
     }
-    if (games.size() == 1) {
-      const PrefixGame& g = games[0];
-      return Found(where, LocatorStep::kLauncherPrefix, g.game_folder, g.candidate.prefix,
-                   g.candidate.launcher);
-    }
-    if (games.size() > 1) return ChoosePrefix(where, games);
+    if (!games.empty()) return Take(where, games, LocatorStep::kLauncherFolder);
 
-    std::string text =
-        "The Wine prefixes of Wine (~/.wine), Lutris, Bottles, Steam, Heroic and PlayOnLinux:";
+    std::string text = "The games that the launchers start, and the Wine prefixes of Wine "
+                       "(~/.wine), winetricks, CrossOver, PortProton, Faugus, umu, Lutris, "
+                       "Bottles, Steam, Heroic and PlayOnLinux:";
     if (read.empty()) {
       text += "\nnone found.";
     } else {
       text += "\n" + std::to_string(read.size()) + " found, none holds the game:";
       for (const std::string& line : read) text += "\n" + line;
+    }
+    if (!unreadable.empty()) {
+      text += "\nWhat could not be read:";
+      for (const std::string& line : unreadable) text += "\n" + TildeInText(line, s_.home);
     }
     looked_.push_back(text);
     return false;
@@ -255,7 +358,7 @@ class Locator {
       if (access == nullptr) continue;
       const RegistryFolder read = ReadRegistryFolder(*access, dialogs_);
       if (!read.named) continue;
-      const std::string lacks = WhatIsMissing(Files(prefix), read.folder);
+      const std::string lacks = Missing(prefix, read.folder);
       if (lacks.empty()) return read.folder;
       if (missing->empty()) *missing = "it names " + read.folder + ", but " + lacks;
     }
@@ -263,10 +366,21 @@ class Locator {
   }
 
   bool ChoosePrefix(GameLocation& where, const std::vector<PrefixGame>& games) {
-    const std::string question =
-        "The game is in more than one Wine prefix. Which one should Veltrask use?";
+    const bool all_prefixes = std::all_of(games.begin(), games.end(), [](const PrefixGame& g) {
+      return !g.candidate.prefix.empty();
+    });
+    std::string question;
+    if (games.size() == 1) {
+      question = remembered_problem_ +
+                 "\n\nVeltrask found the game in another place. Should it use that one?";
+    } else {
+      if (!remembered_problem_.empty()) question = remembered_problem_ + "\n\n";
+      question += all_prefixes ? "The game is in more than one Wine prefix. "
+                               : "The game is in more than one place. ";
+      question += "Which one should Veltrask use?";
+    }
     std::vector<std::string> lines;
-    for (const PrefixGame& g : games) lines.push_back(ChoiceLine(g));
+    for (const PrefixGame& g : games) lines.push_back(g.line);
     int index = 0;
     std::string told = question;
     for (const std::string& line : lines) told += "\n" + line;
@@ -347,6 +461,16 @@ class Locator {
     where.remember_error = s_.memory->Save({folder, prefix});
   }
 
+  // WhatIsMissing, with what is known of a folder that cannot be reached.
+  std::string Missing(const PrefixFolder& prefix, const std::string& folder) {
+    std::string missing = WhatIsMissing(Files(prefix), folder);
+    if (missing == "the folder does not exist") {
+      const std::string why = Files().Unreachable(prefix, folder);
+      if (!why.empty()) missing = why;
+    }
+    return missing;
+  }
+
   FileSystems& Files() { return *s_.files; }
   FileSystem& Files(const PrefixFolder& prefix) { return s_.files->For(prefix); }
 
@@ -363,6 +487,8 @@ class Locator {
   Dialogs& dialogs_;
   std::vector<std::string> looked_;  // step 5's message: a paragraph per place looked in
   std::string picker_start_;  // the folder the registry named, if any
+  // Step 2's paragraph when the remembered folder is no longer usable.
+  std::string remembered_problem_;
 };
 
 }  // namespace
@@ -377,6 +503,10 @@ const char* DescribeStep(LocatorStep step) {
       return "the folder chosen in an earlier run";
     case LocatorStep::kProgramFolder:
       return "Veltrask's own folder or the one above it";
+    case LocatorStep::kInstallRecord:
+      return "the one installed program or Start-menu shortcut that holds the game";
+    case LocatorStep::kLauncherFolder:
+      return "the one game folder a launcher starts the game from";
     case LocatorStep::kLauncherPrefix:
       return "the one launcher prefix that holds the game";
     case LocatorStep::kChosenPrefix:

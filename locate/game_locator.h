@@ -6,9 +6,16 @@
 //    a key imported with a 64-bit registry editor lands).
 // 2. The folder the player chose by hand in an earlier run (FolderMemory).
 // 3. Windows: the folder of the program itself, then the folder above it.
-// 4. Linux, unless $WINEPREFIX chose the prefix: the prefixes of the usual
-//    launchers (PrefixFinder) whose registry names a usable folder; one is
-//    taken, among several the player chooses, and that choice is remembered.
+//    Then the folders that the system's records point to (InstallRecords):
+//    Uninstall entries and Start-menu shortcuts.
+// 4. Linux, unless $WINEPREFIX chose the prefix: the game folders that the
+//    usual launchers' records point to and the launchers' prefixes whose
+//    registry names a usable folder (PrefixFinder).
+// In steps 3 (the records) and 4 each usable folder counts once (by
+// FileSystems::DiskFolder); one is taken, among several the player chooses
+// (the most recently used first), and that choice is remembered. A folder
+// remembered in step 2 that is no longer usable is not replaced quietly: the
+// player is asked also when one other folder is found.
 // 5. The player is told where Veltrask looked and asked whether to choose the
 //    folder; the platform's folder picker then runs until a usable folder is
 //    chosen (it is remembered) or the player cancels.
@@ -19,6 +26,7 @@
 // folder.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,27 +75,74 @@ class FolderMemory {
 // A Wine prefix that a launcher keeps.
 struct PrefixCandidate {
   // The launcher as players know it: "Wine", "Lutris", "Bottles", "Steam",
-  // "Heroic" or "PlayOnLinux".
+  // "Heroic", "PlayOnLinux", "winetricks", "CrossOver", "PortProton",
+  // "Faugus" or "umu".
   std::string launcher;
   // The prefix's folder (the one holding system.reg), as it was reached:
   // links in it are not resolved, trailing slashes are dropped.
   PrefixFolder prefix;
   // What the launcher calls the game or prefix, where that costs nothing more
   // to read: Lutris (a game's settings file): the game's slug; Steam: "app "
-  // and the app id; Heroic (a game's settings file): the game's id. Empty
-  // otherwise.
+  // and the app id, or for a non-Steam game's prefix `non-Steam game "<its
+  // name>"`; Heroic (a game's settings file): the game's id. Empty otherwise.
   std::string note = {};
+  // When the prefix was last used, in seconds since 1970: the time of Proton's
+  // pfx.lock beside it, else of its system.reg; 0 when not known.
+  std::int64_t used = 0;
 };
 
-// The prefixes the usual launchers keep (Linux). Abstract for tests.
+// A game folder that a record of a launcher or of the system points to (the
+// folder of the game's exe that it starts), for a copy that no registry
+// names: a Steam shortcut, a Lutris game's exe, a Windows Uninstall entry.
+struct FolderCandidate {
+  // Where it came from, in the player's words: "Steam", "Lutris", "Heroic",
+  // "Bottles", "Faugus"; Windows: "Installed programs", "Start menu".
+  std::string launcher;
+  // What that record calls the game: `non-Steam game "Most Wanted (2005)"`,
+  // a Lutris slug, an Uninstall entry's DisplayName in quotes. May be empty.
+  std::string note;
+  // Where `folder` lives: "" for a folder of the Linux disk or the Windows
+  // machine, else the prefix on whose drives the Windows path `folder` lies.
+  PrefixFolder prefix;
+  std::string folder;  // the game's folder, in its place's form
+  // The time of the exe, in seconds since 1970; 0 when not known.
+  std::int64_t used = 0;
+};
+
+// What the launchers' files and folders give (Linux).
+struct LauncherFinds {
+  // The folders the launchers' records point to, read before any prefix.
+  std::vector<FolderCandidate> folders;
+  // Every prefix found, in the launchers' order, each once.
+  std::vector<PrefixCandidate> prefixes;
+  // What could not be read, one line each: "<path>: <the system's reason>"
+  // for a launcher's file or folder that is there but could not be read (or
+  // is past its size bound), and a library folder that a launcher lists but
+  // that is not there ("Steam library /run/media/deck/SD (listed in ...): not
+  // mounted").
+  std::vector<std::string> unreadable;
+};
+
+// The prefixes and game folders the usual launchers keep (Linux). Abstract
+// for tests.
 class PrefixFinder {
  public:
   virtual ~PrefixFinder() = default;
-  // Every prefix found, in the launchers' order, each once.
-  virtual std::vector<PrefixCandidate> Find() = 0;
+  virtual LauncherFinds Find() = 0;
   // False when the prefix's registry certainly has no game key in either view
-  // (a quick look that does not parse it); true when it may have one.
-  virtual bool MayHoldGameKey(const PrefixFolder& prefix) = 0;
+  // (a quick look that does not parse it); true when it may have one. False
+  // too when it cannot be read; *unreadable then says why ("<path>: <the
+  // system's reason>"), else it is left as it is.
+  virtual bool MayHoldGameKey(const PrefixFolder& prefix, std::string* unreadable) = 0;
+};
+
+// The system's records of an installed game (Windows): Uninstall entries and
+// Start-menu shortcuts. Abstract for tests.
+class InstallRecords {
+ public:
+  virtual ~InstallRecords() = default;
+  // The folders the records point to, in the order they were read.
+  virtual std::vector<FolderCandidate> Records() = 0;
 };
 
 // The file system for the folders of each place.
@@ -99,6 +154,20 @@ class FileSystems {
   // `folder` of `prefix` as the folder picker takes it (Linux: the disk's own
   // path; Windows: as it is). Empty when it has none.
   virtual std::string PickerPath(const PrefixFolder& prefix, const std::string& folder) = 0;
+  // `folder` of `prefix` as the player finds it on the disk, links resolved,
+  // so that two ways to one folder give one text (Linux: the real path;
+  // Windows: the full path). PickerPath's when it cannot be resolved.
+  virtual std::string DiskFolder(const PrefixFolder& prefix, const std::string& folder) {
+    return PickerPath(prefix, folder);
+  }
+  // Why `folder` of `prefix`, which does not exist, cannot be reached, where
+  // more is known than that: "drive D: of the prefix <p> points to /media/x,
+  // which is not there", "/run/media/deck/SD is not mounted". Empty otherwise.
+  virtual std::string Unreachable(const PrefixFolder& prefix, const std::string& folder) {
+    (void)prefix;
+    (void)folder;
+    return {};
+  }
 };
 
 // What the locator works with. The pointers may be null where a platform has
@@ -112,7 +181,10 @@ struct LocatorSources {
   RegistryViews* registry = nullptr;
   FolderMemory* memory = nullptr;
   std::vector<std::string> program_folders;  // step 3, in order (Windows)
+  InstallRecords* records = nullptr;          // step 3, after the program's folders (Windows)
   PrefixFinder* prefixes = nullptr;
+  // Linux: the home folder, shown as "~" in the lines of the chooser.
+  std::string home;
   FileSystems* files = nullptr;
 };
 
@@ -122,8 +194,10 @@ enum class LocatorStep {
   kRegistryOtherView,  // 1, the other view
   kRemembered,         // 2
   kProgramFolder,      // 3
+  kInstallRecord,      // 3, the one folder an Uninstall entry or a shortcut gives (Windows)
+  kLauncherFolder,     // 4, the one folder a launcher's record points to
   kLauncherPrefix,     // 4, the one prefix found
-  kChosenPrefix,       // 4, chosen among several
+  kChosenPrefix,       // 3 (Windows) or 4, chosen among several
   kPicked,             // 5, chosen in the folder picker
 };
 
@@ -131,10 +205,17 @@ enum class LocatorStep {
 // earlier run", ...
 const char* DescribeStep(LocatorStep step);
 
-// A usable folder that a prefix's registry names (step 4).
+// A usable game folder found in step 3 (Windows) or 4: one a prefix's
+// registry names, or one a record points to.
 struct PrefixGame {
+  // launcher and note: where it came from; prefix: where the folder lives
+  // ("" for a folder of the disk or the machine); used: its time.
   PrefixCandidate candidate;
-  std::string game_folder;  // a Windows path on the prefix's drives
+  std::string game_folder;  // in its place's form: a Windows path on the prefix's drives
+  // The line the chooser shows: where it came from, then the folder on the
+  // disk with the home folder as "~" ("Lutris, nfs: ~/Games/nfs/drive_c/NFS").
+  std::string line = {};
+  bool from_record = false;  // a record points to it (FolderCandidate)
 };
 
 struct GameLocation {
@@ -144,7 +225,7 @@ struct GameLocation {
   LocatorStep step = LocatorStep::kRegistry;
   std::string game_folder;  // in its place's form, as the registry or the player gave it
   PrefixFolder prefix;      // its place
-  std::string launcher;     // step 4: the launcher that keeps the prefix; else empty
+  std::string launcher;     // steps 3 (a record) and 4: where it came from; else empty
   swap::FileSystem* fs = nullptr; // the file system of that place (from FileSystems)
   // Why the folder chosen in this run could not be remembered (the system's
   // text); empty when it was, or nothing was to be remembered.

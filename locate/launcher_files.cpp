@@ -1,196 +1,24 @@
 #include "locate/launcher_files.h"
 
+#include <yaml-cpp/anchor.h>
+#include <yaml-cpp/eventhandler.h>
+#include <yaml-cpp/exceptions.h>
+#include <yaml-cpp/mark.h>
+#include <yaml-cpp/parser.h>
+
 #include <algorithm>
 #include <cstddef>
-
-#include "base/text.h"
+#include <istream>
+#include <nlohmann/json.hpp>
+#include <streambuf>
+#include <utility>
 
 namespace veltrask::locate {
 namespace {
 
-// --- YAML: one scalar --------------------------------------------------------
-
-size_t Indent(std::string_view line) {
-  size_t n = 0;
-  while (n < line.size() && line[n] == ' ') ++n;
-  return n;
-}
-
-std::string_view TrimmedRight(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
-
-std::string_view TrimmedLeft(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  return s;
-}
-
-// Appends a code point as UTF-8; a surrogate or a value beyond U+10FFFF
-// becomes U+FFFD.
-void AppendUtf8(char32_t cp, std::string& out) {
-  std::u16string units;
-  if (cp > 0x10FFFF) cp = 0xFFFD;
-  if (cp >= 0x10000) {
-    units += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-    units += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-  } else {
-    units += static_cast<char16_t>(cp);
-  }
-  out += Utf16ToUtf8(units);
-}
-
-// `digits` hex digits at s[at]; nullopt when they are not all there.
-std::optional<char32_t> HexDigits(std::string_view s, size_t at, size_t digits) {
-  if (at + digits > s.size()) return std::nullopt;
-  char32_t value = 0;
-  for (size_t i = at; i < at + digits; ++i) {
-    const char c = s[i];
-    const int d = c >= '0' && c <= '9'   ? c - '0'
-                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                         : -1;
-    if (d < 0) return std::nullopt;
-    value = value * 16 + static_cast<char32_t>(d);
-  }
-  return value;
-}
-
-// A YAML flow scalar that may go on over lines (`lines`: its first line's text
-// after the key's colon, then the following lines more indented than the key,
-// each without its indentation). Plain, 'single' and "double" quoted forms,
-// with YAML's line folding; nullopt for a null, an empty value, a form not
-// taken here (block scalars, tags, anchors, flow collections) or a malformed
-// one.
-std::optional<std::string> YamlScalar(std::vector<std::string_view> lines) {
-  // The scalar may begin on the next line.
-  if (lines.size() > 1 && TrimmedLeft(lines[0]).empty()) lines.erase(lines.begin());
-  const std::string_view first = TrimmedLeft(lines[0]);
-  if (first.empty() || first[0] == '#') return std::nullopt;
-  const char quote = first[0];
-  if (quote != '"' && quote != '\'') {
-    if (std::string_view("|>!&*[]{}%@`,").find(quote) != std::string_view::npos) return std::nullopt;
-    std::string value;
-    for (size_t n = 0; n < lines.size(); ++n) {
-      std::string_view line = TrimmedLeft(lines[n]);
-      if (!line.empty() && line[0] == '#') break;  // a comment ends the scalar
-      const size_t comment = line.find(" #");
-      line = TrimmedRight(line.substr(0, comment));
-      if (!line.empty()) {
-        if (!value.empty()) value += ' ';
-        value += line;
-      }
-      if (comment != std::string_view::npos) break;
-    }
-    if (value.empty() || value == "~" || value == "null" || value == "Null" || value == "NULL") {
-      return std::nullopt;
-    }
-    return value;
-  }
-
-  std::string value;
-  bool folding = false;  // at the start of a following line: a break becomes a space
-  for (size_t n = 0; n < lines.size(); ++n) {
-    std::string_view line = n == 0 ? first.substr(1) : TrimmedLeft(lines[n]);
-    if (folding && !line.empty()) value += ' ';
-    folding = false;
-    size_t i = 0;
-    while (i < line.size()) {
-      const char c = line[i];
-      if (c == quote) {
-        if (quote == '\'' && i + 1 < line.size() && line[i + 1] == '\'') {
-          value += '\'';
-          i += 2;
-          continue;
-        }
-        return value;  // whatever follows the closing quote is not needed
-      }
-      if (quote == '"' && c == '\\') {
-        if (i + 1 == line.size()) break;  // an escaped line break: nothing
-        const char e = line[i + 1];
-        i += 2;
-        std::optional<char32_t> cp;
-        switch (e) {
-          case '\\': case '"': case '/': case ' ': cp = static_cast<char32_t>(e); break;
-          case 't': case '\t': cp = U'\t'; break;
-          case 'n': cp = U'\n'; break;
-          case 'r': cp = U'\r'; break;
-          case '0': cp = U'\0'; break;
-          case 'x': cp = HexDigits(line, i, 2); i += 2; break;
-          case 'u': cp = HexDigits(line, i, 4); i += 4; break;
-          case 'U': cp = HexDigits(line, i, 8); i += 8; break;
-          case 'N': cp = 0x85; break;
-          case '_': cp = 0xA0; break;
-          default: break;
-        }
-        if (!cp) return std::nullopt;
-        AppendUtf8(*cp, value);
-        continue;
-      }
-      value += c;
-      ++i;
-    }
-    if (i == line.size()) {  // a line break inside the quotes
-      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
-      folding = true;
-    }
-  }
-  return std::nullopt;  // no closing quote
-}
-
-}  // namespace
-
-std::optional<std::string> FindYamlScalar(std::string_view text, std::string_view parent,
-                                          std::string_view key) {
-  std::vector<std::string_view> lines;
-  for (size_t pos = 0; pos <= text.size();) {
-    const size_t end = std::min(text.find('\n', pos), text.size());
-    lines.push_back(TrimmedRight(text.substr(pos, end - pos)));
-    pos = end + 1;
-  }
-  bool inside = parent.empty();
-  constexpr size_t kUnknown = std::string_view::npos;
-  size_t level = parent.empty() ? 0 : kUnknown;  // indentation of the mapping's keys
-  for (size_t n = 0; n < lines.size(); ++n) {
-    const std::string_view line = lines[n];
-    const size_t indent = Indent(line);
-    if (indent == line.size() || line[indent] == '#') continue;
-    if (line[indent] == '\t') return std::nullopt;  // YAML is not indented with tabs
-    if (!parent.empty() && indent == 0) {
-      const std::string_view rest = line.substr(0, line.find(" #"));
-      inside = TrimmedRight(rest) == std::string(parent) + ":";
-      level = kUnknown;
-      continue;
-    }
-    if (!inside) continue;
-    if (level == kUnknown) level = indent;
-    if (indent != level) continue;
-    const std::string_view entry = line.substr(indent);
-    if (entry.compare(0, key.size(), key) != 0 || entry.size() <= key.size() ||
-        entry[key.size()] != ':' ||
-        (entry.size() > key.size() + 1 && entry[key.size() + 1] != ' ')) {
-      continue;
-    }
-    std::vector<std::string_view> value{entry.substr(key.size() + 1)};
-    for (size_t more = n + 1; more < lines.size(); ++more) {
-      const size_t more_indent = Indent(lines[more]);
-      if (more_indent == lines[more].size()) {
-        value.push_back({});
-        continue;
-      }
-      if (more_indent <= indent) break;
-      value.push_back(lines[more].substr(more_indent));
-    }
-    while (value.size() > 1 && value.back().empty()) value.pop_back();
-    return YamlScalar(value);
-  }
-  return std::nullopt;
-}
-
-namespace {
-
-
-// --- VDF (Valve's KeyValues text): the "path" entries ----------------------
+// The keys that lead to a value a launcher's file gives are short; a value
+// under longer ones is passed over.
+constexpr size_t kMaxKeyPath = 1024;
 
 bool EqualsAsciiIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -199,9 +27,291 @@ bool EqualsAsciiIgnoringCase(std::string_view a, std::string_view b) {
          });
 }
 
+// --- YAML ---------------------------------------------------------------------
+
+// A read-only stream over bytes that stay where they are: yaml-cpp reads a
+// std::istream, and a copy of the file is not needed for it.
+class ViewBuffer : public std::streambuf {
+ public:
+  explicit ViewBuffer(std::string_view bytes) {
+    char* begin = const_cast<char*>(bytes.data());
+    setg(begin, begin, begin + bytes.size());
+  }
+};
+
+// Follows yaml-cpp's events with a stack of the open collections, and keeps
+// the scalars whose keys are wanted.
+class YamlCollector : public YAML::EventHandler {
+ public:
+  YamlCollector(const YamlKeysWanted& wanted, size_t text_size)
+      : wanted_(wanted), kept_bound_(2 * text_size + 4096) {}
+
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override { Node(std::nullopt); }
+  void OnAlias(const YAML::Mark&, YAML::anchor_t anchor) override {
+    const auto it = anchored_.find(anchor);
+    if (it == anchored_.end()) return Node(std::nullopt);  // a collection, or nothing
+    Node(it->second);
+  }
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t anchor,
+                const std::string& value) override {
+    if (anchor != YAML::NullAnchor) anchored_[anchor] = value;
+    Node(value);
+  }
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                       YAML::EmitterStyle::value) override {
+    Open(Frame::kSequence);
+  }
+  void OnSequenceEnd() override { Close(); }
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+                  YAML::EmitterStyle::value) override {
+    Open(Frame::kMap);
+  }
+  void OnMapEnd() override { Close(); }
+
+  bool refused() const { return too_deep_ || too_much_; }
+  std::vector<YamlScalar> Take() { return std::move(found_); }
+
+ private:
+  struct Frame {
+    enum Kind { kMap, kSequence, kIgnored } kind;
+    bool at_key = true;              // kMap: the next node is a key
+    std::optional<std::string> key;  // kMap, after a key: the key when it is a scalar
+  };
+
+  // Whether every open collection is a mapping under a scalar key, so that
+  // the keys lead to the place from the top.
+  bool Reachable() const {
+    for (size_t i = 0; i < stack_.size(); ++i) {
+      if (stack_[i].kind != Frame::kMap) return false;
+      if (i + 1 < stack_.size() && !stack_[i].key) return false;
+    }
+    return true;
+  }
+
+  // Whether the keys to the current place are short enough to be any
+  // launcher's (their copy per scalar then costs little).
+  bool KeysFit() const {
+    size_t length = 0;
+    for (const Frame& frame : stack_) length += frame.key ? frame.key->size() : 0;
+    return length <= kMaxKeyPath;
+  }
+
+  // A scalar, a null or an alias at the current place.
+  void Node(const std::optional<std::string>& value) {
+    if (stack_.empty()) return;  // a document that is one scalar
+    Frame& top = stack_.back();
+    if (top.kind != Frame::kMap) return;
+    if (top.at_key) {
+      top.key = value;
+      top.at_key = false;
+      return;
+    }
+    if (value && top.key && Reachable() && KeysFit()) {
+      keys_.clear();
+      for (const Frame& frame : stack_) keys_.push_back(*frame.key);
+      if (wanted_(keys_)) {
+        // Aliases copy what they name: the copies kept are bounded by the
+        // text's size, so that a file of aliases cannot swell the run.
+        kept_ += value->size();
+        if (kept_ > kept_bound_) too_much_ = true;
+        if (!too_much_) found_.push_back({keys_, *value});
+      }
+    }
+    top.at_key = true;
+  }
+
+  void Open(Frame::Kind kind) {
+    if (stack_.size() >= static_cast<size_t>(kMaxFileDepth)) too_deep_ = true;
+    // A collection as a mapping's key: nothing inside it is reachable.
+    const bool as_key = !stack_.empty() && stack_.back().kind == Frame::kMap &&
+                        stack_.back().at_key;
+    stack_.push_back({as_key ? Frame::kIgnored : kind, true, std::nullopt});
+  }
+
+  void Close() {
+    if (stack_.empty()) return;
+    const bool was_key = stack_.back().kind == Frame::kIgnored;
+    stack_.pop_back();
+    if (stack_.empty() || stack_.back().kind != Frame::kMap) return;
+    Frame& parent = stack_.back();
+    if (was_key) {
+      parent.key.reset();  // a key that is no scalar leads nowhere
+      parent.at_key = false;
+    } else {
+      parent.at_key = true;
+    }
+  }
+
+  const YamlKeysWanted& wanted_;
+  const size_t kept_bound_;
+  size_t kept_ = 0;
+  bool too_much_ = false;
+  std::vector<Frame> stack_;
+  std::vector<std::string> keys_;
+  std::map<YAML::anchor_t, std::string> anchored_;
+  std::vector<YamlScalar> found_;
+  bool too_deep_ = false;
+};
+
 }  // namespace
 
+std::optional<std::vector<YamlScalar>> YamlScalars(std::string_view text,
+                                                   const YamlKeysWanted& wanted) {
+  ViewBuffer buffer(text);
+  std::istream in(&buffer);
+  YamlCollector collector(wanted, text.size());
+  try {
+    YAML::Parser parser(in);
+    parser.HandleNextDocument(collector);
+  } catch (const YAML::Exception&) {
+    return std::nullopt;
+  }
+  if (collector.refused()) return std::nullopt;
+  return collector.Take();
+}
+
+std::optional<std::string> FindYamlScalar(std::string_view text, std::string_view parent,
+                                          std::string_view key) {
+  const auto wanted = [&](const std::vector<std::string>& keys) {
+    if (parent.empty()) return keys.size() == 1 && keys[0] == key;
+    return keys.size() == 2 && keys[0] == parent && keys[1] == key;
+  };
+  const std::optional<std::vector<YamlScalar>> found = YamlScalars(text, wanted);
+  if (!found || found->empty()) return std::nullopt;
+  return found->back().value;
+}
+
+// --- JSON ---------------------------------------------------------------------
+
+namespace {
+
+using Json = nlohmann::json;
+
+// The SAX events nlohmann/json's parser calls, with a depth bound. Each
+// handler below keeps what it needs.
+class JsonEvents {
+ public:
+  virtual ~JsonEvents() = default;
+  bool null() { return Value(nullptr); }
+  bool boolean(bool) { return Value(nullptr); }
+  bool number_integer(Json::number_integer_t) { return Value(nullptr); }
+  bool number_unsigned(Json::number_unsigned_t) { return Value(nullptr); }
+  bool number_float(Json::number_float_t, const Json::string_t&) { return Value(nullptr); }
+  bool string(Json::string_t& value) { return Value(&value); }
+  bool binary(Json::binary_t&) { return Value(nullptr); }
+  bool key(Json::string_t& name) {
+    keys_.back() = std::move(name);
+    return true;
+  }
+  bool start_object(std::size_t) { return Open(false); }
+  bool end_object() { return Close(); }
+  bool start_array(std::size_t) { return Open(true); }
+  bool end_array() { return Close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+
+ protected:
+  // A value that is not a collection; `text` for a string, else nullptr.
+  virtual void OnValue(Json::string_t* text) = 0;
+  virtual void OnOpen(bool) {}
+  virtual void OnClose() {}
+
+  // The open collections, innermost last: whether each is an array, and for
+  // an object the key of its current member.
+  std::vector<bool> arrays_;
+  std::vector<std::string> keys_;
+
+ private:
+  bool Value(Json::string_t* text) {
+    OnValue(text);
+    return true;
+  }
+  bool Open(bool array) {
+    if (arrays_.size() >= static_cast<size_t>(kMaxFileDepth)) return false;
+    OnOpen(array);
+    arrays_.push_back(array);
+    keys_.emplace_back();
+    return true;
+  }
+  bool Close() {
+    arrays_.pop_back();
+    keys_.pop_back();
+    OnClose();
+    return true;
+  }
+};
+
+template <typename Handler>
+bool ParseJson(std::string_view text, Handler& handler) {
+  return Json::sax_parse(text.data(), text.data() + text.size(), &handler);
+}
+
+class WinePrefixes : public JsonEvents {
+ public:
+  std::vector<std::string> found;
+
+ private:
+  void OnValue(Json::string_t* text) override {
+    if (text != nullptr && !arrays_.empty() && !arrays_.back() && keys_.back() == "winePrefix") {
+      found.push_back(std::move(*text));
+    }
+  }
+};
+
+class ArrayRecords : public JsonEvents {
+ public:
+  std::vector<JsonRecord> found;
+
+ private:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  void OnOpen(bool array) override {
+    if (record_ == kNone && !array && !arrays_.empty() && arrays_.back()) {
+      record_ = arrays_.size();
+      found.emplace_back();
+    }
+  }
+  void OnClose() override {
+    if (record_ != kNone && arrays_.size() == record_) record_ = kNone;
+  }
+  void OnValue(Json::string_t* text) override {
+    if (text == nullptr || record_ == kNone) return;
+    std::string path;
+    for (size_t i = record_; i < arrays_.size(); ++i) {
+      if (arrays_[i]) return;  // inside an array of the record
+      if (!path.empty()) path += '/';
+      if (path.size() + keys_[i].size() > kMaxKeyPath) return;
+      path += keys_[i];
+    }
+    found.back()[path] = std::move(*text);
+  }
+
+  size_t record_ = kNone;  // the depth of the open record's object
+};
+
+}  // namespace
+
+std::optional<std::vector<std::string>> JsonWinePrefixes(std::string_view text) {
+  WinePrefixes handler;
+  if (!ParseJson(text, handler)) return std::nullopt;
+  return std::move(handler.found);
+}
+
+std::optional<std::vector<JsonRecord>> JsonArrayRecords(std::string_view text) {
+  ArrayRecords handler;
+  if (!ParseJson(text, handler)) return std::nullopt;
+  return std::move(handler.found);
+}
+
+// --- VDF (Valve's KeyValues text): the library folders ------------------------
+
 std::optional<std::vector<std::string>> VdfPaths(std::string_view text) {
+  const auto is_number = [](const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
   std::vector<std::string> paths;
   int depth = 0;
   std::optional<std::string> key;  // a key read, its value not yet
@@ -212,7 +322,7 @@ std::optional<std::vector<std::string>> VdfPaths(std::string_view text) {
     } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
       i = std::min(text.find('\n', i), text.size());
     } else if (c == '{') {
-      if (!key) return std::nullopt;
+      if (!key || depth >= kMaxFileDepth) return std::nullopt;
       key.reset();
       ++depth;
       ++i;
@@ -242,7 +352,9 @@ std::optional<std::vector<std::string>> VdfPaths(std::string_view text) {
       if (!key) {
         key = std::move(token);
       } else {
-        if (EqualsAsciiIgnoringCase(*key, "path")) paths.push_back(std::move(token));
+        if (EqualsAsciiIgnoringCase(*key, "path") || (depth == 1 && is_number(*key))) {
+          paths.push_back(std::move(token));
+        }
         key.reset();
       }
     }
@@ -251,83 +363,86 @@ std::optional<std::vector<std::string>> VdfPaths(std::string_view text) {
   return paths;
 }
 
-namespace {
+// --- Binary KeyValues: shortcuts.vdf ------------------------------------------
 
-
-// --- JSON: the "winePrefix" strings -------------------------------------------
-
-// Reads the JSON string that starts at text[i] (the opening quote) into out,
-// and moves i behind it; false when it is malformed.
-bool JsonString(std::string_view text, size_t& i, std::string& out) {
-  out.clear();
-  for (++i; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '"') {
-      ++i;
-      return true;
-    }
-    if (c < 0x20) return false;
-    if (c != '\\') {
-      out += static_cast<char>(c);
+std::optional<std::vector<SteamShortcut>> ShortcutsVdf(std::string_view bytes) {
+  enum : unsigned char {
+    kMap = 0x00, kString = 0x01, kInt32 = 0x02, kFloat = 0x03, kPointer = 0x04,
+    kColour = 0x06, kUint64 = 0x07, kEnd = 0x08, kInt64 = 0x0a, kEndAlternative = 0x0b,
+  };
+  std::vector<SteamShortcut> shortcuts;
+  std::vector<std::string> open;  // the maps open below the file's own, by name
+  SteamShortcut shortcut;
+  size_t i = 0;
+  const auto name = [&](std::string* out) {
+    const size_t end = bytes.find('\0', i);
+    if (end == std::string_view::npos) return false;
+    out->assign(bytes.substr(i, end - i));
+    i = end + 1;
+    return true;
+  };
+  const auto in_shortcuts = [&] {
+    return !open.empty() && EqualsAsciiIgnoringCase(open[0], "shortcuts");
+  };
+  std::string field;
+  std::string text;
+  for (;;) {
+    if (i >= bytes.size()) return std::nullopt;  // the file's map was not closed
+    const auto type = static_cast<unsigned char>(bytes[i++]);
+    if (type == kEnd || type == kEndAlternative) {
+      if (open.empty()) return shortcuts;  // the end of the file's own map
+      if (open.size() == 2 && in_shortcuts()) shortcuts.push_back(std::move(shortcut));
+      open.pop_back();
       continue;
     }
-    if (++i >= text.size()) return false;
-    const char e = text[i];
-    const char simple = e == '"' ? '"' : e == '\\' ? '\\' : e == '/' ? '/' : e == 'b' ? '\b'
-                      : e == 'f' ? '\f' : e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : 0;
-    if (simple != 0) {
-      out += simple;
-      continue;
-    }
-    if (e != 'u') return false;
-    std::optional<char32_t> unit = HexDigits(text, i + 1, 4);
-    if (!unit) return false;
-    i += 4;
-    char32_t cp = *unit;
-    if (cp >= 0xD800 && cp <= 0xDBFF && text.substr(i + 1, 2) == "\\u") {
-      const std::optional<char32_t> low = HexDigits(text, i + 3, 4);
-      if (low && *low >= 0xDC00 && *low <= 0xDFFF) {
-        cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
-        i += 6;
+    if (!name(&field)) return std::nullopt;
+    const bool shortcut_field = open.size() == 2 && in_shortcuts();
+    switch (type) {
+      case kMap:
+        if (open.size() >= static_cast<size_t>(kMaxFileDepth)) return std::nullopt;
+        open.push_back(field);
+        if (open.size() == 2 && in_shortcuts()) shortcut = SteamShortcut{};
+        break;
+      case kString:
+        if (!name(&text)) return std::nullopt;
+        if (!shortcut_field) break;
+        if (EqualsAsciiIgnoringCase(field, "AppName")) shortcut.app_name = text;
+        if (EqualsAsciiIgnoringCase(field, "Exe")) shortcut.exe = text;
+        if (EqualsAsciiIgnoringCase(field, "StartDir")) shortcut.start_dir = text;
+        break;
+      case kInt32:
+      case kFloat:
+      case kPointer:
+      case kColour: {
+        if (bytes.size() - i < 4) return std::nullopt;
+        if (type == kInt32 && shortcut_field && EqualsAsciiIgnoringCase(field, "appid")) {
+          std::uint32_t value = 0;
+          for (size_t b = 0; b < 4; ++b) {
+            value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + b])) << (8 * b);
+          }
+          shortcut.app_id = value;
+        }
+        i += 4;
+        break;
       }
+      case kUint64:
+      case kInt64:
+        if (bytes.size() - i < 8) return std::nullopt;
+        i += 8;
+        break;
+      default:
+        return std::nullopt;
     }
-    AppendUtf8(cp, out);
   }
-  return false;
 }
 
-}  // namespace
-
-std::optional<std::vector<std::string>> JsonWinePrefixes(std::string_view text) {
-  std::vector<std::string> prefixes;
-  std::string brackets;  // the open ones, innermost last
-  std::string token;
-  bool wanted_key = false;  // the last string was the key "winePrefix"
-  for (size_t i = 0; i < text.size();) {
-    const char c = text[i];
-    if (c == '"') {
-      if (!JsonString(text, i, token)) return std::nullopt;
-      size_t next = i;
-      while (next < text.size() && std::string_view(" \t\r\n").find(text[next]) !=
-                                       std::string_view::npos) {
-        ++next;
-      }
-      const bool is_key = next < text.size() && text[next] == ':';
-      if (!is_key && wanted_key) prefixes.push_back(token);
-      wanted_key = is_key && token == "winePrefix";
-      continue;
-    }
-    if (c == '{' || c == '[') {
-      brackets += c;
-    } else if (c == '}' || c == ']') {
-      if (brackets.empty() || brackets.back() != (c == '}' ? '{' : '[')) return std::nullopt;
-      brackets.pop_back();
-    }
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != ':') wanted_key = false;
-    ++i;
+std::string Unquoted(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    text = text.substr(1, text.size() - 2);
   }
-  if (!brackets.empty()) return std::nullopt;
-  return prefixes;
+  return std::string(text);
 }
 
 }  // namespace veltrask::locate

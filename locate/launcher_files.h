@@ -1,10 +1,21 @@
-// Readers of the launchers' own files, each taking only the one thing the
-// finder needs from its file: a YAML scalar (Lutris, Bottles), the "path"
-// entries of Steam's libraryfolders.vdf, the "winePrefix" strings of Heroic's
-// JSON. Pure text in, data out: no I/O. Any input is safe to pass; a file the
-// reader cannot make sense of gives nothing.
+// Readers of the launchers' own files, each taking only what the finder needs
+// from its file: scalars of a YAML file (Lutris, Bottles; read with yaml-cpp),
+// strings of a JSON file (Heroic, Faugus; read with nlohmann/json's SAX
+// parser), the library folders of Steam's text libraryfolders.vdf and the
+// shortcuts of its binary shortcuts.vdf (read here: no library reads Valve's
+// KeyValues). Pure bytes in, data out: no I/O. Any input is safe to pass; a
+// file the reader cannot make sense of gives nothing (nullopt).
+//
+// None of them builds the file's tree: each keeps what it returns, plus the
+// keys that lead to the current place in the file, and refuses a file nested
+// deeper than kMaxFileDepth. A value under keys longer than 1 KiB in all is
+// passed over. Memory is a small multiple of what is kept, time linear in the
+// file's size.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,21 +23,86 @@
 
 namespace veltrask::locate {
 
-// The scalar of `key` in a YAML mapping: at the top level when `parent` is
-// empty, else directly under the top-level key `parent`. Only the plain and
-// quoted scalar forms are read; nullopt for a null, an empty value, another
-// form (block scalars, tags, anchors, flow collections) or a malformed text.
+// Deeper than this no launcher writes its files; a file nested deeper (a
+// Heroic JSON of nothing but '[') is not read.
+constexpr int kMaxFileDepth = 64;
+
+// --- YAML ---------------------------------------------------------------------
+
+// One scalar of a YAML document, with the keys of the mappings that lead to it
+// from the top ({"game", "exe"}).
+struct YamlScalar {
+  std::vector<std::string> keys;
+  std::string value;
+};
+
+// The scalars of the first document of `text` that lie in mappings all the way
+// down from the top (none inside a sequence, none under a key that is not a
+// scalar) and whose keys `wanted` accepts, in the file's order. Any scalar
+// form counts: plain, quoted, block scalars (whose value keeps its last line
+// break, as YAML reads it), with a tag or an anchor; an alias stands for the
+// scalar it names. A null (`~`, `null`, nothing) is no scalar. nullopt when
+// the text is not well-formed YAML (tabs as indentation, a quote left open, a
+// bad escape), is nested deeper than kMaxFileDepth, or when the scalars
+// wanted (aliases copied) would hold more than twice the text's bytes.
+using YamlKeysWanted = std::function<bool(const std::vector<std::string>& keys)>;
+std::optional<std::vector<YamlScalar>> YamlScalars(std::string_view text,
+                                                   const YamlKeysWanted& wanted);
+
+// The scalar of `key` at the top level when `parent` is empty, else directly
+// under the top-level key `parent`; the last one when a key is given twice, as
+// the launchers' own YAML readers take it. nullopt when there is none, it is a
+// null or not a scalar, or the text is not well-formed.
 std::optional<std::string> FindYamlScalar(std::string_view text, std::string_view parent,
                                           std::string_view key);
 
-// The value of every key "path" (any letter case) whose value is a string, in
-// the file's order; nullopt when the file is malformed (an unterminated
-// string, braces that do not pair, a block where a key belongs).
-std::optional<std::vector<std::string>> VdfPaths(std::string_view text);
+// --- JSON ---------------------------------------------------------------------
 
 // The string value of every member "winePrefix", at any depth, in the file's
-// order; nullopt when the file is malformed (a bad string, brackets that do
-// not pair). Other values are skipped over, not checked.
+// order; nullopt when the text is not well-formed JSON (a bad string, brackets
+// that do not pair, bytes that are not UTF-8) or is nested deeper than
+// kMaxFileDepth. Other values are skipped over.
 std::optional<std::vector<std::string>> JsonWinePrefixes(std::string_view text);
+
+// The objects of a JSON text that are elements of an array (and lie inside no
+// other such object), in the file's order: each with the string values of its
+// members, at any depth through objects, by their key paths joined with '/'
+// ("install/executable"). Heroic's sideload library ({"games": [{...}]}) and
+// Faugus' games.json ([{...}]) list their games so. nullopt as for
+// JsonWinePrefixes.
+using JsonRecord = std::map<std::string, std::string>;
+std::optional<std::vector<JsonRecord>> JsonArrayRecords(std::string_view text);
+
+// --- Steam's KeyValues --------------------------------------------------------
+
+// The library folders of a libraryfolders.vdf, in the file's order: the value
+// of every key "path" (any letter case) whose value is a string (the format
+// since 2021: "libraryfolders" { "0" { "path" "..." } }), and the string value
+// of every key made of digits directly inside the top block (the format
+// before it: "LibraryFolders" { "1" "/path" }). nullopt when the file is
+// malformed (an unterminated string, braces that do not pair, a block where a
+// key belongs) or nested deeper than kMaxFileDepth.
+std::optional<std::vector<std::string>> VdfPaths(std::string_view text);
+
+// One non-Steam game of a shortcuts.vdf.
+struct SteamShortcut {
+  std::uint32_t app_id = 0;  // its Proton prefix is steamapps/compatdata/<app_id>/pfx
+  std::string app_name;      // what the player named it ("Most Wanted (2005)")
+  std::string exe;           // the program, as Steam keeps it: in quotes
+  std::string start_dir;     // its working folder, in quotes
+};
+
+// The shortcuts of a binary shortcuts.vdf: a map "shortcuts" of maps "0",
+// "1", ..., each field a type byte (0x00 a map, 0x01 a NUL-ended string, 0x02
+// a 32-bit little-endian number, 0x08 the end of a map; 0x03 a float, 0x06 a
+// colour, 0x07 and 0x0a 64-bit numbers, skipped), a NUL-ended name and its
+// value. Field names in any letter case ("AppName", "appname"). nullopt when
+// the bytes end inside a field, hold another type byte, or nest deeper than
+// kMaxFileDepth.
+std::optional<std::vector<SteamShortcut>> ShortcutsVdf(std::string_view bytes);
+
+// A path as Steam keeps it in Exe and StartDir: the text between the quotes
+// when it is quoted, else as it is.
+std::string Unquoted(std::string_view text);
 
 }  // namespace veltrask::locate

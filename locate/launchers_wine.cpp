@@ -1,16 +1,22 @@
-// Finds the launchers' Wine prefixes from their own settings files (read by
-// locate/launcher_files.h) and the folders where they keep them.
+// Finds the launchers' Wine prefixes and game folders from their own settings
+// files (read by locate/launcher_files.h) and the folders where they keep them.
 #include "locate/launchers_wine.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <utility>
 
 #include "base/system_wine.h"
+#include "base/text.h"
+#include "game/game.h"
 #include "locate/launcher_files.h"
 
 namespace veltrask::locate {
@@ -20,37 +26,18 @@ namespace fs = std::filesystem;
 
 // --- Files and folders --------------------------------------------------------
 
-// The text of a launcher's file; nullopt when it is missing, not a regular
-// file (a FIFO would block), larger than a launcher's file can be, or cannot be
-// read.
-std::optional<std::string> ReadLauncherFile(const fs::path& path) {
-  FileContents file = ReadRegularFile(path.native(), kSmallFileBound);
-  if (!file.ok()) return std::nullopt;
-  return std::move(file.text);
+// The modification time of `path` (links followed), 0 when it has none.
+std::int64_t TimeOf(const fs::path& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_mtime) : 0;
 }
 
-// The entries of `folder` that are folders (or, with `extension`, regular
-// files ending in it), links followed, in the byte order of their names.
-std::vector<fs::path> Entries(const fs::path& folder, std::string_view extension = {}) {
-  std::vector<fs::path> found;
-  std::error_code ec;
-  fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code type_ec;
-    const bool wanted = extension.empty()
-                            ? it->is_directory(type_ec)
-                            : it->is_regular_file(type_ec) && it->path().extension() == extension;
-    if (wanted) found.push_back(it->path());
-  }
-  std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
-    return a.filename().native() < b.filename().native();
-  });
-  return found;
-}
-
+// A FIFO or a device at system.reg still makes a prefix: the quick look then
+// names it as what it is.
 bool IsPrefix(const fs::path& folder) {
   std::error_code ec;
-  return fs::is_regular_file(folder / "system.reg", ec) &&
+  const fs::file_status reg = fs::status(folder / "system.reg", ec);
+  return fs::exists(reg) && !fs::is_directory(reg) &&
          (fs::is_directory(folder / "dosdevices", ec) || fs::is_directory(folder / "drive_c", ec));
 }
 
@@ -68,34 +55,114 @@ std::optional<fs::path> ExpandHome(std::string text, const std::string& home) {
   return fs::path(text);
 }
 
-class Collector {
+// The last name of a path with '/' or '\' between its names.
+std::string_view FileName(std::string_view path) {
+  const size_t sep = path.find_last_of("/\\");
+  return sep == std::string_view::npos ? path : path.substr(sep + 1);
+}
+
+bool IsGameExe(std::string_view path) {
+  return EqualsIgnoringCase(std::string(FileName(path)), game::kGameExe);
+}
+
+class Finds {
  public:
+  explicit Finds(std::string home) : home_(std::move(home)) {}
+  const std::string& home() const { return home_; }
+
+  // The text of a launcher's file; nullopt when it is missing, not a regular
+  // file (a FIFO would block), larger than a launcher's file can be, or cannot
+  // be read; all but the first are named in `unreadable`.
+  std::optional<std::string> Read(const fs::path& path) {
+    FileContents file = ReadRegularFile(path.native(), kSmallFileBound);
+    if (file.ok()) return std::move(file.text);
+    if (file.failure != ReadFailure::kMissing) Unreadable(file.Describe(path.native()));
+    return std::nullopt;
+  }
+
+  // The entries of `folder` that are folders (or, with `extension`, other
+  // entries ending in it), links followed, in the byte order of their names. A
+  // folder that is there but cannot be listed is named in `unreadable`.
+  std::vector<fs::path> Entries(const fs::path& folder, std::string_view extension = {}) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec && ec.value() != ENOENT && ec.value() != ENOTDIR) {
+      Unreadable(FileErrorText(folder.native(), ec.value()));
+    }
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      std::error_code type_ec;
+      // A file that is not a regular one is listed too: Read names it.
+      const bool folder_entry = it->is_directory(type_ec);
+      const bool wanted = extension.empty() ? folder_entry
+                                            : !folder_entry && it->path().extension() == extension;
+      if (wanted) found.push_back(it->path());
+    }
+    std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
+      return a.filename().native() < b.filename().native();
+    });
+    return found;
+  }
+
   // Adds `folder` when it is a prefix not listed yet.
-  void Offer(const char* launcher, const fs::path& folder, const std::string& note = {}) {
+  void Prefix(const char* launcher, const fs::path& folder, const std::string& note = {}) {
     if (!IsPrefix(folder)) return;
     std::error_code ec;
     const fs::path real = fs::canonical(folder, ec);
     if (ec) return;
-    const auto [at, added] = seen_.try_emplace(real.native(), found_.size());
+    const auto [at, added] = seen_.try_emplace(real.native(), out_.prefixes.size());
     if (!added) {
       // The same folder by another way: the first stays; a note that the
       // same launcher's file gives is kept with it.
-      PrefixCandidate& first = found_[at->second];
+      PrefixCandidate& first = out_.prefixes[at->second];
       if (first.note.empty() && first.launcher == launcher) first.note = note;
       return;
     }
-    std::string shown = folder.native();
-    while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-    found_.push_back({launcher, std::move(shown), note});
+    std::string shown = NormalisedFolder(folder.native());
+    // Proton keeps pfx.lock beside pfx/ while the prefix is in use.
+    const std::int64_t lock =
+        folder.filename() == "pfx" ? TimeOf(folder.parent_path() / "pfx.lock") : 0;
+    out_.prefixes.push_back(
+        {launcher, std::move(shown), note, lock != 0 ? lock : TimeOf(folder / "system.reg")});
   }
 
-  std::vector<PrefixCandidate> Take() { return std::move(found_); }
+  // A game folder that a launcher's record of `exe` points to: `folder` of
+  // the Linux disk, or with a prefix a Windows folder on its drives.
+  void Folder(const char* launcher, const std::string& note, const std::string& prefix,
+              const std::string& folder, const fs::path& exe) {
+    if (folder.empty()) return;
+    for (const FolderCandidate& f : out_.folders) {
+      if (f.launcher == launcher && f.prefix == prefix && f.folder == folder) return;
+    }
+    out_.folders.push_back({launcher, note, prefix, folder, TimeOf(exe)});
+  }
+
+  void Unreadable(const std::string& line) {
+    if (std::find(out_.unreadable.begin(), out_.unreadable.end(), line) == out_.unreadable.end()) {
+      out_.unreadable.push_back(line);
+    }
+  }
+
+  // Whether `root` (a launcher's folder) was not met yet by another way.
+  bool FirstTime(const fs::path& root) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(root, ec);
+    return !ec && roots_.insert(real.native()).second;
+  }
+
+  LauncherFinds Take() { return std::move(out_); }
 
  private:
-  std::vector<PrefixCandidate> found_;
-  std::map<std::string, size_t> seen_;  // resolved folder -> index in found_
+  std::string home_;
+  LauncherFinds out_;
+  std::map<std::string, size_t> seen_;  // resolved prefix -> index in prefixes
+  std::set<std::string> roots_;         // resolved roots read
 };
-// --- The launchers -----------------------------------------------------------
+
+// The folder of a Linux path to an exe, without its trailing slash.
+std::string LinuxFolderOf(const fs::path& exe) { return NormalisedFolder(exe.parent_path()); }
+
+// --- The launchers ---------------------------------------------------------------
 
 // "need-for-speed-1612345678" -> "need-for-speed": Lutris names a game's
 // settings file after its slug and the time it was made.
@@ -110,73 +177,221 @@ std::string LutrisSlug(const fs::path& file) {
   return stem;
 }
 
-void FindLutris(const fs::path& home, Collector& found) {
+// The first folder above `exe` that is a prefix, or empty.
+fs::path PrefixAbove(const fs::path& exe) {
+  for (fs::path folder = exe.parent_path(); folder.has_relative_path();
+       folder = folder.parent_path()) {
+    if (IsPrefix(folder)) return folder;
+  }
+  return {};
+}
+
+void FindLutris(const fs::path& home, Finds& found) {
   const fs::path flatpak = home / ".var/app/net.lutris.Lutris";
   for (const fs::path& games : {home / ".config/lutris/games", home / ".local/share/lutris/games",
                                 flatpak / "config/lutris/games", flatpak / "data/lutris/games"}) {
-    for (const fs::path& file : Entries(games, ".yml")) {
-      const std::optional<std::string> text = ReadLauncherFile(file);
+    for (const fs::path& file : found.Entries(games, ".yml")) {
+      const std::optional<std::string> text = found.Read(file);
       if (!text) continue;
-      const std::optional<std::string> prefix = FindYamlScalar(*text, "game", "prefix");
-      if (!prefix) continue;
-      if (const auto folder = ExpandHome(*prefix, home.native())) {
-        found.Offer("Lutris", *folder, LutrisSlug(file));
+      const std::optional<std::vector<YamlScalar>> values =
+          YamlScalars(*text, [](const std::vector<std::string>& keys) {
+            return keys.size() == 2 && keys[0] == "game" && (keys[1] == "prefix" || keys[1] == "exe");
+          });
+      if (!values) continue;
+      std::optional<std::string> prefix, exe;
+      for (const YamlScalar& v : *values) (v.keys[1] == "prefix" ? prefix : exe) = v.value;
+      const std::string slug = LutrisSlug(file);
+      const std::optional<fs::path> prefix_folder =
+          prefix ? ExpandHome(*prefix, home.native()) : std::nullopt;
+      if (exe && IsGameExe(*exe)) {
+        std::optional<fs::path> exe_path = ExpandHome(*exe, home.native());
+        if (!exe_path && prefix_folder && !exe->empty() && (*exe)[0] != '~' && (*exe)[0] != '$') {
+          exe_path = *prefix_folder / *exe;  // relative to the prefix
+        }
+        if (exe_path) {
+          found.Folder("Lutris", slug, "", LinuxFolderOf(*exe_path), *exe_path);
+          if (!prefix_folder) {
+            const fs::path above = PrefixAbove(*exe_path);
+            if (!above.empty()) found.Prefix("Lutris", above, slug);
+          }
+        }
+      }
+      if (prefix_folder) found.Prefix("Lutris", *prefix_folder, slug);
+    }
+  }
+  for (const fs::path& folder : found.Entries(home / "Games")) found.Prefix("Lutris", folder);
+  if (const std::optional<std::string> system = found.Read(home / ".config/lutris/system.yml")) {
+    if (const auto path = FindYamlScalar(*system, "system", "game_path")) {
+      if (const auto folder = ExpandHome(*path, home.native())) {
+        for (const fs::path& prefix : found.Entries(*folder)) found.Prefix("Lutris", prefix);
       }
     }
   }
-  for (const fs::path& folder : Entries(home / "Games")) found.Offer("Lutris", folder);
 }
 
-void FindBottles(const fs::path& home, Collector& found) {
+void BottlePrograms(const fs::path& bottle, Finds& found) {
+  const std::optional<std::string> text = found.Read(bottle / "bottle.yml");
+  if (!text) return;
+  const std::optional<std::vector<YamlScalar>> paths =
+      YamlScalars(*text, [](const std::vector<std::string>& keys) {
+        return keys.size() == 3 && keys[0] == "External_Programs" && keys[2] == "path";
+      });
+  if (!paths) return;
+  const std::string note = "bottle \"" + bottle.filename().native() + "\"";
+  for (const YamlScalar& v : *paths) {
+    if (!IsGameExe(v.value)) continue;
+    const std::string& path = v.value;
+    if (!path.empty() && path[0] == '/') {
+      found.Folder("Bottles", note, "", LinuxFolderOf(path), path);
+    } else if (path.size() > 3 && path[1] == ':') {
+      const size_t sep = path.find_last_of("\\/");
+      found.Folder("Bottles", note, NormalisedFolder(bottle.native()), path.substr(0, sep + 1), {});
+    }
+  }
+}
+
+void FindBottles(const fs::path& home, Finds& found) {
   const fs::path roots[] = {home / ".local/share/bottles",
                             home / ".var/app/com.usebottles.bottles/data/bottles"};
+  const auto bottle = [&](const fs::path& folder) {
+    BottlePrograms(folder, found);
+    found.Prefix("Bottles", folder);
+  };
   for (const fs::path& root : roots) {
-    for (const fs::path& bottle : Entries(root / "bottles")) found.Offer("Bottles", bottle);
+    for (const fs::path& folder : found.Entries(root / "bottles")) bottle(folder);
   }
   for (const fs::path& root : roots) {
-    const std::optional<std::string> text = ReadLauncherFile(root / "data.yml");
+    const std::optional<std::string> text = found.Read(root / "data.yml");
     if (!text) continue;
     const std::optional<std::string> custom = FindYamlScalar(*text, "", "custom_bottles_path");
     if (!custom) continue;
     if (const auto folder = ExpandHome(*custom, home.native())) {
-      for (const fs::path& bottle : Entries(*folder)) found.Offer("Bottles", bottle);
+      for (const fs::path& b : found.Entries(*folder)) bottle(b);
     }
   }
 }
 
-void FindSteam(const fs::path& home, Collector& found) {
+void FindSteam(const fs::path& home, Finds& found) {
+  const fs::path flatpak = home / ".var/app/com.valvesoftware.Steam/.local/share/Steam";
+  const fs::path roots[] = {home / ".steam/steam",
+                            home / ".local/share/Steam",
+                            flatpak,
+                            home / ".steam/root",
+                            home / ".steam/debian-installation",
+                            home / ".var/app/com.valvesoftware.Steam/data/Steam",
+                            home / "snap/steam/common/.local/share/Steam",
+                            home / ".snap/data/steam/common/.local/share/Steam"};
+  std::map<std::uint32_t, std::string> shortcut_names;  // app id -> AppName
+  std::vector<fs::path> to_read;
+  for (const fs::path& root : roots) {
+    if (!found.FirstTime(root)) continue;
+    to_read.push_back(root);
+    // The non-Steam games of each user, read before any library is walked.
+    for (const fs::path& user : found.Entries(root / "userdata")) {
+      const std::string id = user.filename().native();
+      if (id == "0" || id == "ac") continue;
+      const std::optional<std::string> bytes = found.Read(user / "config/shortcuts.vdf");
+      if (!bytes) continue;
+      const std::optional<std::vector<SteamShortcut>> shortcuts = ShortcutsVdf(*bytes);
+      if (!shortcuts) continue;
+      for (const SteamShortcut& s : *shortcuts) {
+        shortcut_names.emplace(s.app_id, s.app_name);
+        const std::string exe = Unquoted(s.exe);
+        if (!IsGameExe(exe)) continue;
+        const std::string note = "non-Steam game \"" + s.app_name + "\"";
+        const std::optional<fs::path> exe_path = ExpandHome(exe, home.native());
+        if (!exe_path) continue;
+        found.Folder("Steam", note, "", LinuxFolderOf(*exe_path), *exe_path);
+        if (const auto start = ExpandHome(Unquoted(s.start_dir), home.native())) {
+          found.Folder("Steam", note, "", NormalisedFolder(start->native()), *exe_path);
+        }
+      }
+    }
+  }
   const auto library = [&](const fs::path& folder) {
-    for (const fs::path& app : Entries(folder / "steamapps/compatdata")) {
-      found.Offer("Steam", app / "pfx", "app " + app.filename().native());
+    for (const fs::path& app : found.Entries(folder / "steamapps/compatdata")) {
+      std::string note = "app " + app.filename().native();
+      std::uint32_t id = 0;
+      const std::string name = app.filename().native();
+      if (!name.empty() && name.size() <= 10 &&
+          std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        const unsigned long long value = std::stoull(name);
+        id = value <= 0xffffffffull ? static_cast<std::uint32_t>(value) : 0;
+      }
+      const auto shortcut = shortcut_names.find(id);
+      if (id != 0 && shortcut != shortcut_names.end()) {
+        note = "non-Steam game \"" + shortcut->second + "\"";
+      }
+      found.Prefix("Steam", app / "pfx", note);
     }
   };
-  for (const fs::path& root : {home / ".steam/steam", home / ".local/share/Steam",
-                               home / ".var/app/com.valvesoftware.Steam/.local/share/Steam"}) {
+  const std::string native_root = (home / ".local/share/Steam").native();
+  for (const fs::path& root : to_read) {
     library(root);
-    const std::optional<std::string> text = ReadLauncherFile(root / "steamapps/libraryfolders.vdf");
-    if (!text) continue;
-    const std::optional<std::vector<std::string>> paths = VdfPaths(*text);
-    if (!paths) continue;
-    for (const std::string& path : *paths) {
-      if (const auto folder = ExpandHome(path, home.native())) library(*folder);
+    std::set<std::string> listed;
+    for (const char* list : {"config/libraryfolders.vdf", "steamapps/libraryfolders.vdf"}) {
+      const fs::path vdf = root / list;
+      const std::optional<std::string> text = found.Read(vdf);
+      if (!text) continue;
+      const std::optional<std::vector<std::string>> paths = VdfPaths(*text);
+      if (!paths) continue;
+      for (const std::string& path : *paths) {
+        std::optional<fs::path> folder = ExpandHome(path, home.native());
+        if (!folder) continue;
+        // Inside the Flatpak, ~/.local/share/Steam is the Flatpak's own root.
+        const std::string text_path = NormalisedFolder(folder->native());
+        if (root == flatpak && (text_path == native_root ||
+                                text_path.rfind(native_root + "/", 0) == 0)) {
+          folder = flatpak.native() + text_path.substr(native_root.size());
+        }
+        if (!listed.insert(NormalisedFolder(folder->native())).second) continue;
+        const std::string missing = MissingFolderText(folder->native());
+        if (!missing.empty()) {
+          found.Unreadable("Steam library " + NormalisedFolder(folder->native()) + " (listed in " +
+                           vdf.native() + "): " + missing);
+          continue;
+        }
+        library(*folder);
+      }
     }
   }
 }
 
-void FindHeroic(const fs::path& home, Collector& found) {
+void FindHeroic(const fs::path& home, Finds& found) {
   const auto offer = [&](const fs::path& folder, const std::string& note = {}) {
-    found.Offer("Heroic", folder, note);
-    found.Offer("Heroic", folder / "pfx", note);
+    found.Prefix("Heroic", folder, note);
+    found.Prefix("Heroic", folder / "pfx", note);
   };
-  for (const fs::path& outer : Entries(home / "Games/Heroic/Prefixes")) {
-    offer(outer);
-    for (const fs::path& inner : Entries(outer)) offer(inner);
+  const fs::path configs[] = {home / ".config/heroic",
+                              home / ".var/app/com.heroicgameslauncher.hgl/config/heroic"};
+  for (const fs::path& config : configs) {
+    const std::optional<std::string> text = found.Read(config / "sideload_apps/library.json");
+    if (!text) continue;
+    const std::optional<std::vector<JsonRecord>> games = JsonArrayRecords(*text);
+    if (!games) continue;
+    for (const JsonRecord& game : *games) {
+      const auto exe = game.find("install/executable");
+      if (exe == game.end() || !IsGameExe(exe->second)) continue;
+      const auto title = game.find("title");
+      const std::string note =
+          "sideloaded game \"" + (title == game.end() ? std::string() : title->second) + "\"";
+      const std::optional<fs::path> exe_path = ExpandHome(exe->second, home.native());
+      if (!exe_path) continue;
+      found.Folder("Heroic", note, "", LinuxFolderOf(*exe_path), *exe_path);
+      const auto folder = game.find("folder_name");
+      if (folder == game.end()) continue;
+      if (const auto path = ExpandHome(folder->second, home.native())) {
+        found.Folder("Heroic", note, "", NormalisedFolder(path->native()), *exe_path);
+      }
+    }
   }
-  for (const fs::path& configs :
-       {home / ".config/heroic/GamesConfig",
-        home / ".var/app/com.heroicgameslauncher.hgl/config/heroic/GamesConfig"}) {
-    for (const fs::path& file : Entries(configs, ".json")) {
-      const std::optional<std::string> text = ReadLauncherFile(file);
+  for (const fs::path& outer : found.Entries(home / "Games/Heroic/Prefixes")) {
+    offer(outer);
+    for (const fs::path& inner : found.Entries(outer)) offer(inner);
+  }
+  for (const fs::path& config : configs) {
+    for (const fs::path& file : found.Entries(config / "GamesConfig", ".json")) {
+      const std::optional<std::string> text = found.Read(file);
       if (!text) continue;
       const std::optional<std::vector<std::string>> prefixes = JsonWinePrefixes(*text);
       if (!prefixes) continue;
@@ -188,20 +403,81 @@ void FindHeroic(const fs::path& home, Collector& found) {
     }
   }
 }
+
+void FindPortProton(const fs::path& home, Finds& found) {
+  std::vector<fs::path> folders;
+  if (const std::optional<std::string> conf = found.Read(home / ".config/PortProton.conf")) {
+    std::string line = conf->substr(0, conf->find('\n'));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (const auto folder = ExpandHome(line, home.native())) folders.push_back(*folder);
+  }
+  folders.push_back(home / ".var/app/ru.linux_gaming.PortProton");
+  for (const fs::path& folder : folders) {
+    for (const fs::path& prefix : found.Entries(folder / "data/prefixes")) {
+      found.Prefix("PortProton", prefix);
+    }
+  }
+}
+
+void FindFaugus(const fs::path& home, Finds& found) {
+  for (const fs::path& games :
+       {home / ".local/share/faugus-launcher/games.json",
+        home / ".var/app/io.github.Faugus.faugus-launcher/data/faugus-launcher/games.json"}) {
+    const std::optional<std::string> text = found.Read(games);
+    if (!text) continue;
+    const std::optional<std::vector<JsonRecord>> records = JsonArrayRecords(*text);
+    if (!records) continue;
+    for (const JsonRecord& game : *records) {
+      const auto title = game.find("title");
+      const std::string note = title == game.end() ? std::string() : title->second;
+      const auto exe = game.find("path");
+      if (exe != game.end() && IsGameExe(exe->second)) {
+        if (const auto exe_path = ExpandHome(exe->second, home.native())) {
+          found.Folder("Faugus", note, "", LinuxFolderOf(*exe_path), *exe_path);
+        }
+      }
+      const auto prefix = game.find("prefix");
+      if (prefix == game.end()) continue;
+      if (const auto folder = ExpandHome(prefix->second, home.native())) {
+        found.Prefix("Faugus", *folder, note);
+      }
+    }
+  }
+  for (const fs::path& prefix : found.Entries(home / "Faugus")) found.Prefix("Faugus", prefix);
+}
+
 }  // namespace
 
-std::vector<PrefixCandidate> FindLauncherPrefixes(const std::string& home) {
-  Collector found;
+LauncherFinds SearchLaunchers(const std::string& home) {
   const fs::path base = NormalisedFolder(home);
-  found.Offer("Wine", base / ".wine");
+  Finds found(base.native());
+  found.Prefix("Wine", base / ".wine");
   FindLutris(base, found);
   FindBottles(base, found);
   FindSteam(base, found);
   FindHeroic(base, found);
-  for (const fs::path& folder : Entries(base / ".PlayOnLinux/wineprefix")) {
-    found.Offer("PlayOnLinux", folder);
+  for (const fs::path& folder : found.Entries(base / ".PlayOnLinux/wineprefix")) {
+    found.Prefix("PlayOnLinux", folder);
+  }
+  const std::string winetricks = FolderFromEnvironment("WINE_PREFIXES");
+  for (const fs::path& folder :
+       found.Entries(winetricks.empty() ? base / ".local/share/wineprefixes" : fs::path(winetricks))) {
+    found.Prefix("winetricks", folder);
+  }
+  for (const fs::path& bottle : found.Entries(base / ".cxoffice")) {
+    found.Prefix("CrossOver", bottle);
+  }
+  FindPortProton(base, found);
+  FindFaugus(base, found);
+  for (const fs::path& folder : found.Entries(base / "Games/umu")) {
+    found.Prefix("umu", folder);
+    found.Prefix("umu", folder / "pfx");
   }
   return found.Take();
+}
+
+std::vector<PrefixCandidate> FindLauncherPrefixes(const std::string& home) {
+  return SearchLaunchers(home).prefixes;
 }
 
 }  // namespace veltrask::locate

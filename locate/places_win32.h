@@ -1,7 +1,8 @@
 // Where the game locator looks on Windows: the machine's registry in both
 // views, the folder chosen by hand kept in HKEY_CURRENT_USER\Software\Veltrask
-// (value "Game Folder"), the program's own folder and the one above it, and
-// the machine's file system. There is one place, prefix "".
+// (value "Game Folder"), the program's own folder and the one above it, the
+// system's records of an install (Uninstall entries, Start-menu shortcuts),
+// and the machine's file system. There is one place, prefix "".
 #pragma once
 
 #include <string>
@@ -16,7 +17,10 @@ namespace veltrask::locate {
 constexpr const char* kMemoryKeyPath = "Software\\Veltrask";  // below HKEY_CURRENT_USER
 constexpr const char* kMemoryValue = "Game Folder";
 
-class Win32Places : public RegistryViews, public FileSystems, public FolderMemory {
+class Win32Places : public RegistryViews,
+                    public FileSystems,
+                    public FolderMemory,
+                    public InstallRecords {
  public:
   // `memory_key`: the key below HKEY_CURRENT_USER that keeps the folder.
   explicit Win32Places(std::string memory_key = kMemoryKeyPath)
@@ -26,6 +30,8 @@ class Win32Places : public RegistryViews, public FileSystems, public FolderMemor
   registry::RegistryAccess* Open(const PrefixFolder& prefix, View view) override;
   swap::FileSystem& For(const PrefixFolder&) override { return fs_; }
   std::string PickerPath(const PrefixFolder&, const std::string& folder) override { return folder; }
+  // The full path (GetFullPathNameW), without a trailing backslash.
+  std::string DiskFolder(const PrefixFolder&, const std::string& folder) override;
 
   // The REG_SZ "Game Folder"; nullopt when the key or value is missing, is not
   // a string, or cannot be read. The entry's prefix is "".
@@ -34,7 +40,23 @@ class Win32Places : public RegistryViews, public FileSystems, public FolderMemor
   // text on failure.
   std::string Save(const Entry& entry) override;
 
-  // Sources for LocateGame over this machine, with the program's folders.
+  // The folders that the records of an install point to, in this order:
+  // - the Uninstall entries (SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\*
+  //   of HKEY_LOCAL_MACHINE, then of HKEY_CURRENT_USER, each in the 32-bit
+  //   view and then the 64-bit one) whose DisplayName holds "Need for Speed"
+  //   and "Most Wanted" in any letter case: their InstallLocation, else the
+  //   folder of their DisplayIcon; launcher "Installed programs", note the
+  //   DisplayName in quotes;
+  // - the shortcuts (*.lnk, IShellLinkW) in the Start menu's programs of all
+  //   users and then of the current user, up to four folders deep, whose
+  //   target is a speed.exe: its folder; launcher "Start menu", note
+  //   `shortcut "<its name>"`.
+  // A key, value or file that cannot be read is passed over. `used` is the
+  // time of the folder's speed.exe.
+  std::vector<FolderCandidate> Records() override;
+
+  // Sources for LocateGame over this machine, with the program's folders and
+  // the records of an install.
   LocatorSources Sources();
 
  private:

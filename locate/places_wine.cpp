@@ -67,6 +67,43 @@ std::string WinePlaces::PickerPath(const PrefixFolder& prefix, const std::string
   return swap::LinuxPathOf(prefix, folder).value_or("");
 }
 
+std::string WinePlaces::DiskFolder(const PrefixFolder& prefix, const std::string& folder) {
+  const std::string path = PickerPath(prefix, folder);
+  if (path.empty()) return {};
+  char* real = realpath(path.c_str(), nullptr);
+  if (real == nullptr) return NormalisedFolder(path);
+  const std::string resolved = real;
+  std::free(real);
+  return resolved;
+}
+
+std::string WinePlaces::Unreachable(const PrefixFolder& prefix, const std::string& folder) {
+  std::string path;
+  if (!prefix.empty() && folder.size() >= 2 && folder[1] == ':') {
+    const char letter = static_cast<char>(folder[0] | 0x20);
+    const std::string drive = prefix + "/dosdevices/" + letter + ":";
+    const std::string shown = std::string(1, static_cast<char>(letter - 32)) + ":";
+    struct stat st;
+    if (lstat(drive.c_str(), &st) != 0) {
+      return "the Wine prefix " + prefix + " has no drive " + shown;
+    }
+    if (S_ISLNK(st.st_mode) && stat(drive.c_str(), &st) != 0) {
+      std::string target(4096, '\0');
+      const ssize_t n = readlink(drive.c_str(), target.data(), target.size());
+      target.resize(n > 0 ? static_cast<size_t>(n) : 0);
+      return "drive " + shown + " of the Wine prefix " + prefix + " points to " + target +
+             ", which is not there";
+    }
+    path = DiskFolder(prefix, folder);
+  } else if (!folder.empty() && folder[0] == '/') {
+    path = folder;
+  }
+  const std::string missing = MissingFolderText(path);
+  return missing.size() > 12 && missing.compare(missing.size() - 12, 12, " not mounted") == 0
+             ? missing
+             : "";
+}
+
 std::optional<FolderMemory::Entry> ConfigFileMemory::Load() {
   std::ifstream in(path_);
   if (!in) return std::nullopt;
@@ -114,22 +151,39 @@ std::string ConfigFileMemory::Save(const Entry& entry) {
   return {};
 }
 
-std::vector<PrefixCandidate> LauncherPrefixes::Find() { return FindLauncherPrefixes(home_); }
+LauncherFinds LauncherPrefixes::Find() { return SearchLaunchers(home_); }
 
-bool LauncherPrefixes::MayHoldGameKey(const PrefixFolder& prefix) {
-  return SystemRegMayNameGameKey(prefix + "/system.reg");
+bool LauncherPrefixes::MayHoldGameKey(const PrefixFolder& prefix, std::string* unreadable) {
+  return SystemRegMayNameGameKey(prefix + "/system.reg", unreadable);
 }
 
-bool SystemRegMayNameGameKey(const std::string& path) {
+bool SystemRegMayNameGameKey(const std::string& path, std::string* unreadable) {
+  const auto refused = [&](ReadFailure failure, int error, std::string why) {
+    FileContents told;
+    told.failure = failure;
+    told.error = error;
+    told.text = std::move(why);
+    if (unreadable != nullptr && failure != ReadFailure::kMissing) *unreadable = told.Describe(path);
+    return false;
+  };
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    const int error = errno;
+    return refused(error == ENOENT || error == ENOTDIR ? ReadFailure::kMissing : ReadFailure::kError,
+                   error, {});
+  }
   struct stat st;
-  const bool readable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                        static_cast<std::uint64_t>(st.st_size) <= kRegistryFileBound;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) > kRegistryFileBound) {
+    close(fd);
+    // What stands there is told as ReadRegularFile tells it.
+    const FileContents file = ReadRegularFile(path, kRegistryFileBound);
+    return file.ok() ? false : refused(file.failure, file.error, file.text);
+  }
   registry::GameKeyScan scan;
-  std::vector<char> block(readable ? kQuickLookBlock : 0);
+  std::vector<char> block(kQuickLookBlock);
   std::uint64_t total = 0;
-  bool failed = !readable;
+  bool failed = false;
   while (!failed && !scan.decided()) {
     const ssize_t got = read(fd, block.data(), block.size());
     if (got < 0 && errno == EINTR) continue;
@@ -141,8 +195,15 @@ bool SystemRegMayNameGameKey(const std::string& path) {
     failed = total > kRegistryFileBound;  // it grew while it was read
     scan.Feed(std::string_view(block.data(), static_cast<size_t>(got)));
   }
+  const int read_error = errno;
   close(fd);
-  return !failed && scan.Finish();
+  if (failed) {
+    return total > kRegistryFileBound
+               ? refused(ReadFailure::kTooLarge, 0,
+                         "larger than " + std::to_string(kRegistryFileBound >> 20) + " MiB")
+               : refused(ReadFailure::kError, read_error, {});
+  }
+  return scan.Finish();
 }
 
 LocatorSources WineSources(WinePlaces& places, FolderMemory& memory, PrefixFinder* prefixes) {
@@ -153,6 +214,7 @@ LocatorSources WineSources(WinePlaces& places, FolderMemory& memory, PrefixFinde
   sources.files = &places;
   sources.memory = &memory;
   sources.prefixes = prefixes;
+  sources.home = HomeFolder();
   return sources;
 }
 

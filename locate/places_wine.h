@@ -25,6 +25,13 @@ class WinePlaces : public RegistryViews, public FileSystems {
   // The Linux path of a folder on the prefix's drives (a Linux path as it is);
   // empty when it does not map.
   std::string PickerPath(const PrefixFolder& prefix, const std::string& folder) override;
+  // The real path of PickerPath's (links resolved, no trailing slash); that
+  // path as it is when it cannot be resolved.
+  std::string DiskFolder(const PrefixFolder& prefix, const std::string& folder) override;
+  // A drive path whose drive's link in dosdevices/ is missing or points to a
+  // folder that is not there; a Linux path (or a drive's target) whose mount
+  // point is missing (MissingFolderText).
+  std::string Unreachable(const PrefixFolder& prefix, const std::string& folder) override;
 
  private:
   std::map<PrefixFolder, std::unique_ptr<registry::WineRegistry>> registries_;
@@ -54,14 +61,14 @@ class ConfigFileMemory : public FolderMemory {
   std::string path_;
 };
 
-// The prefixes of the usual launchers below a home folder
-// (FindLauncherPrefixes), and the quick look into their system.reg
+// The prefixes and game folders of the usual launchers below a home folder
+// (SearchLaunchers), and the quick look into their system.reg
 // (SystemRegMayNameGameKey).
 class LauncherPrefixes : public PrefixFinder {
  public:
   explicit LauncherPrefixes(std::string home) : home_(std::move(home)) {}
-  std::vector<PrefixCandidate> Find() override;
-  bool MayHoldGameKey(const PrefixFolder& prefix) override;
+  LauncherFinds Find() override;
+  bool MayHoldGameKey(const PrefixFolder& prefix, std::string* unreadable) override;
 
  private:
   std::string home_;
@@ -69,15 +76,18 @@ class LauncherPrefixes : public PrefixFinder {
 
 // Sources for LocateGame on Linux: step 1 reads DefaultWinePrefix(), which is
 // the player's explicit choice when $WINEPREFIX is set (then no launcher's
-// prefixes are searched); `prefixes` may be null (none searched).
+// prefixes are searched); `prefixes` may be null (none searched). The home
+// folder is HomeFolder().
 LocatorSources WineSources(WinePlaces& places, FolderMemory& memory, PrefixFinder* prefixes);
 
 // Whether the registry file at `path` may name the game's key
 // (registry::GameKeyScan over it): false when it names none, and when it
 // cannot be read, is not a regular file (it is opened without blocking, so a
 // FIFO is never waited on) or is larger than kRegistryFileBound. Reads the
-// file once, in blocks, and keeps no more of it than the scan does.
-bool SystemRegMayNameGameKey(const std::string& path);
+// file once, in blocks, and keeps no more of it than the scan does. When the
+// file is there but cannot be read (or is too large), *unreadable (if given)
+// says so: "<path>: <why>" as FileContents::Describe words it.
+bool SystemRegMayNameGameKey(const std::string& path, std::string* unreadable = nullptr);
 
 // $XDG_CONFIG_HOME/veltrask/veltrask.conf when XDG_CONFIG_HOME is an absolute
 // path, else <home>/.config/veltrask/veltrask.conf.

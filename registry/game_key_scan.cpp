@@ -1,6 +1,8 @@
 #include "registry/game_key_scan.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "game/game.h"
@@ -45,26 +47,75 @@ bool ContainsName(const std::u16string& units) {
 // "\\\\" (an escaped backslash, which cannot stand for a letter of a name).
 // Most key lines are so.
 bool SearchableAsItIs(std::string_view line) {
-  for (const char c : line) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  // Eight bytes at a time for a byte of 0x80 or above.
+  size_t at = 0;
+  for (; at + 8 <= line.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, line.data() + at, 8);
+    if (word & 0x8080808080808080ull) return false;
   }
-  for (size_t at = line.find('\\'); at != std::string_view::npos; at = line.find('\\', at + 2)) {
-    if (at + 1 == line.size() || line[at + 1] != '\\') return false;
+  for (; at < line.size(); ++at) {
+    if (static_cast<unsigned char>(line[at]) >= 0x80) return false;
   }
-  return true;
+  for (const char* p = line.data(), *stop = p + line.size();;) {
+    p = static_cast<const char*>(std::memchr(p, '\\', static_cast<size_t>(stop - p)));
+    if (p == nullptr) return true;
+    if (p + 1 == stop || p[1] != '\\') return false;
+    p += 2;
+  }
+}
+
+// The name's bytes in small letters, and for each byte how far a search may
+// move on when the window's last byte is that one (Horspool's table, the same
+// for a letter in either case).
+struct NameSearch {
+  std::string name;
+  std::array<std::uint8_t, 256> shift{};
+  NameSearch() {
+    for (const char16_t c : GameKeyName()) name += static_cast<char>(c);
+    const size_t n = name.size();
+    shift.fill(static_cast<std::uint8_t>(n));
+    for (size_t i = 0; i + 1 < n; ++i) {
+      const auto c = static_cast<unsigned char>(name[i]);
+      shift[c] = static_cast<std::uint8_t>(n - 1 - i);
+      if (c >= 'a' && c <= 'z') shift[c - 32] = static_cast<std::uint8_t>(n - 1 - i);
+    }
+  }
+};
+
+const NameSearch& Search() {
+  static const NameSearch search;
+  return search;
+}
+
+// Whether the bytes of `line` hold the name in any letter case.
+bool HoldsNameAsItIs(std::string_view line) {
+  const NameSearch& search = Search();
+  const size_t n = search.name.size();
+  for (size_t i = 0; i + n <= line.size();) {
+    const auto last = static_cast<unsigned char>(line[i + n - 1]);
+    size_t k = n;
+    while (k > 0 && AsciiLower(static_cast<unsigned char>(line[i + k - 1])) ==
+                        static_cast<unsigned char>(search.name[k - 1])) {
+      --k;
+    }
+    if (k == 0) return true;
+    i += search.shift[last];
+  }
+  return false;
 }
 
 // Whether the text of a key line after its '[' names a key with the game's
 // name as one of its components (or, past its ']', holds the name anyway,
-// which can only find the name where the loader would not).
+// which can only find the name where the loader would not). A line whose bytes
+// hold the name as they are may name the key: no escape before the name can
+// take its first letter ('N' is no hex or octal digit), and where the
+// loader's decoding took a letter the answer is only a read too many.
 bool KeyLineNamesGame(std::string_view line) {
+  if (HoldsNameAsItIs(line)) return true;
+  if (SearchableAsItIs(line)) return false;
   std::u16string units;
-  if (SearchableAsItIs(line)) {
-    units.reserve(line.size());
-    for (const char c : line) units += static_cast<char16_t>(static_cast<unsigned char>(c));
-  } else {
-    UnescapeRegistryText(line, ']', units);  // what it read also when the ']' is missing
-  }
+  UnescapeRegistryText(line, ']', units);  // what it read also when the ']' is missing
   return ContainsName(units);
 }
 
@@ -75,7 +126,22 @@ void GameKeyScan::Feed(std::string_view bytes) {
     switch (state_) {
       case State::kHeader:
       case State::kKeyLine: {
-        const size_t end = std::min(bytes.find('\n'), bytes.size());
+        const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
+        const size_t end = nl == nullptr ? bytes.size()
+                                         : static_cast<size_t>(static_cast<const char*>(nl) -
+                                                               bytes.data());
+        // Most key lines lie whole in the piece fed: they are looked at where
+        // they are, without a copy.
+        if (state_ == State::kKeyLine && line_.empty() && !cut_ && end < bytes.size() &&
+            end <= kMaxKeyLine && std::memchr(bytes.data(), '\0', end) == nullptr) {
+          if (KeyLineNamesGame(bytes.substr(0, end))) {
+            Decide(true);
+            return;
+          }
+          bytes.remove_prefix(end + 1);
+          state_ = State::kLineStart;
+          break;
+        }
         if (!cut_) {
           std::string_view part = bytes.substr(0, end);
           // A NUL ends the line's text, as the loader reads C strings.
@@ -102,15 +168,28 @@ void GameKeyScan::Feed(std::string_view bytes) {
         break;
       }
       case State::kLineStart: {
-        const char c = bytes.front();
-        bytes.remove_prefix(1);
-        if (c == '[') {
-          state_ = State::kKeyLine;
-          line_.clear();
-          cut_ = false;
-        } else if (c != '\n' && !IsLeadingSpace(c)) {
-          state_ = State::kSkipLine;
+        // Line after line in the piece, to the next key line: the others are
+        // skipped to their ends at once.
+        const char* at = bytes.data();
+        const char* const stop = at + bytes.size();
+        while (at < stop) {
+          const char c = *at++;
+          if (c == '[') {
+            state_ = State::kKeyLine;
+            line_.clear();
+            cut_ = false;
+            break;
+          }
+          if (c == '\n' || IsLeadingSpace(c)) continue;
+          const void* nl = std::memchr(at, '\n', static_cast<size_t>(stop - at));
+          if (nl == nullptr) {
+            state_ = State::kSkipLine;
+            at = stop;
+            break;
+          }
+          at = static_cast<const char*>(nl) + 1;
         }
+        bytes.remove_prefix(static_cast<size_t>(at - bytes.data()));
         break;
       }
       case State::kSkipLine: {

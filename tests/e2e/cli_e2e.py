@@ -259,6 +259,54 @@ def test_launcher_prefix(game):
           lines[2] == f"Wine prefix: {game.prefix} (Lutris)", f"--status: {out!r}")
 
 
+def shortcuts_vdf(app_id, app_name, exe):
+    """A shortcuts.vdf with one non-Steam game, byte by byte as Steam writes it."""
+    def field(kind, name, value):
+        return bytes([kind]) + name.encode() + b"\0" + value
+    def text(name, value):
+        return field(1, name, value.encode() + b"\0")
+    def number(name, value):
+        return field(2, name, value.to_bytes(4, "little"))
+    game = (number("appid", app_id) + text("AppName", app_name) + text("Exe", f'"{exe}"') +
+            text("StartDir", f'"{os.path.dirname(exe)}/"') + text("icon", "") +
+            text("LaunchOptions", "") + number("IsHidden", 0) + number("LastPlayTime", 0) +
+            b"\0tags\0\x08")
+    return b"\0shortcuts\0" + b"\0" + b"0\0" + game + b"\x08" + b"\x08\x08"
+
+
+def test_steam_shortcut(game):
+    """Linux, no $WINEPREFIX, no registry key: a copied game that only a
+    non-Steam shortcut names is found and the scene applied there."""
+    home = game.work / "deck-home"
+    folder = home / "Games" / "NFS Most Wanted"
+    platforms = folder / "FRONTEND" / "PLATFORMS"
+    platforms.mkdir(parents=True)
+    (folder / "speed.exe").write_bytes(b"MZ")
+    for name in SCENES:
+        (platforms / name).write_bytes(scene_bytes(name))
+    config = home / ".local" / "share" / "Steam" / "userdata" / "12345678" / "config"
+    config.mkdir(parents=True)
+    (config / "shortcuts.vdf").write_bytes(
+        shortcuts_vdf(3785536452, "Most Wanted (2005)", str(folder / "speed.exe")))
+    env = dict(game.env, HOME=str(home))
+    del env["WINEPREFIX"]
+
+    def run(*args):
+        result = subprocess.run(game.command(*args), env=env, capture_output=True, timeout=60,
+                                stdin=subprocess.DEVNULL)
+        return result.returncode, result.stdout.decode(), result.stderr.decode()
+    status, out, err = run("--status")
+    lines = out.splitlines()
+    check(status == 0 and err == "" and
+          lines[:2] == [f"Platforms folder: {folder}/FRONTEND/PLATFORMS/",
+                        "Found by: the one game folder a launcher starts the game from"],
+          f"--status: {status} {out!r} {err!r}")
+    expect(run("--apply", "2"), 0, DONE + "\n", "", "--apply 2 in the shortcut's folder")
+    check((platforms / "PlatformCrib.BIN").read_bytes() == scene_bytes("CAR_LOT.BIN") and
+          (platforms / "b_PlatformCrib.BIN").read_bytes() == scene_bytes("PlatformCrib.BIN"),
+          "Car Lot was not installed in the shortcut's folder")
+
+
 def test_not_found(game):
     before = game.snapshot()
     if game.args.platform == "linux":
@@ -354,7 +402,7 @@ def main():
         game.set_registry(game.install_dir)
         tests = [test_apply_and_status, test_not_found, test_command_line]
         if args.platform == "linux":
-            tests.append(test_launcher_prefix)
+            tests += [test_launcher_prefix, test_steam_shortcut]
         if args.probe:
             tests.append(test_shortcut)
         by_name = {test.__name__: test for test in tests}

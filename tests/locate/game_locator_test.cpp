@@ -99,6 +99,7 @@ struct World {
   // ~/.wine and the launchers' prefixes. Neither registry has the key.
   explicit World(bool linux) {
     sources.default_prefix = linux ? kWine : "";
+    sources.home = linux ? kHome : "";
     sources.registry = &places;
     sources.files = &places;
     sources.memory = &places;
@@ -110,6 +111,7 @@ struct World {
       sources.prefixes = &places;
     } else {
       sources.program_folders = {"C:\\Tools\\Veltrask\\", "C:\\Tools\\"};
+      sources.records = &places;
     }
   }
   World(const World&) = delete;
@@ -138,10 +140,18 @@ struct World {
   // Linux: a launcher's prefix whose registry (32-bit view) names a game that
   // is there.
   void LauncherGame(const std::string& launcher, const std::string& prefix,
-                    const std::string& folder) {
-    places.candidates.push_back({launcher, prefix});
+                    const std::string& folder, std::int64_t used = 0) {
+    places.candidates.push_back({launcher, prefix, "", used});
     Names(prefix, View::k32, folder);
     Disk(prefix).AddGame(folder);
+  }
+  // A game folder that a launcher's record (Linux) or an install record
+  // (Windows) points to; `game`: it holds the game.
+  void Pointer(const std::string& launcher, const std::string& note, const std::string& folder,
+               bool game = true, std::int64_t used = 0) {
+    (sources.prefixes != nullptr ? places.folders : places.records)
+        .push_back({launcher, note, "", folder, used});
+    if (game) Disk("").AddGame(folder);
   }
 };
 
@@ -271,8 +281,8 @@ TEST(GameLocator, StepsInOrder) {
        {Line(1)}, true, LocatorStep::kChosenPrefix, "D:\\NFS\\",
        kHome + "/Games/Heroic/Prefixes/nfs", "Heroic",
        {"choose: The game is in more than one Wine prefix.",
-        "  line: Lutris: /home/p/Games/nfs, game folder C:\\Games\\NFS\\",
-        "  line: Heroic: /home/p/Games/Heroic/Prefixes/nfs, game folder D:\\NFS\\"},
+        "  line: Lutris: ~/Games/nfs/drive_c/Games/NFS",
+        "  line: Heroic: ~/Games/Heroic/Prefixes/nfs/drive_d/NFS"},
        {{"D:\\NFS\\", kHome + "/Games/Heroic/Prefixes/nfs"}}},
       {"several prefixes, cancelled",
        true, [&](World& w) {
@@ -306,6 +316,85 @@ TEST(GameLocator, StepsInOrder) {
         "key\nHKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted\nin the Wine "
         "prefix that $WINEPREFIX names, the only one read:\n/home/p/.wine\n\nNo file was "
         "changed.\n\nDo you want to choose the game's folder now?"}},
+      // Step 3, the records of an install (Windows).
+      {"an Uninstall entry's folder, the 2012 game's passed over",
+       false, [&](World& w) {
+         w.Pointer("Installed programs", "\"Need for Speed\u2122 Most Wanted\"", "C:\\NFS2012\\",
+                   false);
+         w.Pointer("Installed programs", "\"Need for Speed Most Wanted\"", nfs);
+         w.Pointer("Start menu", "shortcut \"NFS\"", "c:\\games\\nfs");  // the same folder
+       },
+       {}, true, LocatorStep::kInstallRecord, nfs, "", "Installed programs"},
+      {"records that hold no game are named",
+       false, [&](World& w) {
+         w.Pointer("Installed programs", "\"Need for Speed Most Wanted\"", "D:\\Gone\\", false);
+       },
+       {No()}, false, {}, "", "", "",
+       {"yes/no: ", "The installed programs (their Uninstall entries) and the Start menu's "
+        "shortcuts to speed.exe:\n1 found, none holds the game:\nInstalled programs (\"Need for "
+        "Speed Most Wanted\"): D:\\Gone: the folder does not exist\n"}},
+      // Step 4, the folders the launchers' records point to.
+      {"a non-Steam game's folder on the disk",
+       true, [&](World& w) {
+         w.places.candidates.push_back({"Wine", kWine});
+         w.Pointer("Steam", "non-Steam game \"Most Wanted (2005)\"", kHome + "/NFS");
+       },
+       {}, true, LocatorStep::kLauncherFolder, kHome + "/NFS", "", "Steam"},
+      {"a folder that a record and a prefix's registry both give counts once",
+       true, [&](World& w) {
+         w.LauncherGame("Lutris", kHome + "/Games/nfs", nfs);
+         w.places.folders.push_back({"Lutris", "nfs", kHome + "/Games/nfs", nfs});
+       },
+       {}, true, LocatorStep::kLauncherFolder, nfs, kHome + "/Games/nfs", "Lutris"},
+      {"the chooser: where each came from, then the folder, the most recently used first",
+       true, [&](World& w) {
+         w.LauncherGame("Lutris", kHome + "/Games/nfs", nfs, 1000);
+         w.Pointer("Steam", "non-Steam game \"Most Wanted (2005)\"", kHome + "/NFS", true, 2000);
+         w.Pointer("Heroic", "sideloaded game \"NFS\"", "/media/usb/NFS", true, 1500);
+       },
+       {Line(0)}, true, LocatorStep::kChosenPrefix, kHome + "/NFS", "", "Steam",
+       {"choose: The game is in more than one place. Which one should Veltrask use?",
+        "  line: Steam, non-Steam game \"Most Wanted (2005)\": ~/NFS",
+        "  line: Heroic, sideloaded game \"NFS\": /media/usb/NFS",
+        "  line: Lutris: ~/Games/nfs/drive_c/Games/NFS"},
+       {{kHome + "/NFS", ""}}},
+      {"a remembered folder that is gone is named, not quietly replaced",
+       true, [&](World& w) {
+         w.places.remembered = FolderMemory::Entry{"/run/media/deck/SD/NFS", ""};
+         w.places.unreachable["|/run/media/deck/SD/NFS"] = "/run/media/deck/SD is not mounted";
+         w.Pointer("Steam", "non-Steam game \"NFS\"", kHome + "/NFS");
+       },
+       {Line(0)}, true, LocatorStep::kChosenPrefix, kHome + "/NFS", "", "Steam",
+       {"choose: The folder chosen in an earlier run\n/run/media/deck/SD/NFS\nis no longer usable: "
+        "/run/media/deck/SD is not mounted.\n\nVeltrask found the game in another place. Should "
+        "it use that one?",
+        "  line: Steam, non-Steam game \"NFS\": ~/NFS"},
+       {{kHome + "/NFS", ""}}},
+      {"what the launchers' search could not read is named",
+       true, [&](World& w) {
+         w.Pointer("Steam", "non-Steam game \"NFS\"", kHome + "/Copied NFS", false);
+         w.places.candidates.push_back({"Lutris", kHome + "/Games/locked"});
+         w.places.unreadable_registries[kHome + "/Games/locked"] =
+             kHome + "/Games/locked/system.reg: Permission denied";
+         w.places.unreadable.push_back("Steam library /run/media/deck/SD (listed in " + kHome +
+                                       "/.local/share/Steam/config/libraryfolders.vdf): "
+                                       "/run/media/deck/SD is not mounted");
+       },
+       {No()}, false, {}, "", "", "",
+       {"yes/no: ", "2 found, none holds the game:\nSteam (non-Steam game \"NFS\"): ~/Copied NFS: "
+        "the folder does not exist\nLutris: /home/p/Games/locked\nWhat could not be read:\n"
+        "Steam library /run/media/deck/SD (listed in ~/.local/share/Steam/config/"
+        "libraryfolders.vdf): /run/media/deck/SD is not mounted\n~/Games/locked/system.reg: "
+        "Permission denied\n"}},
+      {"a drive whose link points nowhere is named as such",
+       true, [&](World& w) {
+         w.Names(kWine, View::k32, "D:\\NFS\\");
+         w.places.unreachable[kWine + "|D:\\NFS\\"] =
+             "drive D: of the Wine prefix /home/p/.wine points to /media/x, which is not there";
+       },
+       {No()}, false, {}, "", "", "",
+       {"yes/no: ", "is\nD:\\NFS\\\nbut drive D: of the Wine prefix /home/p/.wine points to "
+        "/media/x, which is not there."}},
       // Step 5.
       {"chosen in the picker, which starts at the registry's folder",
        true, [&](World& w) {
@@ -403,8 +492,8 @@ TEST(GameLocator, UnaskedQuestionsAreTold) {
   EXPECT_EQ(where.choices[1].game_folder, "C:\\NFS\\");
   EXPECT_EQ(where.message,
             "The game is in more than one Wine prefix. Which one should Veltrask use?\n"
-            "Lutris: /home/p/Games/nfs, game folder C:\\Games\\NFS\\\n"
-            "Bottles: /home/p/bottles/nfs, game folder C:\\NFS\\");
+            "Lutris: ~/Games/nfs/drive_c/Games/NFS\n"
+            "Bottles: ~/bottles/nfs/drive_c/NFS");
 
   World none(true);
   none.places.candidates.push_back({"Lutris", kHome + "/Games/other"});

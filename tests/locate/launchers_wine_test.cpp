@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,10 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "base/system_wine.h"
 #include "locate/places_wine.h"
 #include "registry/registry.h"
 #include "registry/registry_wine.h"
 #include "tests/support/fake_registry.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/scripted_dialogs.h"
 #include "tests/support/temp_folder.h"
 
 namespace veltrask::locate {
@@ -264,6 +269,332 @@ TEST(LauncherPrefixes, MalformedFilesAndLinkLoopsArePassedOver) {
 
   EXPECT_EQ(Describe(FindLauncherPrefixes(home.home())),
             Describe(home, {{"Lutris", "~/Games/good", "z-good"}}));
+}
+
+// --- Every source, as the locator finds the game through it -------------------
+
+// A game's folder as it is copied: speed.exe and the platforms folder.
+void CopiedGame(const FakeHome& h, const std::string& rel, bool usable = true) {
+  h.File(rel + "/speed.exe", "MZ");
+  fs::create_directories(h.Path(rel + "/FRONTEND/PLATFORMS"));
+  if (usable) h.File(rel + "/FRONTEND/PLATFORMS/PlatformCrib.BIN", "scene");
+}
+
+// A 64-bit prefix with drive C:, its registry naming C:\Games\NFS\ (the game
+// copied there when `usable`).
+void PrefixWithGame(const FakeHome& h, const std::string& rel, bool usable = true) {
+  h.Prefix(rel, kRegHeader + "#arch=win64\n\n" + kGame32);
+  h.Link(rel + "/dosdevices/c:", "../drive_c");
+  CopiedGame(h, rel + "/drive_c/Games/NFS", usable);
+}
+
+// A prefix with drive C:, no game key.
+void EmptyPrefix(const FakeHome& h, const std::string& rel) {
+  h.Prefix(rel);
+  h.Link(rel + "/dosdevices/c:", "../drive_c");
+}
+
+// shortcuts.vdf as Steam writes it: binary KeyValues, each shortcut a map of
+// the fields Steam keeps, in its order, with `lower` the field names in small
+// letters (older clients).
+std::string ShortcutsFile(const std::vector<std::pair<std::uint32_t, std::pair<std::string, std::string>>>& games,
+                          bool lower = false) {
+  std::string b;
+  const auto name = [&](std::string n) {
+    if (lower) {
+      for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    b += n;
+    b += '\0';
+  };
+  const auto text = [&](const char* field, const std::string& value) {
+    b += '\x01';
+    name(field);
+    b += value;
+    b += '\0';
+  };
+  const auto number = [&](const char* field, std::uint32_t value) {
+    b += '\x02';
+    name(field);
+    for (int i = 0; i < 4; ++i) b += static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  b += '\0';
+  b += "shortcuts";
+  b += '\0';
+  int index = 0;
+  for (const auto& [app_id, game] : games) {
+    b += '\0';
+    b += std::to_string(index++);
+    b += '\0';
+    number("appid", app_id);
+    text("AppName", game.first);
+    text("Exe", "\"" + game.second + "\"");
+    text("StartDir", "\"" + fs::path(game.second).parent_path().native() + "/\"");
+    text("icon", "");
+    text("ShortcutPath", "");
+    text("LaunchOptions", "");
+    number("IsHidden", 0);
+    number("AllowDesktopConfig", 1);
+    number("AllowOverlay", 1);
+    number("OpenVR", 0);
+    number("Devkit", 0);
+    text("DevkitGameID", "");
+    number("DevkitOverrideAppID", 0);
+    number("LastPlayTime", 1700000000);
+    text("FlatpakAppID", "");
+    b += '\0';
+    name("tags");
+    b += '\x08';
+    b += '\x08';
+  }
+  b += '\x08';
+  b += '\x08';
+  return b;
+}
+
+struct Source {
+  const char* name;
+  // Lays the source out; `usable` false: the folder it leads to lacks
+  // PlatformCrib.BIN.
+  std::function<void(const FakeHome&, bool usable)> lay_out;
+  std::string chooser_line;  // the chooser's line for it ("~" the home)
+  std::string not_found;     // a part of the not-found message when the game is not there
+};
+
+const std::vector<Source>& Sources() {
+  static const std::vector<Source> sources = {
+      {"Steam, a non-Steam game (native root)",
+       [](const FakeHome& h, bool usable) {
+         CopiedGame(h, "~/Copied/NFS Most Wanted", usable);
+         h.File("~/.local/share/Steam/userdata/12345678/config/shortcuts.vdf",
+                ShortcutsFile({{3785536452u, {"Most Wanted (2005)",
+                                              h.Path("~/Copied/NFS Most Wanted/speed.exe")}}}));
+         h.File("~/.local/share/Steam/userdata/0/config/shortcuts.vdf", "not read");
+       },
+       "Steam, non-Steam game \"Most Wanted (2005)\": ~/Copied/NFS Most Wanted",
+       "Steam (non-Steam game \"Most Wanted (2005)\"): ~/Copied/NFS Most Wanted: "},
+      {"Steam as a Snap, field names in small letters",
+       [](const FakeHome& h, bool usable) {
+         CopiedGame(h, "~/Deck/NFS", usable);
+         h.File("~/snap/steam/common/.local/share/Steam/userdata/1/config/shortcuts.vdf",
+                ShortcutsFile({{1, {"NFS", h.Path("~/Deck/NFS/SPEED.EXE")}}}, true));
+       },
+       "Steam, non-Steam game \"NFS\": ~/Deck/NFS", "Steam (non-Steam game \"NFS\"): ~/Deck/NFS: "},
+      {"Steam as a Flatpak, the shortcut's Proton prefix",
+       [](const FakeHome& h, bool usable) {
+         const std::string root = "~/.var/app/com.valvesoftware.Steam/.local/share/Steam";
+         h.File(root + "/userdata/2/config/shortcuts.vdf",
+                ShortcutsFile({{3785536452u, {"NFS", "/nowhere/speed.exe"}}}));
+         PrefixWithGame(h, root + "/steamapps/compatdata/3785536452/pfx", usable);
+       },
+       "Steam, non-Steam game \"NFS\": ~/.var/app/com.valvesoftware.Steam/.local/share/Steam/"
+       "steamapps/compatdata/3785536452/pfx/drive_c/Games/NFS",
+       "Steam (non-Steam game \"NFS\"): " },
+      {"Steam, an old libraryfolders.vdf with a dead entry first",
+       [](const FakeHome& h, bool usable) {
+         h.File("~/.steam/debian-installation/steamapps/libraryfolders.vdf",
+                "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\t\"1700000000\"\n"
+                "\t\"ContentStatsID\"\t\t\"-1234\"\n\t\"1\"\t\t\"/mnt/veltrask-no-such-card\"\n"
+                "\t\"2\"\t\t\"" + h.Path("~/SteamLibrary") + "\"\n}\n");
+         PrefixWithGame(h, "~/SteamLibrary/steamapps/compatdata/4000/pfx", usable);
+       },
+       "Steam, app 4000: ~/SteamLibrary/steamapps/compatdata/4000/pfx/drive_c/Games/NFS",
+       "What could not be read:\nSteam library /mnt/veltrask-no-such-card (listed in "
+       "~/.steam/debian-installation/steamapps/libraryfolders.vdf): /mnt/veltrask-no-such-card "
+       "is not mounted"},
+      {"Steam, a new libraryfolders.vdf in config/ with a dead entry first",
+       [](const FakeHome& h, bool usable) {
+         h.File("~/.steam/root/config/libraryfolders.vdf",
+                "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"/mnt/veltrask-gone\"\n\t}\n"
+                "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + h.Path("~/Library Two") + "\"\n\t\t\"apps\"\n"
+                "\t\t{\n\t\t\t\"5000\"\t\t\"1\"\n\t\t}\n\t}\n}\n");
+         PrefixWithGame(h, "~/Library Two/steamapps/compatdata/5000/pfx", usable);
+       },
+       "Steam, app 5000: ~/Library Two/steamapps/compatdata/5000/pfx/drive_c/Games/NFS",
+       "/mnt/veltrask-gone is not mounted"},
+      {"Lutris, an absolute exe: and no prefix:",
+       [](const FakeHome& h, bool usable) {
+         CopiedGame(h, "~/NFS abs", usable);
+         h.File("~/.local/share/lutris/games/nfs-abs-1700000000.yml",
+                "game:\n  exe: " + h.Path("~/NFS abs/speed.exe") + "\nname: NFS\nrunner: wine\n");
+       },
+       "Lutris, nfs-abs: ~/NFS abs", "Lutris (nfs-abs): ~/NFS abs: "},
+      {"Lutris, an exe: relative to prefix:",
+       [](const FakeHome& h, bool usable) {
+         EmptyPrefix(h, "~/Games/nfs-rel");
+         CopiedGame(h, "~/Games/nfs-rel/drive_c/Games/NFS", usable);
+         h.File("~/.config/lutris/games/nfs-rel-1700000000.yml",
+                "game:\n  exe: drive_c/Games/NFS/speed.exe\n  prefix: ~/Games/nfs-rel\n");
+       },
+       "Lutris, nfs-rel: ~/Games/nfs-rel/drive_c/Games/NFS",
+       "Lutris (nfs-rel): ~/Games/nfs-rel/drive_c/Games/NFS: "},
+      {"Heroic, a sideloaded game",
+       [](const FakeHome& h, bool usable) {
+         CopiedGame(h, "~/Games/Heroic/NFS", usable);
+         h.File("~/.config/heroic/sideload_apps/library.json",
+                "{\n  \"games\": [\n    {\n      \"runner\": \"sideload\",\n      \"app_name\": "
+                "\"xyz\",\n      \"title\": \"Need for Speed Most Wanted\",\n      \"install\": "
+                "{\n        \"executable\": \"" + h.Path("~/Games/Heroic/NFS/speed.exe") +
+                "\",\n        \"platform\": \"Windows\",\n        \"is_dlc\": false\n      },\n"
+                "      \"folder_name\": \"" + h.Path("~/Games/Heroic/NFS") + "\",\n"
+                "      \"is_installed\": true\n    }\n  ]\n}\n");
+       },
+       "Heroic, sideloaded game \"Need for Speed Most Wanted\": ~/Games/Heroic/NFS",
+       "Heroic (sideloaded game \"Need for Speed Most Wanted\"): ~/Games/Heroic/NFS: "},
+      {"Bottles, a program of bottle.yml",
+       [](const FakeHome& h, bool usable) {
+         const std::string bottle = "~/.local/share/bottles/bottles/Gaming";
+         EmptyPrefix(h, bottle);
+         CopiedGame(h, bottle + "/drive_c/Games/NFS", usable);
+         h.File(bottle + "/bottle.yml",
+                "Arch: win64\nExternal_Programs:\n  0d1c2b3a-uuid:\n    arguments: ''\n"
+                "    executable: speed.exe\n    id: 0d1c2b3a-uuid\n    name: speed\n"
+                "    path: C:\\Games\\NFS\\speed.exe\nName: Gaming\n");
+       },
+       "Bottles, bottle \"Gaming\": ~/.local/share/bottles/bottles/Gaming/drive_c/Games/NFS",
+       "Bottles (bottle \"Gaming\"): ~/.local/share/bottles/bottles/Gaming/drive_c/Games/NFS: "},
+      {"Faugus, a game of games.json",
+       [](const FakeHome& h, bool usable) {
+         CopiedGame(h, "~/Faugus games/NFS", usable);
+         h.File("~/.local/share/faugus-launcher/games.json",
+                "[\n    {\n        \"gameid\": \"most-wanted\",\n        \"title\": \"Most Wanted\",\n"
+                "        \"path\": \"" + h.Path("~/Faugus games/NFS/speed.exe") + "\",\n"
+                "        \"prefix\": \"" + h.Path("~/Faugus/most-wanted") + "\",\n"
+                "        \"runner\": \"GE-Proton\",\n        \"playtime\": 0\n    }\n]\n");
+       },
+       "Faugus, Most Wanted: ~/Faugus games/NFS", "Faugus (Most Wanted): ~/Faugus games/NFS: "},
+      {"PortProton, a prefix in the folder PortProton.conf names",
+       [](const FakeHome& h, bool usable) {
+         h.File("~/.config/PortProton.conf", h.Path("~/PortProton") + "\n");
+         PrefixWithGame(h, "~/PortProton/data/prefixes/DEFAULT", usable);
+       },
+       "PortProton: ~/PortProton/data/prefixes/DEFAULT/drive_c/Games/NFS",
+       "PortProton: " },
+      {"CrossOver, a bottle",
+       [](const FakeHome& h, bool usable) { PrefixWithGame(h, "~/.cxoffice/NFS", usable); },
+       "CrossOver: ~/.cxoffice/NFS/drive_c/Games/NFS", "CrossOver: "},
+      {"umu, a game's prefix",
+       [](const FakeHome& h, bool usable) { PrefixWithGame(h, "~/Games/umu/umu-nfs/pfx", usable); },
+       "umu: ~/Games/umu/umu-nfs/pfx/drive_c/Games/NFS", "umu: "},
+      {"winetricks, a prefix",
+       [](const FakeHome& h, bool usable) {
+         PrefixWithGame(h, "~/.local/share/wineprefixes/nfs", usable);
+       },
+       "winetricks: ~/.local/share/wineprefixes/nfs/drive_c/Games/NFS", "winetricks: "},
+  };
+  return sources;
+}
+
+// LocateGame over the real places with HOME a fixture home and no window:
+// what it found, or the message it would show.
+GameLocation LocateIn(const FakeHome& home) {
+  testing::ScopedEnv home_env("HOME", home.home().c_str());
+  testing::ScopedEnv prefix_env("WINEPREFIX", nullptr);
+  testing::ScopedEnv winetricks_env("WINE_PREFIXES", nullptr);
+  WinePlaces places;
+  ConfigFileMemory memory(home.Path("~/.config/veltrask/veltrask.conf"));
+  LauncherPrefixes prefixes(home.home());
+  LocatorSources sources = WineSources(places, memory, &prefixes);
+  testing::ScriptedDialogs<Dialogs> dialogs;
+  dialogs.cannot_ask = true;
+  return LocateGame(sources, dialogs);
+}
+
+TEST(LauncherSources, EachIsFoundAndNamedInThePlayersWords) {
+  for (const Source& source : Sources()) {
+    SCOPED_TRACE(source.name);
+    {  // Alone: found with no question.
+      FakeHome home;
+      source.lay_out(home, true);
+      const GameLocation where = LocateIn(home);
+      EXPECT_TRUE(where.found) << where.message;
+    }
+    {  // Beside another copy: the chooser's line.
+      FakeHome home;
+      source.lay_out(home, true);
+      PrefixWithGame(home, "~/Games/another");
+      const GameLocation where = LocateIn(home);
+      ASSERT_EQ(where.unasked, GameLocation::Question::kWhichPrefix) << where.message;
+      std::vector<std::string> lines;
+      for (const PrefixGame& g : where.choices) lines.push_back(g.line);
+      EXPECT_NE(std::find(lines.begin(), lines.end(), source.chooser_line), lines.end())
+          << where.message;
+    }
+    {  // Not there: the message says what was found and why it will not do.
+      FakeHome home;
+      source.lay_out(home, false);
+      const GameLocation where = LocateIn(home);
+      EXPECT_EQ(where.unasked, GameLocation::Question::kWhetherToPick);
+      std::string message = where.message;
+      const std::string root = home.home();
+      for (size_t at; (at = message.find(root)) != std::string::npos;) message.replace(at, root.size(), "~");
+      EXPECT_NE(message.find(source.not_found), std::string::npos) << message;
+    }
+  }
+}
+
+// --- Files that would hang or swell a run ---------------------------------------
+
+// Launchers' files that block, never end, or are huge: the search ends in
+// seconds and within a memory bound (measured in a child process, whose peak
+// the parent reads with wait4), and a file past its bound is named in the
+// message.
+TEST(LauncherSources, FilesThatWouldHangOrSwellARunAreBounded) {
+  FakeHome home;
+  const std::string big(kSmallFileBound - 4096, '[');
+  ASSERT_EQ(mkfifo(home.Path("~/fifo").c_str(), 0600), 0);
+  home.File("~/.config/lutris/games/a.yml", "");
+  fs::remove(home.Path("~/.config/lutris/games/a.yml"));
+  home.Link("~/.config/lutris/games/a.yml", home.Path("~/fifo"));           // blocks a read
+  home.Link("~/.local/share/Steam/userdata/1/config/shortcuts.vdf", "/dev/zero");  // never ends
+  home.File("~/.config/heroic/GamesConfig/deep.json", big);                 // 8 MiB deep
+  home.File("~/.config/lutris/games/quote.yml", "game:\n  prefix: \"" + big);  // an open quote
+  home.File("~/.local/share/Steam/config/libraryfolders.vdf",
+            "\"libraryfolders\" { \"0\" { \"path\" \"" + std::string(kSmallFileBound - 64, 'x') +
+                "\" } }");                                                  // one long line
+  home.File("~/.local/share/faugus-launcher/games.json",
+            "[" + std::string(kSmallFileBound, ' ') + "]");                 // past the bound
+  home.Prefix("~/Games/fifo-registry");
+  fs::remove(home.Path("~/Games/fifo-registry/system.reg"));
+  home.Link("~/Games/fifo-registry/system.reg", home.Path("~/fifo"));
+  home.Prefix("~/Games/endless-registry");
+  home.File("~/Games/endless-registry/system.reg", "");
+  fs::remove(home.Path("~/Games/endless-registry/system.reg"));
+  home.Link("~/Games/endless-registry/system.reg", "/dev/zero");
+
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(out[0]);
+    alarm(60);  // a hang ends the child, and the test fails
+    const std::string message = LocateIn(home).message;
+    const ssize_t written = write(out[1], message.data(), message.size());
+    _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
+  }
+  close(out[1]);
+  std::string message;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  struct rusage usage {};
+  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::cout << "hostile launcher files: " << seconds << " s, peak " << usage.ru_maxrss / 1024
+            << " MiB\n";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the search did not end well";
+  EXPECT_LT(seconds, 20);
+  EXPECT_LT(usage.ru_maxrss, 160 * 1024) << "KiB";
+  EXPECT_NE(message.find("/.local/share/faugus-launcher/games.json: larger than 8 MiB, passed over"),
+            std::string::npos) << message;
+  EXPECT_NE(message.find("shortcuts.vdf: not a regular file (a device)"), std::string::npos) << message;
+  EXPECT_NE(message.find("/.config/lutris/games/a.yml: not a regular file (a FIFO)"),
+            std::string::npos) << message;
+  EXPECT_NE(message.find("fifo-registry/system.reg: not a regular file (a FIFO)"), std::string::npos)
+      << message;
 }
 
 // --- The prefixes read as the locator reads them ---------------------------------

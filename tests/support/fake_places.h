@@ -16,7 +16,8 @@ namespace veltrask::testing {
 class FakePlaces : public locate::RegistryViews,
                    public locate::FileSystems,
                    public locate::FolderMemory,
-                   public locate::PrefixFinder {
+                   public locate::PrefixFinder,
+                   public locate::InstallRecords {
  public:
   // The registry of `prefix` in `view`; a view without one opens as none.
   void SetRegistry(const std::string& prefix, View view, registry::RegistryAccess* access) {
@@ -38,6 +39,22 @@ class FakePlaces : public locate::RegistryViews,
   std::string PickerPath(const std::string& prefix, const std::string& folder) override {
     return prefix.empty() ? folder : prefix + "|" + folder;
   }
+  // A drive path "X:\a\b\" of a prefix lies in <prefix>/drive_x/a/b.
+  std::string DiskFolder(const std::string& prefix, const std::string& folder) override {
+    std::string disk = folder;
+    if (!prefix.empty() && folder.size() >= 3 && folder[1] == ':') {
+      disk = prefix + "/drive_" + static_cast<char>(folder[0] | 0x20) + "/" + folder.substr(3);
+      for (char& c : disk) {
+        if (c == '\\') c = '/';
+      }
+    }
+    while (disk.size() > 1 && (disk.back() == '/' || disk.back() == '\\')) disk.pop_back();
+    return disk;
+  }
+  std::string Unreachable(const std::string& prefix, const std::string& folder) override {
+    const auto it = unreachable.find(prefix + "|" + folder);
+    return it == unreachable.end() ? std::string() : it->second;
+  }
 
   std::optional<Entry> Load() override { return remembered; }
   std::string Save(const Entry& entry) override {
@@ -46,17 +63,30 @@ class FakePlaces : public locate::RegistryViews,
     return save_error;
   }
 
-  std::vector<locate::PrefixCandidate> Find() override {
+  std::vector<locate::FolderCandidate> Records() override { return records; }
+  locate::LauncherFinds Find() override {
     ++finds;
-    return candidates;
+    return {folders, candidates, unreadable};
   }
-  bool MayHoldGameKey(const std::string& prefix) override { return !without_key.count(prefix); }
+  bool MayHoldGameKey(const std::string& prefix, std::string* why) override {
+    const auto it = unreadable_registries.find(prefix);
+    if (it != unreadable_registries.end()) {
+      *why = it->second;
+      return false;
+    }
+    return !without_key.count(prefix);
+  }
 
   std::optional<Entry> remembered;
   std::vector<Entry> saved;
   std::string save_error;
   std::vector<locate::PrefixCandidate> candidates;
+  std::vector<locate::FolderCandidate> folders;  // the launchers' game folders
+  std::vector<locate::FolderCandidate> records;  // Windows: Uninstall entries, shortcuts
+  std::vector<std::string> unreadable;           // what the launchers' search could not read
   std::set<std::string> without_key;  // prefixes whose quick look finds no key
+  std::map<std::string, std::string> unreadable_registries;  // prefix -> why its quick look failed
+  std::map<std::string, std::string> unreachable;  // "prefix|folder" -> why it cannot be reached
   std::vector<std::string> opened;
   int finds = 0;
 

@@ -1,0 +1,30 @@
+// Fuzzes the reading of Steam's binary shortcuts.vdf (binary KeyValues, read
+// by hand: no library reads it), the non-Steam games of each Steam user.
+//
+// Input: the whole file. Besides running free of crashes and undefined
+// behaviour:
+// - the shortcuts' texts hold no more bytes than the file;
+// - a file that reads is still read the same with bytes after its end
+//   (the reading stops at the end of the file's map).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "locate/launcher_files.h"
+#include "tests/fuzz/fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+  using namespace veltrask;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const auto shortcuts = locate::ShortcutsVdf(bytes);
+  if (!shortcuts) return 0;
+  size_t kept = 0;
+  for (const locate::SteamShortcut& s : *shortcuts) {
+    kept += s.app_name.size() + s.exe.size() + s.start_dir.size();
+    fuzz::Require(locate::Unquoted(s.exe).size() <= s.exe.size(), "Unquoted grew a path");
+  }
+  fuzz::Require(kept <= size, "the shortcuts outgrow the file");
+  const auto longer = locate::ShortcutsVdf(std::string(bytes) + "trailing");
+  fuzz::Require(longer && longer->size() == shortcuts->size(), "bytes after the end changed it");
+  return 0;
+}
