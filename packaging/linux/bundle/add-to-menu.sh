@@ -4,7 +4,8 @@
 # $XDG_DATA_HOME/applications). Run it again after moving the folder; delete
 # that file to take the entry out of the menu again.
 set -eu
-here=$(dirname -- "$(readlink -f -- "$0")")
+here=$(readlink -f -- "$0")
+here=${here%/*}
 case "$here" in *'
 '*) echo "add-to-menu.sh: the folder's path holds a line break; move the folder" >&2; exit 1 ;;
 esac
