@@ -45,6 +45,7 @@ import shutil
 import subprocess
 import sys
 import tarfile
+import textwrap
 from pathlib import Path
 
 # The Qt plugins the tool loads, found by running it with LD_DEBUG=libs on X11
@@ -83,6 +84,9 @@ SYSTEM = [
     ("the GL and EGL loader (libglvnd)", r"lib(GL|EGL|GLX|OpenGL|GLdispatch)\.so\.\d+"),
     ("D-Bus and what it is built on", r"libdbus-1\.so\.3|libsystemd\.so\.0|libzstd\.so\.1"),
 ]
+
+# The GCC release whose libstdc++ first has GLIBCXX_3.4.N.
+GCC_OF_GLIBCXX = {28: "9", 29: "11", 30: "12", 31: "13", 32: "13.2", 33: "14"}
 
 FOLDER_MODE, PROGRAM_MODE, FILE_MODE = 0o755, 0o755, 0o644
 
@@ -239,7 +243,11 @@ def lay_out(args):
         for names in version_needs(elf).values():
             versions += names
     glibc = ".".join(map(str, newest(versions, "GLIBC_")))
-    glibcxx = ".".join(map(str, newest(versions, "GLIBCXX_")))
+    glibcxx = newest(versions, "GLIBCXX_")
+    if glibcxx[:2] != (3, 4) or glibcxx[2] not in GCC_OF_GLIBCXX:
+        raise BundleError(f"GLIBCXX_{'.'.join(map(str, glibcxx))}: which GCC is that?")
+    gcc = GCC_OF_GLIBCXX[glibcxx[2]]
+    glibcxx = ".".join(map(str, glibcxx))
 
     groups = {}
     for soname, group in system.items():
@@ -247,10 +255,11 @@ def lay_out(args):
     listing = []
     for group, _ in SYSTEM:
         if group in groups:
-            listing.append(f" - {group}: " + ", ".join(sorted(groups[group], key=str.lower)))
+            listing.append(f"{group}: " + ", ".join(sorted(groups[group], key=str.lower)))
     readme = Path(args.readme).read_text()
     readme = (readme.replace("@PROJECT_VERSION@", args.version)
               .replace("@GLIBC_VERSION@", glibc).replace("@GLIBCXX_VERSION@", glibcxx)
+              .replace("@GCC_VERSION@", gcc)
               .replace("@SYSTEM_LIBRARIES@", wrap_list(listing)))
     if re.search(r"@[A-Z_]+@", readme):
         raise BundleError("README: a placeholder was left unfilled")
@@ -266,19 +275,12 @@ def lay_out(args):
     return folder, bundled, system
 
 
-def wrap_list(lines, width=78):
-    """Each " - group: a, b, c" line wrapped at WIDTH with a hanging indent."""
-    out = []
-    for line in lines:
-        current = ""
-        for word in line.split(" "):
-            if current and len(current) + 1 + len(word) > width:
-                out.append(current)
-                current = "   " + word
-            else:
-                current = f"{current} {word}" if current else word
-        out.append(current)
-    return "\n".join(out)
+def wrap_list(items, width=78):
+    """Each item as " - item", wrapped at WIDTH under its first word, never
+    inside a soname."""
+    return "\n".join(textwrap.fill(item, width, initial_indent=" - ", subsequent_indent="   ",
+                                   break_on_hyphens=False, break_long_words=False)
+                     for item in items)
 
 
 def mode_of(folder, path):
