@@ -40,7 +40,9 @@
 # window the labels are compared with. Needs root. The Debian 13 system is
 # kept in build/trixie/ for the next run, and made again when its package
 # list changes; a new clone (and so CI) makes it afresh, in about 40 s.
-set -euo pipefail
+set -Eeuo pipefail
+# A command that stops the test says so (with -E, in functions and subshells too).
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND ended with status $?" >&2' ERR
 tarball=$(readlink -f "$1")
 reference_tool=$(readlink -f "$2")
 repo=$(cd "$(dirname "$0")/../.." && pwd)
@@ -84,12 +86,21 @@ if [ "$(cat "$root/etc/veltrask-test-system" 2>/dev/null)" != "$stamp" ]; then
   rm -rf "$root" "$root.new"
   echo "-- debootstrap --variant=minbase $suite (into $root)"
   t=$SECONDS
-  if ! debootstrap --variant=minbase --include="$(IFS=,; echo "${desktop[*]}")" \
-       "$suite" "$root.new" "$mirror" >"$base/debootstrap.log" 2>&1; then
+  # In a mount namespace of its own, like every run here: the /proc and /sys
+  # that debootstrap mounts in the new system end with it, however it ends.
+  # A second try after a failed one: a download cut off on the way is not
+  # the bundle's fault.
+  for try in 1 2; do
+    unshare --mount --propagation private -- debootstrap --variant=minbase --include="$(IFS=,; echo "${desktop[*]}")" \
+      "$suite" "$root.new" "$mirror" >"$base/debootstrap.log" 2>&1 && break
     tail -20 "$base/debootstrap.log" >&2
-    echo "FAIL: debootstrap" >&2
-    exit 1
-  fi
+    if [ $try = 2 ] || [ -n "$(mounted_under "$root.new")" ]; then
+      echo "FAIL: debootstrap" >&2
+      exit 1
+    fi
+    echo "   debootstrap failed; once more" >&2
+    rm -rf "$root.new"
+  done
   chroot "$root.new" useradd -m -u 1000 -s /bin/sh player
   echo "$stamp" >"$root.new/etc/veltrask-test-system"
   mv "$root.new" "$root"
@@ -239,8 +250,8 @@ check_maps() {
   [ -z "$held" ] || fail "libraries the bundle holds mapped from the system:"$'\n'"$held"
   grep -F "$dir/plugins/" <<<"$files" | sed "s|^$dir/||" >>"$work/plugins" || true
   if [ "$what" = fonts ]; then
-    fonts=$(grep -iE '\.(ttf|otf|ttc|pfb|pcf(\.gz)?)$' <<<"$files" | sed "s|^$dir/||" | sort |
-      tr '\n' ' ')
+    fonts=$({ grep -iE '\.(ttf|otf|ttc|pfb|pcf(\.gz)?)$' <<<"$files" || true; } |
+      sed "s|^$dir/||" | sort | tr '\n' ' ')
     [ "$fonts" = "fonts/tahoma.ttf fonts/tahomabd.ttf " ] ||
       fail "the window's font files are not the bundle's Tahoma and Tahoma Bold: $fonts"
   fi
@@ -265,7 +276,7 @@ check_window() {
   local window=$1 name=$2 class title icon geometry
   class=$(xprop -id "$window" WM_CLASS)
   title=$(xprop -id "$window" _NET_WM_NAME)
-  icon=$(xprop -id "$window" _NET_WM_ICON | head -3)
+  icon=$(xprop -id "$window" _NET_WM_ICON | sed -n 1,3p)
   geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p')
   echo "   window $window: $class; $title; $geometry;" \
     "$(grep -o 'Icon ([0-9]* x [0-9]*)' <<<"$icon" | head -1)"
