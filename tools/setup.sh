@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils imagemagick python3-pil
   clang-14 libclang-rt-14-dev btrfs-progs
   git unzip dpkg-dev desktop-file-utils appstream lintian
+  qt6-wayland patchelf debootstrap weston
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

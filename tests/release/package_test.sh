@@ -86,12 +86,18 @@ zcat /usr/share/man/man1/veltrask.1.gz | grep -q '^\.TH VELTRASK 1 .*"Veltrask '
   fail "the manual page does not carry version $version"
 
 echo "-- the installed veltrask on a virtual display"
-fifo="$work/display"
-mkfifo "$fifo"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 10 display <"$fifo" || { fail "Xvfb did not start"; exit 1; }
-export DISPLAY=":$display"
+# ./test's display when there is one, else an Xvfb of its own, whose output
+# is kept for a display that does not answer.
+if [ -z "${DISPLAY:-}" ]; then
+  fifo="$work/display"
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  read -r -t 10 display <"$fifo" || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; exit 1; }
+  export DISPLAY=":$display"
+fi
+xdpyinfo >/dev/null 2>&1 ||
+  { cat "$work/xvfb.log" >&2 2>/dev/null; fail "the display $DISPLAY does not answer"; exit 1; }
 # A home of its own and an empty Wine prefix: the window reads nothing of this machine's.
 mkdir -p "$work/home" "$work/prefix"
 HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" WINEPREFIX="$work/prefix" \
@@ -110,7 +116,7 @@ if [ -z "$window" ]; then
 else
   class=$(xprop -id "$window" WM_CLASS)
   title=$(xprop -id "$window" _NET_WM_NAME)
-  icon=$(xprop -id "$window" _NET_WM_ICON | head -3)
+  icon=$(xprop -id "$window" _NET_WM_ICON | sed -n 1,3p)
   geometry=$(xdotool getwindowgeometry "$window" | sed -n 's/ *Geometry: //p')
   echo "window $window: $class; $title; $geometry; $(grep -o 'Icon ([0-9]* x [0-9]*)' <<<"$icon" | head -1)"
   [ "$class" = 'WM_CLASS(STRING) = "veltrask", "veltrask"' ] || fail "WM_CLASS: $class"
