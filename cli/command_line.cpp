@@ -143,9 +143,8 @@ FoundGame FromGameDir(const Command& command, const LocatorSources& sources) {
   const std::string folder = locate::UsableGameFolder(fs, dir, &missing);
   if (folder.empty()) {
     // The reason reads as the end of a sentence ("the folder does not exist").
-    if (!missing.empty() && missing[0] >= 'a' && missing[0] <= 'z') missing[0] -= 'a' - 'A';
     game.message = "The folder given with --game-dir is not the game's folder:\n" + dir +
-                   "\n\n" + missing + ".\n\nNo file was changed.";
+                   "\n\n" + Capitalised(missing) + ".\n\nNo file was changed.";
     return game;
   }
   game.found = true;
