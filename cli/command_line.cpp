@@ -2,10 +2,11 @@
 
 #include <optional>
 
-#include "base/version.h"
+#include "apply/apply_road.h"
+#include "apply/messages.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "game/game.h"
-#include "apply/apply_command.h"
 #include "swap/scene_swap.h"
 
 namespace veltrask::cli {
@@ -16,22 +17,14 @@ using game::kGameKeyPath;
 using game::kInstallDirValue;
 using game::kSceneCount;
 using game::kScenes;
-using game::PlatformsDirOf;
 using game::SceneEntry;
-using locate::Dialogs;
-using locate::GameLocation;
 using locate::LocatorSources;
 using locate::LocatorStep;
-using locate::PrefixFolder;
-using locate::PrefixGame;
-using locate::Reply;
 using swap::FileSystem;
 using swap::FileTest;
 using swap::FsError;
 using swap::FsResult;
 using swap::Presence;
-using swap::Selection;
-using swap::SwapReport;
 
 constexpr const char* kProgram = "veltrask";
 
@@ -58,100 +51,53 @@ std::optional<int> ParseEntry(const std::string& text) {
   return std::nullopt;
 }
 
-// The locator's questions, none of which a command line can ask. What the
-// locator would show is kept for the output.
-class NoDialogs : public Dialogs {
- public:
-  void ShowMessage(const std::string& text) override { shown += text + "\n\n"; }
-  Reply AskYesNo(const std::string&) override { return Reply::kNotAsked; }
-  Reply PickFolder(const std::string&, std::string*) override { return Reply::kNotAsked; }
-  Reply ChooseLine(const std::string&, const std::vector<std::string>&, int*) override {
-    return Reply::kNotAsked;
-  }
-
-  std::string shown;
-};
-
-constexpr const char* kGameDirAnswer =
-    "The command line asks nothing: name the game's folder with --game-dir DIR (the game's "
-    "folder or its FRONTEND\\PLATFORMS folder).";
-
-std::string NotFoundMessage(const GameLocation& location) {
-  std::string text = location.message;
-  switch (location.unasked) {
-    case GameLocation::Question::kWhichPrefix:
-      text += "\n\nThe window would ask here which one to use. The command line asks nothing: "
-              "say it with --prefix DIR, one of:";
-      for (const PrefixGame& game : location.choices) text += "\n" + game.candidate.prefix;
-      break;
-    case GameLocation::Question::kWhetherToPick:
-    case GameLocation::Question::kPickFolder:
-      text += std::string("\n\nThe window would ask here whether to choose the game's folder. ") +
-              kGameDirAnswer;
-      break;
-    case GameLocation::Question::kNone:
-      if (text.empty()) text = "Veltrask did not find the game's folder.\n\nNo file was changed.";
-      text += std::string("\n\n") + kGameDirAnswer;
-      break;
-  }
-  return text;
-}
-
 // Where the default prefix came from.
 std::string DefaultPrefixWhy(const Command& command, const LocatorSources& sources) {
   if (!command.prefix.empty()) return "--prefix";
   return sources.prefix_from_environment ? "$WINEPREFIX" : "the default";
 }
 
-FoundGame FromLocator(const Command& command, const LocatorSources& given) {
-  LocatorSources sources = given;
-  NoDialogs dialogs;
-  const GameLocation location = locate::LocateGame(sources, dialogs);
+// Where the game's platforms folder is, and how it was found.
+struct FoundGame {
+  bool found = false;
+  std::string platforms_dir;       // found: ends in a separator
+  FileSystem* fs = nullptr;        // found: the file system of its place
+  std::string how;                 // found: how, for --status
+  std::string prefix;              // found on a Wine prefix's drives: "<prefix> (<why>)"
+  std::string message;             // not found: what the user is told; nothing was written
+};
+
+// Finds the platforms folder as the apply road does (apply::FindGame), with
+// every question left unasked: the folder of --game-dir, else the game
+// locator over the platform's sources. Where the locator would have asked,
+// the message says what, and which option answers it, after what it would
+// have shown.
+FoundGame FindGame(const Command& command, CommandPlatform& platform) {
+  LocatorSources sources = platform.Sources(command.prefix);
+  apply::SilentFront front;
+  const apply::FoundGame found = apply::FindGame(command.game_dir, sources, front);
   FoundGame game;
-  if (!location.found || location.fs == nullptr) {
-    game.message = dialogs.shown + NotFoundMessage(location);
+  if (!found.found) {
+    game.message = front.shown + found.message;
     return game;
   }
+  const locate::GameLocation& location = found.location;
   game.found = true;
-  game.platforms_dir = PlatformsDirOf(location.game_folder);
+  game.platforms_dir = found.platforms_dir;
   game.fs = location.fs;
-  game.how = locate::DescribeStep(location.step);
-  if (location.step == LocatorStep::kRegistry || location.step == LocatorStep::kRegistryOtherView) {
+  game.how = found.given ? "--game-dir" : locate::DescribeStep(location.step);
+  if (!found.given &&
+      (location.step == LocatorStep::kRegistry || location.step == LocatorStep::kRegistryOtherView)) {
     game.how += std::string(", the value \"") + kInstallDirValue + "\" of " + kGameKeyPath;
   }
   if (!location.prefix.empty()) {
     std::string why = location.launcher;
-    if (why.empty() && location.step != LocatorStep::kRemembered &&
+    if (why.empty() && (found.given || location.step != LocatorStep::kRemembered) &&
         location.prefix == sources.default_prefix) {
       why = DefaultPrefixWhy(command, sources);
     }
     game.prefix = location.prefix + (why.empty() ? "" : " (" + why + ")");
   }
-  return game;
-}
-
-// The game's folder or its FRONTEND\PLATFORMS, as the folder picker takes
-// them. A Linux folder ("/...") is one of the disk (place ""); any other path
-// is on the drives of the default prefix (Linux) or of the machine (Windows).
-FoundGame FromGameDir(const Command& command, const LocatorSources& sources) {
-  const std::string& dir = command.game_dir;
-  FoundGame game;
-  if (sources.files == nullptr) return game;
-  const PrefixFolder place = StartsWith(dir, "/") ? "" : sources.default_prefix;
-  FileSystem& fs = sources.files->For(place);
-  std::string missing;
-  const std::string folder = locate::UsableGameFolder(fs, dir, &missing);
-  if (folder.empty()) {
-    // The reason reads as the end of a sentence ("the folder does not exist").
-    game.message = "The folder given with --game-dir is not the game's folder:\n" + dir +
-                   "\n\n" + Capitalised(missing) + ".\n\nNo file was changed.";
-    return game;
-  }
-  game.found = true;
-  game.platforms_dir = PlatformsDirOf(folder);
-  game.fs = &fs;
-  game.how = "--game-dir";
-  if (!place.empty()) game.prefix = place + " (" + DefaultPrefixWhy(command, sources) + ")";
   return game;
 }
 
@@ -218,35 +164,34 @@ CommandOutput StatusCommand(const Command& command, CommandPlatform& platform) {
   return output;
 }
 
-bool WriteRefused(const SwapReport& report) {
-  for (const SwapReport::Failure& f : report.failures) {
-    if (f.result.error == FsError::kAccessDenied) return true;
-  }
-  return false;
-}
+// The command line's elevation: where the window would offer the restart, it
+// is said which console to use; the command line itself never restarts.
+class CommandLineElevation : public apply::NoElevation {
+ public:
+  explicit CommandLineElevation(bool may_ask) : may_ask_(may_ask) {}
+  bool MayAsk() override { return may_ask_; }
 
+ private:
+  bool may_ask_;
+};
+
+// The apply road with the command's entry, and no question asked.
 CommandOutput ApplyCommand(const Command& command, CommandPlatform& platform) {
-  const FoundGame location = FindGame(command, platform);
-  if (!location.found) return Failed(location.message);
-  CommandOutput output;
-  Selection selection{};
-  selection[static_cast<size_t>(command.entry)] = true;
-  const SwapReport report = apply::RunSwap(location.platforms_dir, selection, *location.fs);
-  std::string message = apply::ClosingMessage(report, location.platforms_dir);
-  const std::string store_note = apply::VirtualStoreNote(*location.fs, location.platforms_dir);
-  if (message == apply::kDoneMessage) {
-    message += store_note;
-    output.out = WithLineBreak(message);
-    return output;
-  }
+  apply::ApplyRequest request;
+  request.selection[static_cast<size_t>(command.entry)] = true;
+  request.game_dir = command.game_dir;
+  LocatorSources sources = platform.Sources(command.prefix);
+  apply::SilentFront front;
   // A run started as administrator by Veltrask itself never asks again.
-  if (WriteRefused(report) && !command.elevated && platform.CanRestartAsAdministrator()) {
-    message +=
-        "\n\nThe window would ask here whether to restart Veltrask as administrator to apply "
-        "the selected menu background. The command line asks nothing: run the same command "
-        "from a console opened as administrator.";
+  CommandLineElevation elevation(!command.elevated && platform.CanRestartAsAdministrator());
+  const apply::ApplyOutcome outcome = apply::RunApplyRoad(request, sources, front, elevation);
+  if (outcome.end == apply::ApplyOutcome::End::kNotFound) {
+    return Failed(front.shown + outcome.message);
   }
-  return Failed(message + store_note);
+  if (!outcome.done) return Failed(outcome.message);
+  CommandOutput output;
+  output.out = WithLineBreak(outcome.message);
+  return output;
 }
 
 }  // namespace
@@ -402,12 +347,6 @@ CommandOutput UsageError(const ParsedCommandLine& parsed, bool with_prefix) {
   output.status = kExitUsage;
   output.err = parsed.error + "\n\n" + Usage(with_prefix);
   return output;
-}
-
-FoundGame FindGame(const Command& command, CommandPlatform& platform) {
-  const LocatorSources sources = platform.Sources(command.prefix);
-  if (!command.game_dir.empty()) return FromGameDir(command, sources);
-  return FromLocator(command, sources);
 }
 
 bool StatusLines(const std::string& platforms_dir, FileSystem& fs, std::string* lines) {

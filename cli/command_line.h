@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "swap/filesystem.h"
 #include "locate/game_locator.h"
+#include "swap/filesystem.h"
 
 namespace veltrask::cli {
 
@@ -80,25 +80,11 @@ class CommandPlatform {
   virtual bool CanRestartAsAdministrator() = 0;
 };
 
-// Where the game's platforms folder is, and how it was found.
-struct FoundGame {
-  bool found = false;
-  std::string platforms_dir;  // found: ends in a separator
-  swap::FileSystem* fs = nullptr;   // found: the file system of its place
-  std::string how;            // found: how, for --status
-  std::string prefix;         // found on a Wine prefix's drives: "<prefix> (<why>)"
-  std::string message;        // not found: what the user is told; nothing was written
-};
-
-// Finds the platforms folder: the folder of --game-dir (the game's folder, or
-// its FRONTEND\PLATFORMS itself; on Linux a folder of the disk, or a drive
-// path of the prefix), else the game locator over the platform's sources with
-// every question refused: where it would have asked, the message says what,
-// and which option answers it.
-FoundGame FindGame(const Command& command, CommandPlatform& platform);
-
 // Runs a parsed command (not kWindow) to its end and says how it went.
-// --apply writes what the window's Apply writes; --list and --status only read.
+// --apply and --restore run the apply road (apply/apply_road.h) as the
+// window's Apply does, with no question asked; --list and --status find the
+// game as it does (the folder of --game-dir, else the game locator) and only
+// read.
 CommandOutput RunCommand(const Command& command, CommandPlatform& platform);
 
 // The --status lines after the folder's: the backups present, and which

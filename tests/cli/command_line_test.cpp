@@ -400,6 +400,9 @@ TEST(CommandLine, RefusedWrite) {
               std::string::npos);
     EXPECT_EQ(output.err.find("restart Veltrask as administrator") != std::string::npos, c.hint)
         << output.err;
+    for (const std::string& call : platform.recorder.calls) {
+      EXPECT_NE(call.rfind("probe ", 0), 0u) << "the command line asks nothing, so probes nothing";
+    }
   }
 }
 
