@@ -1,5 +1,8 @@
 #include "cli/command_line.h"
 
+#include <CLI/CLI.hpp>
+
+#include <map>
 #include <optional>
 
 #include "apply/apply_road.h"
@@ -194,21 +197,65 @@ CommandOutput ApplyCommand(const Command& command, CommandPlatform& platform) {
   return output;
 }
 
+// What CLI11 keeps for a flag given without a value.
+constexpr const char* kFlagGiven = "true";
+
+// "--name" of an argument in an option's form, without a value after '='.
+std::string OptionName(const std::string& arg) {
+  return StartsWith(arg, "--") ? arg.substr(0, arg.find('=')) : arg;
+}
+
 }  // namespace
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, bool with_prefix) {
   ParsedCommandLine parsed;
   if (args.empty()) return parsed;
 
-  Command& command = parsed.command;
+  // CLI11 reads the arguments: the options by name, each value after '=' or
+  // as the next argument, and what it does not know, in order. With these
+  // settings it throws nothing but CallForHelp, which comes only once every
+  // argument is read; the rules of this command line are checked below, over
+  // what it read, so that the first broken one is told in these words and
+  // --help wins over all of them.
+  CLI::App app;
+  app.set_help_flag("-h,--help");
+  app.allow_extras();
+  app.allow_windows_style_options(false);  // "/x" is an argument on every build
+  // A flag's value after '=' is kept as it is (kFlagGiven without one). A
+  // value option takes zero or one value, so that an argument in an option's
+  // form is not taken for its value ("--apply --list"), and each occurrence
+  // is kept, to be told as given twice.
+  const auto valued = [&app](const char* name) {
+    return app.add_option(name)->expected(0, 1)->multi_option_policy(
+        CLI::MultiOptionPolicy::TakeAll);
+  };
+  const std::map<const CLI::Option*, CommandKind> command_flags = {
+      {app.add_flag("--version"), CommandKind::kVersion},
+      {app.add_flag("--list"), CommandKind::kList},
+      {app.add_flag("--status"), CommandKind::kStatus},
+  };
+  const CLI::Option* const restore = app.add_flag("--restore");
+  const CLI::Option* const apply = valued("--apply");
+  const CLI::Option* const game_dir = valued("--game-dir");
+  const CLI::Option* const prefix = with_prefix ? valued("--prefix") : nullptr;
+  const CLI::Option* const elevated = app.add_flag("--elevated");
+
   std::string error;
   const auto fail = [&](const std::string& text) {
     if (error.empty()) error = std::string(kProgram) + ": " + text;
   };
-  bool help = false;
-  std::string command_option;  // the option that gave the command
-  bool seen_game_dir = false, seen_prefix = false, seen_elevated = false;
+  std::vector<std::string> reversed(args.rbegin(), args.rend());  // as CLI11 takes them
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    parsed.command.kind = CommandKind::kHelp;
+    return parsed;
+  } catch (const CLI::ParseError& e) {
+    fail(e.what());
+  }
 
+  Command& command = parsed.command;
+  std::string command_option;  // the option that gave the command
   const auto set_command = [&](CommandKind kind, const std::string& option) {
     if (!command_option.empty()) {
       fail(option == command_option ? option + " is given twice"
@@ -219,77 +266,54 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, bool wi
     command.kind = kind;
     return true;
   };
-  const auto once = [&](bool& seen, const std::string& option) {
-    if (seen) fail(option + " is given twice");
-    const bool first = !seen;
-    seen = true;
-    return first;
-  };
 
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    std::string name = arg;
-    std::optional<std::string> value;
-    if (StartsWith(arg, "--")) {
-      const size_t eq = arg.find('=');
-      if (eq != std::string::npos) {
-        name = arg.substr(0, eq);
-        value = arg.substr(eq + 1);
-      }
-    }
-    const auto take_value = [&]() {
-      if (!value && i + 1 < args.size() && !StartsWith(args[i + 1], "--")) value = args[++i];
-      return value && !value->empty();
-    };
-    const auto no_value = [&]() {
-      if (value) fail(name + " takes no value");
-      return !value;
+  std::map<const CLI::Option*, size_t> occurrences;
+  for (const CLI::Option* option : app.parse_order()) {
+    const std::string name = option->get_name();
+    const size_t occurrence = occurrences[option]++;
+    const std::string& value = option->results()[occurrence];
+    const auto once = [&] {
+      if (occurrence > 0) fail(name + " is given twice");
+      return occurrence == 0;
     };
 
-    if (name == "--help" || name == "-h") {
-      help = true;
-    } else if (name == "--version") {
-      if (no_value()) set_command(CommandKind::kVersion, name);
-    } else if (name == "--list") {
-      if (no_value()) set_command(CommandKind::kList, name);
-    } else if (name == "--status") {
-      if (no_value()) set_command(CommandKind::kStatus, name);
-    } else if (name == "--restore") {
-      if (no_value() && set_command(CommandKind::kApply, name)) command.entry = 0;
-    } else if (name == "--apply") {
-      if (!take_value()) {
+    if (option == apply) {
+      if (value.empty()) {
         fail("--apply needs an ENTRY: 1 to 6, or a caption (see --list)");
-      } else if (const std::optional<int> entry = ParseEntry(*value); !entry) {
-        fail("unknown ENTRY \"" + *value + "\": use 1 to 6, or a caption (see --list)");
+      } else if (const std::optional<int> entry = ParseEntry(value); !entry) {
+        fail("unknown ENTRY \"" + value + "\": use 1 to 6, or a caption (see --list)");
       } else if (set_command(CommandKind::kApply, name)) {
         command.entry = *entry;
       }
-    } else if (name == "--game-dir") {
-      if (!take_value()) {
+    } else if (option == game_dir) {
+      if (value.empty()) {
         fail("--game-dir needs a folder: the game's folder or its FRONTEND\\PLATFORMS");
-      } else if (once(seen_game_dir, name)) {
-        command.game_dir = *value;
+      } else if (once()) {
+        command.game_dir = value;
       }
-    } else if (name == "--prefix" && with_prefix) {
-      if (!take_value()) {
+    } else if (option == prefix) {
+      if (value.empty()) {
         fail("--prefix needs a folder: a Wine prefix");
-      } else if (once(seen_prefix, name)) {
-        command.prefix = *value;
+      } else if (once()) {
+        command.prefix = value;
       }
-    } else if (name == "--elevated") {
-      if (no_value() && once(seen_elevated, name)) command.elevated = true;
-    } else if (StartsWith(name, "-")) {
-      fail("unknown option " + name);
+    } else if (value != kFlagGiven) {
+      fail(name + " takes no value");
+    } else if (option == elevated) {
+      if (once()) command.elevated = true;
+    } else if (option == restore) {
+      if (set_command(CommandKind::kApply, name)) command.entry = 0;
     } else {
-      fail("unexpected argument \"" + arg + "\"");
+      set_command(command_flags.at(option), name);
     }
   }
-
-  if (help) {
-    parsed.command = Command{};
-    parsed.command.kind = CommandKind::kHelp;
-    return parsed;
+  // What CLI11 did not know, in order: an argument in an option's form is an
+  // unknown option, any other one an argument that no option takes.
+  for (const std::string& arg : app.remaining()) {
+    fail(StartsWith(arg, "-") ? "unknown option " + OptionName(arg)
+                              : "unexpected argument \"" + arg + "\"");
   }
+
   if (error.empty() && command_option.empty()) {
     fail("no command: give --list, --status, --apply ENTRY or --restore (see --help)");
   }

@@ -40,12 +40,16 @@ struct ParsedCommandLine {
   std::string error;       // kExitUsage: one line, "veltrask: ..."
 };
 
-// Parses the arguments after the program's name (UTF-8). `with_prefix`: the
-// build knows --prefix (Linux). Options take their value as the next argument
-// or after '=' (--apply=2); a next argument that begins with "--" is not a
-// value. ENTRY is 1 to 6 or a caption of the catalogue, without regard to
-// case. Exactly one command; --help wins over everything, also over errors.
-// Each option at most once; --restore is --apply 1. No arguments: kWindow.
+// Parses the arguments after the program's name (UTF-8) with CLI11.
+// `with_prefix`: the build knows --prefix (Linux). Options take their value
+// as the next argument or after '=' (--apply=2); a next argument in an
+// option's form ("--list", "-x"; not "-5") is not a value, and a flag given
+// "=true" is the flag given. ENTRY is 1 to 6 or a caption of the catalogue,
+// without regard to case. Exactly one command; --help (-h) wins over
+// everything, also over errors. Each option at most once; --restore is
+// --apply 1. Of several errors the first in the arguments' order is told, an
+// unknown option or an argument that no option takes only when the known
+// options have none. No arguments: kWindow.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, bool with_prefix);
 
 // The text of --help.

@@ -160,6 +160,9 @@ TEST(CommandLine, ParserTable) {
        kOriginal},
       {{"--status", "--prefix"}, true, 2, "veltrask: --prefix needs a folder: a Wine prefix",
        kOriginal},
+      {{"--status", "--game-dir", "-x"}, false, 2,
+       "veltrask: --game-dir needs a folder: the game's folder or its FRONTEND\\PLATFORMS",
+       kOriginal},
       {{"--list=yes"}, false, 2, "veltrask: --list takes no value", kOriginal},
       {{"--game-dir", "<game>"}, false, 2,
        "veltrask: no command: give --list, --status, --apply ENTRY or --restore (see --help)",
@@ -176,6 +179,9 @@ TEST(CommandLine, ParserTable) {
        "veltrask: --game-dir is given twice", kOriginal},
       {{"--status", "--elevated", "--elevated"}, false, 2, "veltrask: --elevated is given twice",
        kOriginal},
+      // The known options' errors come before unknown options and arguments.
+      {{"--frobnicate", "--apply", "9"}, false, 2,
+       "veltrask: unknown ENTRY \"9\": use 1 to 6, or a caption (see --list)", kOriginal},
       // --help wins, also over errors; it changes nothing.
       {{"--apply", "2", "--help"}, false, 0, usage, kOriginal},
       {{"--frobnicate", "--help"}, false, 0, usage, kOriginal},
