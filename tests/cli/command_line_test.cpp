@@ -217,16 +217,22 @@ TEST(CommandLine, NoArgumentsIsTheWindow) {
 TEST(CommandLine, StatusOnFixtures) {
   FakePlatform platform;
   TempGame& game = platform.game;
-  const auto status = [&]() {
+  // The exit status and the two lines after the folder's and how it was found.
+  const auto read_status = [&](std::pair<int, std::string>* status) {
     platform.recorder.calls.clear();
     const CommandOutput output = RunArgs({"--status"}, platform);
     EXPECT_EQ(output.err, "");
     const std::vector<std::string> lines = Lines(output.out);
-    EXPECT_EQ(lines.size(), 4u) << output.out;
+    ASSERT_EQ(lines.size(), 4u) << output.out;
     EXPECT_EQ(lines[0], "Platforms folder: " + game.platforms_dir());
     EXPECT_EQ(lines[1], "Found by: the registry, the value \"Install Dir\" of "
                         "HKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted");
-    return std::make_pair(output.status, lines.size() == 4 ? lines[2] + " | " + lines[3] : "");
+    *status = std::make_pair(output.status, lines[2] + " | " + lines[3]);
+  };
+  const auto status = [&]() {
+    std::pair<int, std::string> read(-1, "");
+    read_status(&read);
+    return read;
   };
 
   {
@@ -288,6 +294,7 @@ TEST(CommandLine, StatusOnFixtures) {
     const CommandOutput output = RunArgs({"--status"}, platform);
     EXPECT_EQ(output.status, kExitFailed);
     const std::vector<std::string> lines = Lines(output.out);
+    ASSERT_GE(lines.size(), 2u) << output.out;
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
               (std::vector<std::string>{
                   "Backups: 4 of 6 present; missing: b_CAR_LOT.BIN",
