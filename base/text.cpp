@@ -207,4 +207,11 @@ bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
   return FoldCase(a) == FoldCase(b);
 }
 
+std::string Capitalised(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+    text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  }
+  return text;
+}
+
 }  // namespace veltrask

@@ -30,4 +30,9 @@ std::string FoldCase(const std::string& utf8);
 // True when the two UTF-8 texts are equal without regard to letter case.
 bool EqualsIgnoringCase(const std::string& a, const std::string& b);
 
+// `text` as the start of a sentence: a small ASCII letter at its start becomes
+// a capital; any other text is as it is. For the clauses that the program's
+// messages build in lower case ("the folder does not exist").
+std::string Capitalised(std::string text);
+
 }  // namespace veltrask

@@ -1,11 +1,15 @@
 #include "cli/command_line.h"
 
+#include <CLI/CLI.hpp>
+
+#include <map>
 #include <optional>
 
-#include "base/version.h"
+#include "apply/apply_road.h"
+#include "apply/messages.h"
 #include "base/text.h"
+#include "base/version.h"
 #include "game/game.h"
-#include "apply/apply_command.h"
 #include "swap/scene_swap.h"
 
 namespace veltrask::cli {
@@ -16,22 +20,14 @@ using game::kGameKeyPath;
 using game::kInstallDirValue;
 using game::kSceneCount;
 using game::kScenes;
-using game::PlatformsDirOf;
 using game::SceneEntry;
-using locate::Dialogs;
-using locate::GameLocation;
 using locate::LocatorSources;
 using locate::LocatorStep;
-using locate::PrefixFolder;
-using locate::PrefixGame;
-using locate::Reply;
 using swap::FileSystem;
 using swap::FileTest;
 using swap::FsError;
 using swap::FsResult;
 using swap::Presence;
-using swap::Selection;
-using swap::SwapReport;
 
 constexpr const char* kProgram = "veltrask";
 
@@ -58,119 +54,53 @@ std::optional<int> ParseEntry(const std::string& text) {
   return std::nullopt;
 }
 
-// The locator's questions, none of which a command line can ask. What the
-// locator would show is kept for the output.
-class NoDialogs : public Dialogs {
- public:
-  void ShowMessage(const std::string& text) override { shown += text + "\n\n"; }
-  Reply AskYesNo(const std::string&) override { return Reply::kNotAsked; }
-  Reply PickFolder(const std::string&, std::string*) override { return Reply::kNotAsked; }
-  Reply ChooseLine(const std::string&, const std::vector<std::string>&, int*) override {
-    return Reply::kNotAsked;
-  }
-
-  std::string shown;
-};
-
-constexpr const char* kGameDirAnswer =
-    "The command line asks nothing: name the game's folder with --game-dir DIR (the game's "
-    "folder or its FRONTEND\\PLATFORMS folder).";
-
-std::string NotFoundMessage(const GameLocation& location) {
-  std::string text = location.message;
-  switch (location.unasked) {
-    case GameLocation::Question::kWhichPrefix:
-    {
-      // A folder that a launcher's record points to lies in no prefix of
-      // its own: --game-dir names it.
-      bool all_prefixes = true;
-      for (const PrefixGame& game : location.choices) {
-        if (game.candidate.prefix.empty()) all_prefixes = false;
-      }
-      text += all_prefixes ? "\n\nThe window would ask here which one to use. The command line "
-                             "asks nothing: say it with --prefix DIR, one of:"
-                           : "\n\nThe window would ask here which one to use. The command line "
-                             "asks nothing: say it with one of:";
-      for (const PrefixGame& game : location.choices) {
-        if (all_prefixes) {
-          text += "\n" + game.candidate.prefix;
-        } else if (game.candidate.prefix.empty()) {
-          text += "\n--game-dir " + game.game_folder;
-        } else {
-          text += "\n--prefix " + game.candidate.prefix + " --game-dir " + game.game_folder;
-        }
-      }
-      break;
-    }
-    case GameLocation::Question::kWhetherToPick:
-    case GameLocation::Question::kPickFolder:
-      text += std::string("\n\nThe window would ask here whether to choose the game's folder. ") +
-              kGameDirAnswer;
-      break;
-    case GameLocation::Question::kNone:
-      if (text.empty()) text = "Veltrask did not find the game's folder.\n\nNo file was changed.";
-      text += std::string("\n\n") + kGameDirAnswer;
-      break;
-  }
-  return text;
-}
-
 // Where the default prefix came from.
 std::string DefaultPrefixWhy(const Command& command, const LocatorSources& sources) {
   if (!command.prefix.empty()) return "--prefix";
   return sources.prefix_from_environment ? "$WINEPREFIX" : "the default";
 }
 
-FoundGame FromLocator(const Command& command, const LocatorSources& given) {
-  LocatorSources sources = given;
-  NoDialogs dialogs;
-  const GameLocation location = locate::LocateGame(sources, dialogs);
+// Where the game's platforms folder is, and how it was found.
+struct FoundGame {
+  bool found = false;
+  std::string platforms_dir;       // found: ends in a separator
+  FileSystem* fs = nullptr;        // found: the file system of its place
+  std::string how;                 // found: how, for --status
+  std::string prefix;              // found on a Wine prefix's drives: "<prefix> (<why>)"
+  std::string message;             // not found: what the user is told; nothing was written
+};
+
+// Finds the platforms folder as the apply road does (apply::FindGame), with
+// every question left unasked: the folder of --game-dir, else the game
+// locator over the platform's sources. Where the locator would have asked,
+// the message says what, and which option answers it, after what it would
+// have shown.
+FoundGame FindGame(const Command& command, CommandPlatform& platform) {
+  LocatorSources sources = platform.Sources(command.prefix);
+  apply::SilentFront front;
+  const apply::FoundGame found = apply::FindGame(command.game_dir, sources, front);
   FoundGame game;
-  if (!location.found || location.fs == nullptr) {
-    game.message = dialogs.shown + NotFoundMessage(location);
+  if (!found.found) {
+    game.message = front.shown + found.message;
     return game;
   }
+  const locate::GameLocation& location = found.location;
   game.found = true;
-  game.platforms_dir = PlatformsDirOf(location.game_folder);
+  game.platforms_dir = found.platforms_dir;
   game.fs = location.fs;
-  game.how = locate::DescribeStep(location.step);
-  if (location.step == LocatorStep::kRegistry || location.step == LocatorStep::kRegistryOtherView) {
+  game.how = found.given ? "--game-dir" : locate::DescribeStep(location.step);
+  if (!found.given &&
+      (location.step == LocatorStep::kRegistry || location.step == LocatorStep::kRegistryOtherView)) {
     game.how += std::string(", the value \"") + kInstallDirValue + "\" of " + kGameKeyPath;
   }
   if (!location.prefix.empty()) {
     std::string why = location.launcher;
-    if (why.empty() && location.step != LocatorStep::kRemembered &&
+    if (why.empty() && (found.given || location.step != LocatorStep::kRemembered) &&
         location.prefix == sources.default_prefix) {
       why = DefaultPrefixWhy(command, sources);
     }
     game.prefix = location.prefix + (why.empty() ? "" : " (" + why + ")");
   }
-  return game;
-}
-
-// The game's folder or its FRONTEND\PLATFORMS, as the folder picker takes
-// them. A Linux folder ("/...") is one of the disk (place ""); any other path
-// is on the drives of the default prefix (Linux) or of the machine (Windows).
-FoundGame FromGameDir(const Command& command, const LocatorSources& sources) {
-  const std::string& dir = command.game_dir;
-  FoundGame game;
-  if (sources.files == nullptr) return game;
-  const PrefixFolder place = StartsWith(dir, "/") ? "" : sources.default_prefix;
-  FileSystem& fs = sources.files->For(place);
-  std::string missing;
-  const std::string folder = locate::UsableGameFolder(fs, dir, &missing);
-  if (folder.empty()) {
-    // The reason reads as the end of a sentence ("the folder does not exist").
-    if (!missing.empty() && missing[0] >= 'a' && missing[0] <= 'z') missing[0] -= 'a' - 'A';
-    game.message = "The folder given with --game-dir is not the game's folder:\n" + dir +
-                   "\n\n" + missing + ".\n\nNo file was changed.";
-    return game;
-  }
-  game.found = true;
-  game.platforms_dir = PlatformsDirOf(folder);
-  game.fs = &fs;
-  game.how = "--game-dir";
-  if (!place.empty()) game.prefix = place + " (" + DefaultPrefixWhy(command, sources) + ")";
   return game;
 }
 
@@ -237,35 +167,42 @@ CommandOutput StatusCommand(const Command& command, CommandPlatform& platform) {
   return output;
 }
 
-bool WriteRefused(const SwapReport& report) {
-  for (const SwapReport::Failure& f : report.failures) {
-    if (f.result.error == FsError::kAccessDenied) return true;
+// The command line's elevation: where the window would offer the restart, it
+// is said which console to use; the command line itself never restarts.
+class CommandLineElevation : public apply::NoElevation {
+ public:
+  explicit CommandLineElevation(bool may_ask) : may_ask_(may_ask) {}
+  bool MayAsk() override { return may_ask_; }
+
+ private:
+  bool may_ask_;
+};
+
+// The apply road with the command's entry, and no question asked.
+CommandOutput ApplyCommand(const Command& command, CommandPlatform& platform) {
+  apply::ApplyRequest request;
+  request.selection[static_cast<size_t>(command.entry)] = true;
+  request.game_dir = command.game_dir;
+  LocatorSources sources = platform.Sources(command.prefix);
+  apply::SilentFront front;
+  // A run started as administrator by Veltrask itself never asks again.
+  CommandLineElevation elevation(!command.elevated && platform.CanRestartAsAdministrator());
+  const apply::ApplyOutcome outcome = apply::RunApplyRoad(request, sources, front, elevation);
+  if (outcome.end == apply::ApplyOutcome::End::kNotFound) {
+    return Failed(front.shown + outcome.message);
   }
-  return false;
+  if (!outcome.done) return Failed(outcome.message);
+  CommandOutput output;
+  output.out = WithLineBreak(outcome.message);
+  return output;
 }
 
-CommandOutput ApplyCommand(const Command& command, CommandPlatform& platform) {
-  const FoundGame location = FindGame(command, platform);
-  if (!location.found) return Failed(location.message);
-  CommandOutput output;
-  Selection selection{};
-  selection[static_cast<size_t>(command.entry)] = true;
-  const SwapReport report = apply::RunSwap(location.platforms_dir, selection, *location.fs);
-  std::string message = apply::ClosingMessage(report, location.platforms_dir);
-  const std::string store_note = apply::VirtualStoreNote(*location.fs, location.platforms_dir);
-  if (message == apply::kDoneMessage) {
-    message += store_note;
-    output.out = WithLineBreak(message);
-    return output;
-  }
-  // A run started as administrator by Veltrask itself never asks again.
-  if (WriteRefused(report) && !command.elevated && platform.CanRestartAsAdministrator()) {
-    message +=
-        "\n\nThe window would ask here whether to restart Veltrask as administrator to apply "
-        "the selected menu background. The command line asks nothing: run the same command "
-        "from a console opened as administrator.";
-  }
-  return Failed(message + store_note);
+// What CLI11 keeps for a flag given without a value.
+constexpr const char* kFlagGiven = "true";
+
+// "--name" of an argument in an option's form, without a value after '='.
+std::string OptionName(const std::string& arg) {
+  return StartsWith(arg, "--") ? arg.substr(0, arg.find('=')) : arg;
 }
 
 }  // namespace
@@ -274,15 +211,51 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, bool wi
   ParsedCommandLine parsed;
   if (args.empty()) return parsed;
 
-  Command& command = parsed.command;
+  // CLI11 reads the arguments: the options by name, each value after '=' or
+  // as the next argument, and what it does not know, in order. With these
+  // settings it throws nothing but CallForHelp, which comes only once every
+  // argument is read; the rules of this command line are checked below, over
+  // what it read, so that the first broken one is told in these words and
+  // --help wins over all of them.
+  CLI::App app;
+  app.set_help_flag("-h,--help");
+  app.allow_extras();
+  app.allow_windows_style_options(false);  // "/x" is an argument on every build
+  // A flag's value after '=' is kept as it is (kFlagGiven without one). A
+  // value option takes zero or one value, so that an argument in an option's
+  // form is not taken for its value ("--apply --list"), and each occurrence
+  // is kept, to be told as given twice.
+  const auto valued = [&app](const char* name) {
+    return app.add_option(name)->expected(0, 1)->multi_option_policy(
+        CLI::MultiOptionPolicy::TakeAll);
+  };
+  const std::map<const CLI::Option*, CommandKind> command_flags = {
+      {app.add_flag("--version"), CommandKind::kVersion},
+      {app.add_flag("--list"), CommandKind::kList},
+      {app.add_flag("--status"), CommandKind::kStatus},
+  };
+  const CLI::Option* const restore = app.add_flag("--restore");
+  const CLI::Option* const apply = valued("--apply");
+  const CLI::Option* const game_dir = valued("--game-dir");
+  const CLI::Option* const prefix = with_prefix ? valued("--prefix") : nullptr;
+  const CLI::Option* const elevated = app.add_flag("--elevated");
+
   std::string error;
   const auto fail = [&](const std::string& text) {
     if (error.empty()) error = std::string(kProgram) + ": " + text;
   };
-  bool help = false;
-  std::string command_option;  // the option that gave the command
-  bool seen_game_dir = false, seen_prefix = false, seen_elevated = false;
+  std::vector<std::string> reversed(args.rbegin(), args.rend());  // as CLI11 takes them
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    parsed.command.kind = CommandKind::kHelp;
+    return parsed;
+  } catch (const CLI::ParseError& e) {
+    fail(e.what());
+  }
 
+  Command& command = parsed.command;
+  std::string command_option;  // the option that gave the command
   const auto set_command = [&](CommandKind kind, const std::string& option) {
     if (!command_option.empty()) {
       fail(option == command_option ? option + " is given twice"
@@ -293,77 +266,54 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, bool wi
     command.kind = kind;
     return true;
   };
-  const auto once = [&](bool& seen, const std::string& option) {
-    if (seen) fail(option + " is given twice");
-    const bool first = !seen;
-    seen = true;
-    return first;
-  };
 
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    std::string name = arg;
-    std::optional<std::string> value;
-    if (StartsWith(arg, "--")) {
-      const size_t eq = arg.find('=');
-      if (eq != std::string::npos) {
-        name = arg.substr(0, eq);
-        value = arg.substr(eq + 1);
-      }
-    }
-    const auto take_value = [&]() {
-      if (!value && i + 1 < args.size() && !StartsWith(args[i + 1], "--")) value = args[++i];
-      return value && !value->empty();
-    };
-    const auto no_value = [&]() {
-      if (value) fail(name + " takes no value");
-      return !value;
+  std::map<const CLI::Option*, size_t> occurrences;
+  for (const CLI::Option* option : app.parse_order()) {
+    const std::string name = option->get_name();
+    const size_t occurrence = occurrences[option]++;
+    const std::string& value = option->results()[occurrence];
+    const auto once = [&] {
+      if (occurrence > 0) fail(name + " is given twice");
+      return occurrence == 0;
     };
 
-    if (name == "--help" || name == "-h") {
-      help = true;
-    } else if (name == "--version") {
-      if (no_value()) set_command(CommandKind::kVersion, name);
-    } else if (name == "--list") {
-      if (no_value()) set_command(CommandKind::kList, name);
-    } else if (name == "--status") {
-      if (no_value()) set_command(CommandKind::kStatus, name);
-    } else if (name == "--restore") {
-      if (no_value() && set_command(CommandKind::kApply, name)) command.entry = 0;
-    } else if (name == "--apply") {
-      if (!take_value()) {
+    if (option == apply) {
+      if (value.empty()) {
         fail("--apply needs an ENTRY: 1 to 6, or a caption (see --list)");
-      } else if (const std::optional<int> entry = ParseEntry(*value); !entry) {
-        fail("unknown ENTRY \"" + *value + "\": use 1 to 6, or a caption (see --list)");
+      } else if (const std::optional<int> entry = ParseEntry(value); !entry) {
+        fail("unknown ENTRY \"" + value + "\": use 1 to 6, or a caption (see --list)");
       } else if (set_command(CommandKind::kApply, name)) {
         command.entry = *entry;
       }
-    } else if (name == "--game-dir") {
-      if (!take_value()) {
+    } else if (option == game_dir) {
+      if (value.empty()) {
         fail("--game-dir needs a folder: the game's folder or its FRONTEND\\PLATFORMS");
-      } else if (once(seen_game_dir, name)) {
-        command.game_dir = *value;
+      } else if (once()) {
+        command.game_dir = value;
       }
-    } else if (name == "--prefix" && with_prefix) {
-      if (!take_value()) {
+    } else if (option == prefix) {
+      if (value.empty()) {
         fail("--prefix needs a folder: a Wine prefix");
-      } else if (once(seen_prefix, name)) {
-        command.prefix = *value;
+      } else if (once()) {
+        command.prefix = value;
       }
-    } else if (name == "--elevated") {
-      if (no_value() && once(seen_elevated, name)) command.elevated = true;
-    } else if (StartsWith(name, "-")) {
-      fail("unknown option " + name);
+    } else if (value != kFlagGiven) {
+      fail(name + " takes no value");
+    } else if (option == elevated) {
+      if (once()) command.elevated = true;
+    } else if (option == restore) {
+      if (set_command(CommandKind::kApply, name)) command.entry = 0;
     } else {
-      fail("unexpected argument \"" + arg + "\"");
+      set_command(command_flags.at(option), name);
     }
   }
-
-  if (help) {
-    parsed.command = Command{};
-    parsed.command.kind = CommandKind::kHelp;
-    return parsed;
+  // What CLI11 did not know, in order: an argument in an option's form is an
+  // unknown option, any other one an argument that no option takes.
+  for (const std::string& arg : app.remaining()) {
+    fail(StartsWith(arg, "-") ? "unknown option " + OptionName(arg)
+                              : "unexpected argument \"" + arg + "\"");
   }
+
   if (error.empty() && command_option.empty()) {
     fail("no command: give --list, --status, --apply ENTRY or --restore (see --help)");
   }
@@ -421,12 +371,6 @@ CommandOutput UsageError(const ParsedCommandLine& parsed, bool with_prefix) {
   output.status = kExitUsage;
   output.err = parsed.error + "\n\n" + Usage(with_prefix);
   return output;
-}
-
-FoundGame FindGame(const Command& command, CommandPlatform& platform) {
-  const LocatorSources sources = platform.Sources(command.prefix);
-  if (!command.game_dir.empty()) return FromGameDir(command, sources);
-  return FromLocator(command, sources);
 }
 
 bool StatusLines(const std::string& platforms_dir, FileSystem& fs, std::string* lines) {

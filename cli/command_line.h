@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "swap/filesystem.h"
 #include "locate/game_locator.h"
+#include "swap/filesystem.h"
 
 namespace veltrask::cli {
 
@@ -40,12 +40,16 @@ struct ParsedCommandLine {
   std::string error;       // kExitUsage: one line, "veltrask: ..."
 };
 
-// Parses the arguments after the program's name (UTF-8). `with_prefix`: the
-// build knows --prefix (Linux). Options take their value as the next argument
-// or after '=' (--apply=2); a next argument that begins with "--" is not a
-// value. ENTRY is 1 to 6 or a caption of the catalogue, without regard to
-// case. Exactly one command; --help wins over everything, also over errors.
-// Each option at most once; --restore is --apply 1. No arguments: kWindow.
+// Parses the arguments after the program's name (UTF-8) with CLI11.
+// `with_prefix`: the build knows --prefix (Linux). Options take their value
+// as the next argument or after '=' (--apply=2); a next argument in an
+// option's form ("--list", "-x"; not "-5") is not a value, and a flag given
+// "=true" is the flag given. ENTRY is 1 to 6 or a caption of the catalogue,
+// without regard to case. Exactly one command; --help (-h) wins over
+// everything, also over errors. Each option at most once; --restore is
+// --apply 1. Of several errors the first in the arguments' order is told, an
+// unknown option or an argument that no option takes only when the known
+// options have none. No arguments: kWindow.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, bool with_prefix);
 
 // The text of --help.
@@ -80,25 +84,11 @@ class CommandPlatform {
   virtual bool CanRestartAsAdministrator() = 0;
 };
 
-// Where the game's platforms folder is, and how it was found.
-struct FoundGame {
-  bool found = false;
-  std::string platforms_dir;  // found: ends in a separator
-  swap::FileSystem* fs = nullptr;   // found: the file system of its place
-  std::string how;            // found: how, for --status
-  std::string prefix;         // found on a Wine prefix's drives: "<prefix> (<why>)"
-  std::string message;        // not found: what the user is told; nothing was written
-};
-
-// Finds the platforms folder: the folder of --game-dir (the game's folder, or
-// its FRONTEND\PLATFORMS itself; on Linux a folder of the disk, or a drive
-// path of the prefix), else the game locator over the platform's sources with
-// every question refused: where it would have asked, the message says what,
-// and which option answers it.
-FoundGame FindGame(const Command& command, CommandPlatform& platform);
-
 // Runs a parsed command (not kWindow) to its end and says how it went.
-// --apply writes what the window's Apply writes; --list and --status only read.
+// --apply and --restore run the apply road (apply/apply_road.h) as the
+// window's Apply does, with no question asked; --list and --status find the
+// game as it does (the folder of --game-dir, else the game locator) and only
+// read.
 CommandOutput RunCommand(const Command& command, CommandPlatform& platform);
 
 // The --status lines after the folder's: the backups present, and which

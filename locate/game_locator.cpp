@@ -478,10 +478,6 @@ class Locator {
     if (!paragraph.empty()) paragraph += "\n";
     paragraph += line;
   }
-  static std::string Capitalised(std::string text) {
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 32);
-    return text;
-  }
 
   LocatorSources& s_;
   Dialogs& dialogs_;

@@ -135,6 +135,7 @@ class Registry {
 
   // The reader's state, kept as described: last_result_ is the split's backslash
   // position, then each call's status; the query writes buffer_size_ back.
+  // Nothing reads the last status or the size written back; the specified state keeps them.
   KeyHandle opened_key_ = 0;
   RootKey root_key_ = 0;
   std::int32_t last_result_ = 0;

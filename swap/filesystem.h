@@ -35,6 +35,9 @@ struct FsResult {
   std::string reason;  // the system's own text for the failure, in UTF-8
 
   bool ok() const { return error == FsError::kNone; }
+  // The system refused the write: the failure that the right to write in the
+  // folder, or a run as administrator, can end.
+  bool refused() const { return error == FsError::kAccessDenied; }
 };
 
 // What a test for a file found. A test that could not be made is told apart

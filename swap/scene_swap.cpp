@@ -25,6 +25,11 @@ bool SwapReport::IsAbsent(const std::string& scene_file) const {
   return std::find(absent_scenes.begin(), absent_scenes.end(), scene_file) != absent_scenes.end();
 }
 
+bool SwapReport::MetWriteRefusal() const {
+  return std::any_of(failures.begin(), failures.end(),
+                     [](const Failure& f) { return f.result.refused(); });
+}
+
 void RunBackupPhase(const std::string& platforms_dir, FileSystem& fs, SwapReport& report) {
   for (const SceneEntry& entry : kScenes) {
     const FileTest backup = fs.FileExists(platforms_dir + entry.backup_file);

@@ -37,6 +37,8 @@ struct SwapReport {
 
   bool all_copies_ok() const { return failures.empty(); }
   bool IsAbsent(const std::string& scene_file) const;
+  // True when a copy was refused the right to write (FsResult::refused).
+  bool MetWriteRefusal() const;
 };
 
 // Backup phase. `platforms_dir` ends in a backslash. For each entry in catalogue

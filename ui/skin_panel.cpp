@@ -72,8 +72,9 @@ void SkinPanel::Apply() {
   apply::RunApplyCommand(*this, sources_, elevation_);
 }
 
-std::string SkinPanel::BufferCaption() { return forms_.Caption(kBufferLbl); }
-void SkinPanel::SetBufferCaption(const std::string& caption) { forms_.SetCaption(kBufferLbl, caption); }
+void SkinPanel::PlatformsFolderFound(const std::string& platforms_dir) {
+  forms_.SetCaption(kBufferLbl, platforms_dir);
+}
 bool SkinPanel::OptionSelected(int index) { return forms_.OptionSelected(OptionControl(index)); }
 void SkinPanel::ShowMessage(const std::string& text) { forms_.ShowMessage(text); }
 void SkinPanel::EndProgram() { forms_.EndProgram(); }

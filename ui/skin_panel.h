@@ -32,9 +32,9 @@ class SkinPanel : public apply::ApplyPanel {
   // A click on a control.
   void OnClick(ControlId control);
 
-  // ApplyPanel, for the apply command.
-  std::string BufferCaption() override;
-  void SetBufferCaption(const std::string& caption) override;
+  // ApplyPanel, for the apply command. The platforms folder goes into the
+  // caption of buffer_lbl.
+  void PlatformsFolderFound(const std::string& platforms_dir) override;
   bool OptionSelected(int index) override;
   void ShowMessage(const std::string& text) override;
   locate::Reply AskYesNo(const std::string& text) override;

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "apply/messages.h"
 #include "tests/support/fake_places.h"
 #include "tests/support/fake_panel.h"
 #include "tests/support/fake_registry.h"
@@ -160,29 +161,6 @@ TEST(ApplyCommand, MissingPlatformsFolderIsNamed) {
     EXPECT_EQ(run.game.Snapshot(), before);
     EXPECT_TRUE(run.panel.ended);
   }
-}
-
-// A label that does not take the folder text leaves an empty caption: that
-// names no folder, and nothing relative to the current directory is used.
-TEST(ApplyCommand, EmptyCaptionNamesNoFolder) {
-  struct DroppingPanel : FakePanel {
-    void SetBufferCaption(const std::string&) override { caption.clear(); }
-  };
-  Scenario run;
-  run.SetInstallDir(FakeRegistry::String(run.game.install_dir()));
-  DroppingPanel panel;
-  panel.selected = 1;
-  RecordingFs fs(run.game.fs(), run.game.platforms_dir());
-  const auto before = run.game.Snapshot();
-
-  testing::OnePlace place(run.registry, fs);
-  RunApplyCommand(panel, place.sources);
-
-  ASSERT_EQ(panel.messages.size(), 1u);
-  EXPECT_NE(panel.messages[0].find("was not found in the registry"), std::string::npos);
-  EXPECT_EQ(fs.calls, std::vector<std::string>{"exists PlatformCrib.BIN"}) << "only looked";
-  EXPECT_EQ(run.game.Snapshot(), before);
-  EXPECT_TRUE(panel.ended);
 }
 
 TEST(ApplyCommand, ReadOnlyActiveSceneIsReported) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "apply/apply_command.h"
+#include "apply/messages.h"
 #include "cli/command_line.h"
 #include "tests/support/fake_panel.h"
 #include "tests/support/fake_places.h"

@@ -160,6 +160,9 @@ TEST(CommandLine, ParserTable) {
        kOriginal},
       {{"--status", "--prefix"}, true, 2, "veltrask: --prefix needs a folder: a Wine prefix",
        kOriginal},
+      {{"--status", "--game-dir", "-x"}, false, 2,
+       "veltrask: --game-dir needs a folder: the game's folder or its FRONTEND\\PLATFORMS",
+       kOriginal},
       {{"--list=yes"}, false, 2, "veltrask: --list takes no value", kOriginal},
       {{"--game-dir", "<game>"}, false, 2,
        "veltrask: no command: give --list, --status, --apply ENTRY or --restore (see --help)",
@@ -176,6 +179,9 @@ TEST(CommandLine, ParserTable) {
        "veltrask: --game-dir is given twice", kOriginal},
       {{"--status", "--elevated", "--elevated"}, false, 2, "veltrask: --elevated is given twice",
        kOriginal},
+      // The known options' errors come before unknown options and arguments.
+      {{"--frobnicate", "--apply", "9"}, false, 2,
+       "veltrask: unknown ENTRY \"9\": use 1 to 6, or a caption (see --list)", kOriginal},
       // --help wins, also over errors; it changes nothing.
       {{"--apply", "2", "--help"}, false, 0, usage, kOriginal},
       {{"--frobnicate", "--help"}, false, 0, usage, kOriginal},
@@ -211,16 +217,22 @@ TEST(CommandLine, NoArgumentsIsTheWindow) {
 TEST(CommandLine, StatusOnFixtures) {
   FakePlatform platform;
   TempGame& game = platform.game;
-  const auto status = [&]() {
+  // The exit status and the two lines after the folder's and how it was found.
+  const auto read_status = [&](std::pair<int, std::string>* status) {
     platform.recorder.calls.clear();
     const CommandOutput output = RunArgs({"--status"}, platform);
     EXPECT_EQ(output.err, "");
     const std::vector<std::string> lines = Lines(output.out);
-    EXPECT_EQ(lines.size(), 4u) << output.out;
+    ASSERT_EQ(lines.size(), 4u) << output.out;
     EXPECT_EQ(lines[0], "Platforms folder: " + game.platforms_dir());
     EXPECT_EQ(lines[1], "Found by: the registry, the value \"Install Dir\" of "
                         "HKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted");
-    return std::make_pair(output.status, lines.size() == 4 ? lines[2] + " | " + lines[3] : "");
+    *status = std::make_pair(output.status, lines[2] + " | " + lines[3]);
+  };
+  const auto status = [&]() {
+    std::pair<int, std::string> read(-1, "");
+    read_status(&read);
+    return read;
   };
 
   {
@@ -282,6 +294,7 @@ TEST(CommandLine, StatusOnFixtures) {
     const CommandOutput output = RunArgs({"--status"}, platform);
     EXPECT_EQ(output.status, kExitFailed);
     const std::vector<std::string> lines = Lines(output.out);
+    ASSERT_GE(lines.size(), 2u) << output.out;
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
               (std::vector<std::string>{
                   "Backups: 4 of 6 present; missing: b_CAR_LOT.BIN",
@@ -400,6 +413,9 @@ TEST(CommandLine, RefusedWrite) {
               std::string::npos);
     EXPECT_EQ(output.err.find("restart Veltrask as administrator") != std::string::npos, c.hint)
         << output.err;
+    for (const std::string& call : platform.recorder.calls) {
+      EXPECT_NE(call.rfind("probe ", 0), 0u) << "the command line asks nothing, so probes nothing";
+    }
   }
 }
 

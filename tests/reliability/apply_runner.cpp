@@ -30,8 +30,7 @@ class ConsolePanel : public veltrask::apply::ApplyPanel {
  public:
   explicit ConsolePanel(int selected) : selected_(selected) {}
 
-  std::string BufferCaption() override { return caption_; }
-  void SetBufferCaption(const std::string& caption) override { caption_ = caption; }
+  void PlatformsFolderFound(const std::string&) override {}
   bool OptionSelected(int index) override { return index == selected_; }
   // Each message ends in a line of its own, so the reader knows where it ends.
   void ShowMessage(const std::string& text) override {
@@ -56,7 +55,6 @@ class ConsolePanel : public veltrask::apply::ApplyPanel {
 
  private:
   int selected_;
-  std::string caption_ = "hidden";
   bool ended_ = false;
 };
 

@@ -20,6 +20,7 @@
 
 #include "base/text.h"
 #include "apply/apply_command.h"
+#include "apply/messages.h"
 #include "swap/scene_swap.h"
 #include "tests/reliability/fault_env.h"
 #include "tests/support/fake_places.h"
@@ -184,8 +185,7 @@ std::string NeedsRights(const std::string& platforms_dir) {
 class FakePanel : public testing::ScriptedDialogs<ApplyPanel> {
  public:
   explicit FakePanel(int selected) : selected_(selected) {}
-  std::string BufferCaption() override { return caption_; }
-  void SetBufferCaption(const std::string& text) override { caption_ = text; }
+  void PlatformsFolderFound(const std::string&) override {}
   bool OptionSelected(int index) override { return index == selected_; }
   void EndProgram() override { ended = true; }
 
@@ -193,7 +193,6 @@ class FakePanel : public testing::ScriptedDialogs<ApplyPanel> {
 
  private:
   int selected_;
-  std::string caption_ = "hidden";
 };
 
 // Runs the command with `install_dir` in the registry and option `selected`

@@ -1,6 +1,6 @@
-// An apply panel for tests of the apply command: the hidden label's caption,
-// the one selected option (-1 for none), scripted dialogs and whether the
-// program was ended.
+// An apply panel for tests of the apply command: the hidden label's caption
+// (the platforms folder the road reports), the one selected option (-1 for
+// none), scripted dialogs and whether the program was ended.
 #pragma once
 
 #include <string>
@@ -12,8 +12,7 @@ namespace veltrask::testing {
 
 class FakePanel : public ScriptedDialogs<apply::ApplyPanel> {
  public:
-  std::string BufferCaption() override { return caption; }
-  void SetBufferCaption(const std::string& text) override { caption = text; }
+  void PlatformsFolderFound(const std::string& platforms_dir) override { caption = platforms_dir; }
   bool OptionSelected(int index) override { return index == selected; }
   void EndProgram() override { ended = true; }
 

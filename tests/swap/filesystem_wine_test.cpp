@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "apply/apply_command.h"
+#include "apply/apply_road.h"
 
 namespace veltrask::swap {
 namespace {

@@ -31,7 +31,7 @@
 
 #include "base/text.h"
 #include "registry/registry_wine.h"
-#include "apply/apply_command.h"
+#include "apply/messages.h"
 #include "locate/places_wine.h"
 #include "swap/scene_swap.h"
 #include "tests/support/fake_places.h"
