@@ -1,7 +1,7 @@
 // The skinned window on Qt 6 Widgets. QtPanel implements, on one widget:
 // - ui::Forms: the pictures (the JPEGs built in as Qt resources), control and
-//   panel sizes, the window's size and state, captions, option buttons,
-//   message boxes and the end of the program;
+//   panel sizes, the window's size and state, captions, option buttons, the
+//   dialogs (ui/dialogs_qt.h) and the end of the program;
 // - ui::WindowMover: dragging the frameless window by its background;
 // - painting: pictures and labels back to front in table order, bg first;
 // - input: pointer moves and clicks through ui::ControlAt, tooltips from the
@@ -10,26 +10,18 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QIcon>
-#include <QLabel>
-#include <QListWidget>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QRawFont>
 #include <QScreen>
 #include <QToolTip>
-#include <QVBoxLayout>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -41,6 +33,7 @@
 #include <optional>
 #include <vector>
 
+#include "ui/dialogs_qt.h"
 #include "ui/first_paint.h"
 #include "ui/skin_panel.h"
 
@@ -320,64 +313,25 @@ bool QtPanel::OptionSelected(ControlId control) {
   return options_[control] && options_[control]->isChecked();
 }
 
-// Some styles put icons on dialog buttons; the message boxes have none.
-static void ClearButtonIcons(QWidget* dialog) {
-  for (QPushButton* button : dialog->findChildren<QPushButton*>()) button->setIcon(QIcon());
-}
-
 void QtPanel::ShowMessage(const std::string& text) {
   if (outlets_.show_message) return outlets_.show_message(text);
-  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kWindowTitle),
-                  QString::fromStdString(text), QMessageBox::Ok, window());
-  ClearButtonIcons(&box);
-  box.exec();
+  ShowMessageBox(window(), text);
 }
 
 bool QtPanel::AskYesNo(const std::string& text) {
   if (outlets_.ask_yes_no) return outlets_.ask_yes_no(text);
-  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kWindowTitle),
-                  QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No, window());
-  box.setDefaultButton(QMessageBox::Yes);
-  box.setEscapeButton(QMessageBox::No);
-  ClearButtonIcons(&box);
-  return box.exec() == QMessageBox::Yes;
+  return AskYesNoBox(window(), text);
 }
 
 std::optional<std::string> QtPanel::PickFolder(const std::string& start) {
   if (outlets_.pick_folder) return outlets_.pick_folder(start);
-  const QString chosen = QFileDialog::getExistingDirectory(
-      window(), QString::fromUtf8(kPickFolderTitle), QString::fromStdString(start));
-  if (chosen.isEmpty()) return std::nullopt;
-  return chosen.toStdString();
+  return PickFolderDialog(window(), start);
 }
 
-// The message box's look: its title, the text as a label, the choices as a
-// list, OK (the default button: Enter takes the selected line) and Cancel.
 std::optional<int> QtPanel::ChooseLine(const std::string& text,
                                        const std::vector<std::string>& lines) {
   if (outlets_.choose_line) return outlets_.choose_line(text, lines);
-  QDialog dialog(window());
-  dialog.setWindowTitle(QString::fromUtf8(kWindowTitle));
-  auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(new QLabel(QString::fromStdString(text), &dialog));
-  auto* list = new QListWidget(&dialog);
-  for (const std::string& line : lines) list->addItem(QString::fromStdString(line));
-  list->setCurrentRow(0);
-  list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 24);
-  const int rows = std::min<int>(static_cast<int>(lines.size()), 8);
-  list->setFixedHeight(rows * list->sizeHintForRow(0) + 2 * list->frameWidth() + 4);
-  layout->addWidget(list);
-  auto* buttons =
-      new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
-  layout->addWidget(buttons);
-  ClearButtonIcons(&dialog);
-  list->setFocus();
-  if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return std::nullopt;
-  return list->currentRow();
+  return ChooseLineDialog(window(), text, lines);
 }
 
 // The program ends inside a click handler. QCoreApplication::exit would return

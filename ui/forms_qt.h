@@ -24,12 +24,11 @@ class QtPanel;
 class SkinWindow : public QWidget {
  public:
   // How the window tells and asks the user something and how it ends the
-  // program. An empty function means the real thing: a modal QMessageBox (OK;
-  // Yes and No), QFileDialog::getExistingDirectory, a modal list dialog titled
-  // like the message boxes, and the end of the process at once (std::_Exit
-  // after flushing stdio: no closing handler, no static destructor, no return
-  // into the event loop). Tests record and answer instead; the answers mean
-  // what ui::Forms says.
+  // program. An empty function means the real thing: the dialogs of
+  // ui/dialogs_qt.h, and the end of the process at once (std::_Exit after
+  // flushing stdio: no closing handler, no static destructor, no return into
+  // the event loop). Tests record and answer instead; the answers mean what
+  // ui::Forms says.
   struct Outlets {
     std::function<void(const std::string& text)> show_message;
     std::function<bool(const std::string& text)> ask_yes_no;

@@ -1,7 +1,7 @@
 // The skinned window on Win32. Implements:
 //  - ui::Forms: pictures, sizes, captions and option states of the layout's
-//    controls; the panel's and the window's geometry; message boxes, the
-//    folder picker and the choice among lines; the end.
+//    controls; the panel's and the window's geometry; the dialogs
+//    (ui/dialogs_win32.h); the end.
 //  - ui::WindowMover: the system's move loop for a drag on the background.
 //  - The window itself: a borderless top-level window with a taskbar button,
 //    and the panel, a child window that paints the windowless controls back to
@@ -10,29 +10,16 @@
 //    buttons and the tooltips.
 #include "ui/forms_win32.h"
 
-#include <objidl.h>  // IStream, which gdiplus.h needs and WIN32_LEAN_AND_MEAN leaves out
 #include <commctrl.h>
-#include <gdiplus.h>
-#include <shlobj.h>
-#include <shlwapi.h>
-#include <shobjidl.h>
 
 #include <cmath>
 
 #include "base/wide_win32.h"
+#include "ui/dialogs_win32.h"
 #include "ui/first_paint.h"
+#include "ui/pictures_win32.h"
 
 namespace veltrask::ui {
-
-struct Win32Bitmap {
-  Win32Bitmap(HBITMAP h, int w, int ht) : handle(h), width(w), height(ht) {}
-  ~Win32Bitmap() { DeleteObject(handle); }
-  Win32Bitmap(const Win32Bitmap&) = delete;
-  Win32Bitmap& operator=(const Win32Bitmap&) = delete;
-
-  HBITMAP handle;
-  int width, height;  // pixels
-};
 
 namespace {
 
@@ -69,95 +56,6 @@ std::int16_t ButtonBits(WPARAM keys) {
 }
 
 constexpr WPARAM kAnyButton = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON;
-
-// A JPEG built into the exe as the RCDATA resource named after the file's stem
-// ("bg.jpg" -> "bg"; resource names compare without regard to case), decoded
-// into a 32-bit DIB section; nullptr when it is missing or does not decode.
-std::unique_ptr<Win32Bitmap> DecodePicture(HINSTANCE instance, const std::string& file) {
-  const std::wstring name = Wide(file.substr(0, file.rfind('.')));
-  HRSRC found = FindResourceW(instance, name.c_str(), RT_RCDATA);
-  if (!found) return nullptr;
-  HGLOBAL loaded = LoadResource(instance, found);
-  const void* bytes = loaded ? LockResource(loaded) : nullptr;
-  const DWORD size = SizeofResource(instance, found);
-  if (!bytes || size == 0) return nullptr;
-
-  // SHCreateMemStream copies the bytes; GDI+ reads from the stream for as long
-  // as the image lives, so the stream is released after the image.
-  IStream* stream = SHCreateMemStream(static_cast<const BYTE*>(bytes), size);
-  if (!stream) return nullptr;
-  std::unique_ptr<Win32Bitmap> result;
-  {
-    Gdiplus::Bitmap image(stream, FALSE);
-    HBITMAP handle = nullptr;
-    if (image.GetLastStatus() == Gdiplus::Ok &&
-        image.GetHBITMAP(Gdiplus::Color(255, 255, 255), &handle) == Gdiplus::Ok && handle) {
-      result = std::make_unique<Win32Bitmap>(handle, static_cast<int>(image.GetWidth()),
-                                             static_cast<int>(image.GetHeight()));
-    }
-  }
-  stream->Release();
-  return result;
-}
-
-// Every picture the layout table names, decoded; a control whose picture does
-// not decode holds none.
-struct DecodedPictures {
-  std::vector<std::unique_ptr<Win32Bitmap>> bitmaps;
-  std::array<Picture, kControlCount> pictures{};
-};
-
-DecodedPictures DecodeAllPictures(HINSTANCE instance) {
-  DecodedPictures decoded;
-  for (size_t c = 0; c < kPanelControls.size(); ++c) {
-    if (!kPanelControls[c].picture) continue;
-    std::unique_ptr<Win32Bitmap> bitmap = DecodePicture(instance, kPanelControls[c].picture);
-    if (!bitmap) continue;
-    decoded.pictures[c] = reinterpret_cast<Picture>(bitmap.get());
-    decoded.bitmaps.push_back(std::move(bitmap));
-  }
-  return decoded;
-}
-
-// DecodeAllPictures on a thread of its own, from construction until Take. GDI+
-// decodes on any thread once started, and a GDI bitmap may be used by every
-// thread of the process. Where no thread can be started, Take decodes itself.
-class PictureDecoder {
- public:
-  explicit PictureDecoder(HINSTANCE instance)
-      : instance_(instance), thread_(CreateThread(nullptr, 0, Run, this, 0, nullptr)) {}
-  ~PictureDecoder() { Join(); }
-  PictureDecoder(const PictureDecoder&) = delete;
-  PictureDecoder& operator=(const PictureDecoder&) = delete;
-
-  // Waits for the thread; call once.
-  DecodedPictures Take() {
-    if (thread_) {
-      Join();
-    } else {
-      decoded_ = DecodeAllPictures(instance_);
-    }
-    return std::move(decoded_);
-  }
-
- private:
-  static DWORD WINAPI Run(void* self) {
-    auto* decoder = static_cast<PictureDecoder*>(self);
-    decoder->decoded_ = DecodeAllPictures(decoder->instance_);
-    return 0;
-  }
-  // The wait also makes the thread's writes visible to this one.
-  void Join() {
-    if (!thread_) return;
-    WaitForSingleObject(thread_, INFINITE);
-    CloseHandle(thread_);
-    thread_ = nullptr;
-  }
-
-  HINSTANCE instance_;
-  DecodedPictures decoded_;
-  HANDLE thread_;  // last: the thread starts once the rest is built
-};
 
 // A font of `points` at the screen's dots per inch (96 for this DPI-unaware
 // exe): 8.25 pt is 11 pixels, 9.75 pt 13.
@@ -737,161 +635,17 @@ bool Win32Window::OptionSelected(ControlId control) {
   return options_[control] && SendMessageW(options_[control], BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-void Win32Window::ShowMessage(const std::string& text) {
-  MessageBoxW(window_, Wide(text).c_str(), Wide(kWindowTitle).c_str(), MB_OK);
-}
+void Win32Window::ShowMessage(const std::string& text) { ShowMessageBox(window_, text); }
 
-bool Win32Window::AskYesNo(const std::string& text) {
-  return MessageBoxW(window_, Wide(text).c_str(), Wide(kWindowTitle).c_str(), MB_YESNO) == IDYES;
-}
+bool Win32Window::AskYesNo(const std::string& text) { return AskYesNoBox(window_, text); }
 
-// IFileOpenDialog with FOS_PICKFOLDERS: the system's own folder picker. It is
-// a COM object, so COM is started for the call when the thread has not started
-// it (S_FALSE: it had; both are undone by one CoUninitialize).
 std::optional<std::string> Win32Window::PickFolder(const std::string& start) {
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  std::optional<std::string> chosen;
-  IFileOpenDialog* dialog = nullptr;
-  if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
-                                 IID_IFileOpenDialog, reinterpret_cast<void**>(&dialog)))) {
-    FILEOPENDIALOGOPTIONS options = 0;
-    dialog->GetOptions(&options);
-    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
-    dialog->SetTitle(Wide(kPickFolderTitle).c_str());
-    IShellItem* folder = nullptr;
-    if (!start.empty() && SUCCEEDED(SHCreateItemFromParsingName(Wide(start).c_str(), nullptr,
-                                                                IID_IShellItem,
-                                                                reinterpret_cast<void**>(&folder)))) {
-      dialog->SetFolder(folder);
-      folder->Release();
-    }
-    IShellItem* result = nullptr;
-    if (SUCCEEDED(dialog->Show(window_)) && SUCCEEDED(dialog->GetResult(&result))) {
-      PWSTR path = nullptr;
-      if (SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
-        chosen = Narrow(path);
-        CoTaskMemFree(path);
-      }
-      result->Release();
-    }
-    dialog->Release();
-  }
-  if (SUCCEEDED(com)) CoUninitialize();
-  return chosen;
+  return PickFolderDialog(window_, start);
 }
-
-// The choice among lines: a dialog built in memory (a DLGTEMPLATE, so it
-// needs no resource), titled like the message boxes and without an icon: the
-// text, a list box with the lines (the first selected, the keyboard focus in
-// it), OK (the default button; a double click on a line too) and Cancel.
-namespace {
-
-constexpr WORD kChoiceList = 100;
-
-struct Choice {
-  const std::vector<std::wstring>* lines;
-  int chosen = -1;
-};
-
-INT_PTR CALLBACK ChoiceProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
-  Choice* choice = reinterpret_cast<Choice*>(GetWindowLongPtrW(dialog, DWLP_USER));
-  switch (message) {
-    case WM_INITDIALOG: {
-      SetWindowLongPtrW(dialog, DWLP_USER, lparam);
-      choice = reinterpret_cast<Choice*>(lparam);
-      HWND list = GetDlgItem(dialog, kChoiceList);
-      for (const std::wstring& line : *choice->lines) {
-        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-      }
-      SendMessageW(list, LB_SETCURSEL, 0, 0);
-      SetFocus(list);
-      return FALSE;  // the focus is set
-    }
-    case WM_COMMAND: {
-      const WORD id = LOWORD(wparam);
-      const bool picked = id == IDOK || (id == kChoiceList && HIWORD(wparam) == LBN_DBLCLK);
-      if (picked) {
-        choice->chosen = static_cast<int>(SendDlgItemMessageW(dialog, kChoiceList, LB_GETCURSEL, 0, 0));
-        EndDialog(dialog, IDOK);
-        return TRUE;
-      }
-      if (id == IDCANCEL) {
-        EndDialog(dialog, IDCANCEL);
-        return TRUE;
-      }
-      return FALSE;
-    }
-    default:
-      return FALSE;
-  }
-}
-
-// Appends to a dialog template: WORDs, a text (with its zero), alignment.
-struct TemplateWriter {
-  std::vector<WORD> words;
-  void Word(WORD w) { words.push_back(w); }
-  void Dword(DWORD d) {
-    Word(LOWORD(d));
-    Word(HIWORD(d));
-  }
-  void Text(const std::wstring& text) {
-    for (wchar_t c : text) Word(static_cast<WORD>(c));
-    Word(0);
-  }
-  void AlignDword() {
-    if (words.size() % 2) Word(0);
-  }
-  // One control (DLGITEMTEMPLATE): a predefined class by its atom.
-  void Item(DWORD style, short x, short y, short cx, short cy, WORD id, WORD atom,
-            const std::wstring& text) {
-    AlignDword();
-    Dword(style | WS_CHILD | WS_VISIBLE);
-    Dword(0);  // extended style
-    for (short v : {x, y, cx, cy}) Word(static_cast<WORD>(v));
-    Word(id);
-    Word(0xFFFF);
-    Word(atom);
-    Text(text);
-    Word(0);  // no creation data
-  }
-};
-
-}  // namespace
 
 std::optional<int> Win32Window::ChooseLine(const std::string& text,
                                            const std::vector<std::string>& lines) {
-  std::vector<std::wstring> wide_lines;
-  for (const std::string& line : lines) wide_lines.push_back(Wide(line));
-  constexpr WORD kButton = 0x0080, kStatic = 0x0082, kListBox = 0x0083;  // class atoms
-  const short rows = static_cast<short>(std::min<size_t>(std::max<size_t>(lines.size(), 2), 8));
-  const short list_height = static_cast<short>(rows * 10 + 4);
-  const short buttons_y = static_cast<short>(34 + list_height + 7);
-
-  TemplateWriter t;
-  t.Dword(DS_SETFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU);
-  t.Dword(0);  // extended style
-  t.Word(4);   // controls
-  for (short v : {short(0), short(0), short(320), short(buttons_y + 21)}) t.Word(static_cast<WORD>(v));
-  t.Word(0);  // no menu
-  t.Word(0);  // the dialog class
-  t.Text(Wide(kWindowTitle));
-  t.Word(8);  // point size
-  t.Text(L"MS Shell Dlg");
-  t.Item(SS_LEFT | SS_NOPREFIX, 7, 7, 306, 24, 0xFFFF, kStatic, Wide(text));
-  t.Item(LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_HSCROLL | WS_BORDER | WS_TABSTOP,
-         7, 34, 306, list_height, kChoiceList, kListBox, L"");
-  t.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 206, buttons_y, 50, 14, IDOK, kButton, L"OK");
-  t.Item(BS_PUSHBUTTON | WS_TABSTOP, 263, buttons_y, 50, 14, IDCANCEL, kButton, L"Cancel");
-
-  Choice choice{&wide_lines};
-  const INT_PTR result = DialogBoxIndirectParamW(
-      instance_ ? instance_ : GetModuleHandleW(nullptr),
-      reinterpret_cast<const DLGTEMPLATE*>(t.words.data()), window_, ChoiceProc,
-      reinterpret_cast<LPARAM>(&choice));
-  if (result != IDOK || choice.chosen < 0 || choice.chosen >= static_cast<int>(lines.size())) {
-    return std::nullopt;
-  }
-  return choice.chosen;
+  return ChooseLineDialog(window_, text, lines);
 }
 
 void Win32Window::EndProgram() { ExitProcess(0); }

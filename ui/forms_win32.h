@@ -4,12 +4,11 @@
 // The panel draws its pictures and labels itself (they are windowless, as in
 // the layout table); the six option buttons are real child windows, and so is
 // a face window over each picture button, which only carries its name for
-// Active Accessibility and shows the panel's pixels. The
-// pictures are the JPEGs built into the exe as RCDATA resources named after
-// their files' stems ("bg.jpg" -> "bg"), decoded once by GDI+, on a thread of
-// their own while Create builds the windows. The layout is made for 96 dots
-// per inch: the exe declares no DPI awareness, so Windows scales the whole
-// window on screens with more.
+// Active Accessibility and shows the panel's pixels. The pictures are the
+// JPEGs built into the exe (ui/pictures_win32.h), decoded on a thread of their
+// own while Create builds the windows; the dialogs are ui/dialogs_win32.h's.
+// The layout is made for 96 dots per inch: the exe declares no DPI awareness,
+// so Windows scales the whole window on screens with more.
 //
 // Needs GDI+ started (GdiplusStartup) and the common controls registered
 // (InitCommonControlsEx) before Create.
