@@ -32,6 +32,11 @@ struct Win32Bitmap {
   std::string file;   // as the layout table names it
 };
 
+// `picture` as the bitmap it is; nullptr for 0.
+inline const Win32Bitmap* BitmapOf(Picture picture) {
+  return reinterpret_cast<const Win32Bitmap*>(picture);
+}
+
 // The picture `file` of the table, built into `instance`, decoded; nullptr
 // when it is missing or does not decode.
 std::unique_ptr<Win32Bitmap> DecodePicture(HINSTANCE instance, const std::string& file);
