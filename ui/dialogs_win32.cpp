@@ -33,9 +33,9 @@ std::optional<std::string> PickFolderDialog(HWND owner, const std::string& start
     dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
     dialog->SetTitle(Wide(kPickFolderTitle).c_str());
     IShellItem* folder = nullptr;
-    if (!start.empty() && SUCCEEDED(SHCreateItemFromParsingName(Wide(start).c_str(), nullptr,
-                                                                IID_IShellItem,
-                                                                reinterpret_cast<void**>(&folder)))) {
+    if (!start.empty() &&
+        SUCCEEDED(SHCreateItemFromParsingName(Wide(start).c_str(), nullptr, IID_IShellItem,
+                                              reinterpret_cast<void**>(&folder)))) {
       dialog->SetFolder(folder);
       folder->Release();
     }
@@ -85,7 +85,8 @@ INT_PTR CALLBACK ChoiceProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
       const WORD id = LOWORD(wparam);
       const bool picked = id == IDOK || (id == kChoiceList && HIWORD(wparam) == LBN_DBLCLK);
       if (picked) {
-        choice->chosen = static_cast<int>(SendDlgItemMessageW(dialog, kChoiceList, LB_GETCURSEL, 0, 0));
+        choice->chosen =
+            static_cast<int>(SendDlgItemMessageW(dialog, kChoiceList, LB_GETCURSEL, 0, 0));
         EndDialog(dialog, IDOK);
         return TRUE;
       }
@@ -145,7 +146,9 @@ std::optional<int> ChooseLineDialog(HWND owner, const std::string& text,
   t.Dword(DS_SETFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU);
   t.Dword(0);  // extended style
   t.Word(4);   // controls
-  for (short v : {short(0), short(0), short(320), short(buttons_y + 21)}) t.Word(static_cast<WORD>(v));
+  for (short v : {short(0), short(0), short(320), short(buttons_y + 21)}) {
+    t.Word(static_cast<WORD>(v));
+  }
   t.Word(0);  // no menu
   t.Word(0);  // the dialog class
   t.Text(Wide(kWindowTitle));

@@ -166,7 +166,9 @@ class QtPanel final : public QWidget, public OutletForms, public WindowMover {
   void AddOptionButtons();
   // A mouse event at `at` (panel pixels) as the panel's pointer input.
   void Pointer(const QMouseEvent& event, QPoint at);
-  void UpdateControl(ControlId control) { update(ToQRect(DrawnBox(control, PictureSize(control)))); }
+  void UpdateControl(ControlId control) {
+    update(ToQRect(DrawnBox(control, PictureSize(control))));
+  }
 
   std::vector<Held> pictures_;               // Picture p is pictures_[p - 1]
   std::array<Picture, kControlCount> shown_{};
