@@ -3,7 +3,7 @@
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
 add_library(veltrask_forms_qt STATIC
-  ${PROJECT_SOURCE_DIR}/ui/forms_qt.cpp
+  ${VELTRASK_FORMS_QT_SOURCES}
   ${PROJECT_SOURCE_DIR}/ui/first_paint_none.cpp
   ${PROJECT_BINARY_DIR}/generated/assets/assets.qrc
 )

@@ -25,8 +25,8 @@
 #include "cli/command_line.h"
 #include "locate/places_win32.h"
 #include "apply/elevation_win32.h"
+#include "ui/dialogs_win32.h"
 #include "ui/forms_win32.h"
-#include "ui/layout.h"
 
 namespace {
 
@@ -35,10 +35,6 @@ namespace cli = veltrask::cli;
 namespace locate = veltrask::locate;
 using veltrask::Narrow;
 using veltrask::Wide;
-
-void ShowMessageBox(const std::string& text) {
-  MessageBoxW(nullptr, Wide(text).c_str(), Wide(veltrask::ui::kWindowTitle).c_str(), MB_OK);
-}
 
 int RunWindow(HINSTANCE instance, int show) {
   veltrask::locate::Win32Places places;
@@ -49,7 +45,7 @@ int RunWindow(HINSTANCE instance, int show) {
     const DWORD error = GetLastError();
     std::string text = "Veltrask could not open its window.";
     if (error != ERROR_SUCCESS) text += "\n\n" + veltrask::SystemErrorText(error);
-    ShowMessageBox(text);
+    veltrask::ui::ShowMessageBox(nullptr, text);
     return 1;
   }
 
@@ -179,7 +175,7 @@ int RunCommandLine(const std::vector<std::string>& args) {
   if (!console.any()) {
     std::string text = output.out + output.err;
     while (!text.empty() && text.back() == '\n') text.pop_back();
-    ShowMessageBox(text);
+    veltrask::ui::ShowMessageBox(nullptr, text);
     return output.status;
   }
   // Where only one of the two is set, the other's text goes there too.

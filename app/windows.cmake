@@ -15,7 +15,7 @@ if(NOT manifest_identity MATCHES "version=\"${PROJECT_VERSION}.0\"")
 endif()
 
 # The skinned window.
-add_library(veltrask_forms_win32 STATIC ${PROJECT_SOURCE_DIR}/ui/forms_win32.cpp
+add_library(veltrask_forms_win32 STATIC ${VELTRASK_FORMS_WIN32_SOURCES}
   ${PROJECT_SOURCE_DIR}/ui/first_paint_none.cpp)
 target_link_libraries(veltrask_forms_win32 PUBLIC veltrask_platform gdiplus comctl32 shlwapi ole32 shell32 uuid)
 

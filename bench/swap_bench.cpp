@@ -12,14 +12,17 @@
 // microseconds both phases took. Exit status 0 when every copy succeeded,
 // 1 when one failed (each failure is printed), 2 for a wrong command line.
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "bench/swap_bench.h"
+#include "game/game.h"
 #include "swap/scene_swap.h"
 
 int main(int argc, char** argv) {
+  namespace game = veltrask::game;
   namespace swap = veltrask::swap;
   const int option = argc >= 3 ? std::atoi(argv[2]) : 0;
   if (argc < 3 || argc > 4 || option < 1 || option > game::kSceneCount) {
@@ -30,7 +33,7 @@ int main(int argc, char** argv) {
   const auto fs = veltrask::bench::MakeFileSystem(argc == 4 ? argv[3] : "");
 
   swap::Selection selection{};
-  selection[option - 1] = true;
+  selection[static_cast<size_t>(option - 1)] = true;
   swap::SwapReport report;
   const auto start = std::chrono::steady_clock::now();
   swap::RunBackupPhase(platforms_dir, *fs, report);

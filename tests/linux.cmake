@@ -21,7 +21,7 @@ target_compile_definitions(veltrask_forms_qt_tests PRIVATE
 veltrask_picture_folder(${CMAKE_CURRENT_BINARY_DIR}/large_bg ${CMAKE_CURRENT_SOURCE_DIR}/ui/large_bg)
 veltrask_write_picture_resources(${CMAKE_CURRENT_BINARY_DIR}/large_bg
   ${CMAKE_CURRENT_BINARY_DIR}/large_bg)
-add_library(veltrask_forms_qt_large_bg STATIC ${PROJECT_SOURCE_DIR}/ui/forms_qt.cpp
+add_library(veltrask_forms_qt_large_bg STATIC ${VELTRASK_FORMS_QT_SOURCES}
   ${PROJECT_SOURCE_DIR}/ui/first_paint_none.cpp ${CMAKE_CURRENT_BINARY_DIR}/large_bg/assets.qrc)
 set_target_properties(veltrask_forms_qt_large_bg PROPERTIES AUTORCC ON)
 target_link_libraries(veltrask_forms_qt_large_bg PUBLIC veltrask_core Qt6::Widgets xcb)

@@ -77,3 +77,19 @@ set_tests_properties(e2e_locator PROPERTIES
 
 # The command line, started from a shell.
 include(${CMAKE_CURRENT_LIST_DIR}/e2e/cli.cmake)
+
+# The window itself: the real Win32Window in a test program that carries the
+# exe's resources (pictures, icon, manifest), driven by mouse messages. Its
+# windows are on the suite's display, where the e2e tests look for theirs.
+add_executable(veltrask_forms_win32_tests ui/forms_win32_test.cpp
+  ${PROJECT_SOURCE_DIR}/app/veltrask.rc)
+add_dependencies(veltrask_forms_win32_tests veltrask)  # for the icon resources it writes
+target_include_directories(veltrask_forms_win32_tests PRIVATE
+  $<$<COMPILE_LANGUAGE:RC>:${PROJECT_SOURCE_DIR}/app>
+  $<$<COMPILE_LANGUAGE:RC>:${PROJECT_BINARY_DIR}/app>
+  $<$<COMPILE_LANGUAGE:RC>:${PROJECT_BINARY_DIR}/generated/assets>
+  $<$<COMPILE_LANGUAGE:RC>:${VELTRASK_ASSETS_DIR}>)
+target_link_libraries(veltrask_forms_win32_tests PRIVATE
+  veltrask_forms_win32 veltrask_test_support veltrask_test_main)
+gtest_discover_tests(veltrask_forms_win32_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  PROPERTIES RESOURCE_LOCK veltrask_wine_desktop)

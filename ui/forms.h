@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,9 +31,14 @@ class Forms {
   virtual Picture PictureOf(ControlId control) = 0;
   virtual void SetPicture(ControlId control, Picture picture) = 0;
 
-  // The size of a control (a picture control has its picture's size).
-  virtual int ControlWidth(ControlId control) = 0;
-  virtual int ControlHeight(ControlId control) = 0;
+  // The size in pixels of the picture a picture control shows; nullopt when it
+  // shows none, and for every other control.
+  virtual std::optional<PixelSize> PictureSize(ControlId control) = 0;
+
+  // The size of a control: its drawn box (DrawnBox), so a picture control that
+  // does not stretch has its picture's size.
+  int ControlWidth(ControlId control);
+  int ControlHeight(ControlId control);
 
   // The panel's own size. Setting a size that differs from the present one
   // raises the panel's Resize notification before it returns; setting the size
@@ -57,6 +63,10 @@ class Forms {
   virtual void SetCaption(ControlId control, const std::string& text) = 0;
   virtual bool OptionSelected(ControlId control) = 0;
 
+  // Gives an option button the keyboard focus; it does not select it. A window
+  // not shown yet gives it the focus when it is shown.
+  virtual void FocusControl(ControlId control) = 0;
+
   // A modal message box with the text, an OK button only, no icon and the
   // window's title; returns when the user has closed it.
   virtual void ShowMessage(const std::string& text) = 0;
@@ -80,6 +90,41 @@ class Forms {
 
   // Ends the program at once: no closing handler runs. A test toolkit may return.
   virtual void EndProgram() = 0;
+};
+
+// How a window shows a message, asks, picks a folder, chooses a line and ends
+// the program (Forms' ShowMessage to EndProgram, whose answers they give). An
+// empty function means the toolkit's own; tests record and answer instead.
+struct Outlets {
+  std::function<void(const std::string& text)> show_message;
+  std::function<bool(const std::string& text)> ask_yes_no;
+  std::function<std::optional<std::string>(const std::string& start)> pick_folder;
+  std::function<std::optional<int>(const std::string& text,
+                                   const std::vector<std::string>& lines)>
+      choose_line;
+  std::function<void()> end_program;
+};
+
+// Forms whose messages, questions and end go to Outlets: those chosen (a
+// test's), and where one is empty the toolkit's own.
+class OutletForms : public Forms {
+ public:
+  void ShowMessage(const std::string& text) final { outlets_.show_message(text); }
+  bool AskYesNo(const std::string& text) final { return outlets_.ask_yes_no(text); }
+  std::optional<std::string> PickFolder(const std::string& start) final {
+    return outlets_.pick_folder(start);
+  }
+  std::optional<int> ChooseLine(const std::string& text,
+                                const std::vector<std::string>& lines) final {
+    return outlets_.choose_line(text, lines);
+  }
+  void EndProgram() final { outlets_.end_program(); }
+
+ protected:
+  OutletForms(Outlets chosen, Outlets toolkit);
+
+ private:
+  Outlets outlets_;  // none empty
 };
 
 }  // namespace veltrask::ui

@@ -1,35 +1,27 @@
 // The skinned window on Qt 6 Widgets. QtPanel implements, on one widget:
 // - ui::Forms: the pictures (the JPEGs built in as Qt resources), control and
-//   panel sizes, the window's size and state, captions, option buttons,
-//   message boxes and the end of the program;
+//   panel sizes, the window's size and state, captions, option buttons and
+//   their focus, the outlets for the dialogs and the end of the program;
 // - ui::WindowMover: dragging the frameless window by its background;
-// - painting: pictures and labels back to front in table order, bg first;
-// - input: pointer moves and clicks through ui::ControlAt, tooltips from the
-//   table.
+// - painting: what ui::PaintPanel says, with QPainter;
+// - input: its pointer events and the option buttons' passed on to
+//   SkinPanel, tooltips from the table.
 #include "ui/forms_qt.h"
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QIcon>
-#include <QLabel>
-#include <QListWidget>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QRawFont>
 #include <QScreen>
 #include <QToolTip>
-#include <QVBoxLayout>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -41,7 +33,9 @@
 #include <optional>
 #include <vector>
 
+#include "ui/dialogs_qt.h"
 #include "ui/first_paint.h"
+#include "ui/panel_paint.h"
 #include "ui/skin_panel.h"
 
 // Q_INIT_RESOURCE declares a function of the global namespace, so it cannot be
@@ -55,7 +49,6 @@ namespace {
 int Px(int twips) { return TwipsToPixels(twips); }
 
 QRect ToQRect(const PixelBox& b) { return QRect(b.left, b.top, b.width, b.height); }
-QRect TableBox(ControlId control) { return ToQRect(StoredBox(control)); }
 
 QColor ToQColor(Rgb c) { return QColor(c.r, c.g, c.b); }
 
@@ -115,20 +108,24 @@ std::int16_t ButtonBits(Qt::MouseButtons buttons) {
   return bits;
 }
 
+int Flags(Align align, bool one_line) {
+  const Qt::Alignment horizontal = align == Align::kCenter ? Qt::AlignHCenter : Qt::AlignLeft;
+  return static_cast<int>(horizontal | Qt::AlignTop) |
+         (one_line ? Qt::TextSingleLine : Qt::TextWordWrap);
+}
+
 }  // namespace
 
-class QtPanel final : public QWidget, public Forms, public WindowMover {
+class QtPanel final : public QWidget, public OutletForms, public WindowMover {
  public:
   QtPanel(QWidget* window, locate::LocatorSources& sources, SkinWindow::Outlets outlets);
 
-  // The start-up notifications, in the order Forms documents.
-  void Start();
+  void Start() { skin_.Start(); }
   std::string PictureShown(ControlId control) const;
 
   Picture PictureOf(ControlId control) override { return shown_[control]; }
   void SetPicture(ControlId control, Picture picture) override;
-  int ControlWidth(ControlId control) override { return Box(control).width() * kTwipsPerPixel; }
-  int ControlHeight(ControlId control) override { return Box(control).height() * kTwipsPerPixel; }
+  std::optional<PixelSize> PictureSize(ControlId control) override;
   void SetPanelWidth(int twips) override;
   void SetPanelHeight(int twips) override;
   int PanelExtentWidth() override { return width() * kTwipsPerPixel; }
@@ -141,12 +138,7 @@ class QtPanel final : public QWidget, public Forms, public WindowMover {
   std::string Caption(ControlId control) override { return captions_[control]; }
   void SetCaption(ControlId control, const std::string& text) override;
   bool OptionSelected(ControlId control) override;
-  void ShowMessage(const std::string& text) override;
-  bool AskYesNo(const std::string& text) override;
-  std::optional<std::string> PickFolder(const std::string& start) override;
-  std::optional<int> ChooseLine(const std::string& text,
-                                const std::vector<std::string>& lines) override;
-  void EndProgram() override;
+  void FocusControl(ControlId control) override;
 
   void ReleaseCapture() override { releaseMouse(); }
   void MoveWithPointer() override;
@@ -164,20 +156,19 @@ class QtPanel final : public QWidget, public Forms, public WindowMover {
   bool focusNextPrevChild(bool next) override;
 
  private:
+  class Painter;
   struct Held {
     QPixmap pixmap;
     const char* file;
   };
 
-  // Where a control is drawn: a picture control that does not stretch takes
-  // its picture's size.
-  QRect Box(ControlId control) const;
-  std::optional<PixelSize> PictureSize(ControlId control) const;
-  int HitTest(QPoint p) const;  // panel pixels: ControlAt with the shown pictures
-  const Held* Shown(ControlId control) const;
+  const Held* Shown(Picture picture) const;
   void AddOptionButtons();
-  void PaintPicture(QPainter& painter, ControlId control);
-  void PaintLabel(QPainter& painter, ControlId control);
+  // A mouse event at `at` (panel pixels) as the panel's pointer input.
+  void Pointer(const QMouseEvent& event, QPoint at);
+  void UpdateControl(ControlId control) {
+    update(ToQRect(DrawnBox(control, PictureSize(control))));
+  }
 
   std::vector<Held> pictures_;               // Picture p is pictures_[p - 1]
   std::array<Picture, kControlCount> shown_{};
@@ -185,18 +176,80 @@ class QtPanel final : public QWidget, public Forms, public WindowMover {
   std::array<QFont, kControlCount> fonts_;
   std::array<int, kControlCount> line_shifts_{};  // labels: GdiLineShift of their font
   std::array<QRadioButton*, kControlCount> options_{};
-  SkinWindow::Outlets outlets_;
   SkinPanel skin_;
 
-  int pressed_ = -1;       // the control the first held button went down on, or -1
   QPoint last_global_;     // the pointer at the last move that reached the panel
   bool moving_ = false;    // the window follows the pointer by hand
   bool painted_ = false;   // the first paint event has run
   QPoint grab_offset_;     // pointer minus window position when that began
 };
 
+// Draws with QPainter; captions one line of GDI's height lower than Qt puts
+// them (GdiLineShift), so that both builds' text lies at the same height.
+class QtPanel::Painter final : public PanelPainter {
+ public:
+  Painter(const QtPanel& panel, QPainter& painter) : panel_(panel), painter_(painter) {}
+
+  void DrawPicture(Picture picture, const PixelBox& box, bool) override {
+    const Held* held = panel_.Shown(picture);
+    if (!held) return;
+    // The box has the pixmap's own size unless it stretches: nearest pixel.
+    painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter_.drawPixmap(ToQRect(box), held->pixmap);
+  }
+
+  void FillBox(const PixelBox& box, Rgb color) override {
+    painter_.fillRect(ToQRect(box), ToQColor(color));
+  }
+
+  int WrappedHeight(ControlId control, const std::string& text, const PixelBox& box,
+                    Align align) override {
+    painter_.setFont(panel_.fonts_[control]);
+    return painter_.boundingRect(ToQRect(box), Flags(align, false), QString::fromStdString(text))
+        .height();
+  }
+
+  void DrawCaption(ControlId control, const std::string& text, const PixelBox& box, Align align,
+                   Rgb color, bool one_line) override {
+    const QRect r = ToQRect(box);
+    painter_.setPen(ToQColor(color));
+    painter_.setFont(panel_.fonts_[control]);
+    painter_.save();
+    painter_.setClipRect(r);
+    painter_.drawText(r.translated(0, panel_.line_shifts_[control]), Flags(align, one_line),
+                      QString::fromStdString(text));
+    painter_.restore();
+  }
+
+ private:
+  const QtPanel& panel_;
+  QPainter& painter_;
+};
+
 QtPanel::QtPanel(QWidget* window, locate::LocatorSources& sources, SkinWindow::Outlets outlets)
-    : QWidget(window), outlets_(std::move(outlets)), skin_(*this, *this, sources) {
+    : QWidget(window),
+      OutletForms(std::move(outlets),
+                  {[this](const std::string& text) { ShowMessageBox(this->window(), text); },
+                   [this](const std::string& text) { return AskYesNoBox(this->window(), text); },
+                   [this](const std::string& start) {
+                     return PickFolderDialog(this->window(), start);
+                   },
+                   [this](const std::string& text, const std::vector<std::string>& lines) {
+                     return ChooseLineDialog(this->window(), text, lines);
+                   },
+                   // The program ends inside a click handler. QCoreApplication::exit
+                   // would return into it and run the rest of the event loop;
+                   // std::exit would run static destructors and atexit handlers
+                   // while the QApplication on main's stack is still alive.
+                   // std::_Exit ends the process where it stands; it need not
+                   // flush stdio, so that is done first. The swap's files are
+                   // complete by now: each copy was flushed and renamed into
+                   // place before its message was shown.
+                   [] {
+                     std::fflush(nullptr);
+                     std::_Exit(0);
+                   }}),
+      skin_(*this, *this, sources) {
   setGeometry(ToQRect(StoredPanelBox()));  // Resize and Load set the real size and place
   setMouseTracking(true);
   for (size_t c = 0; c < kPanelControls.size(); ++c) {
@@ -211,14 +264,10 @@ QtPanel::QtPanel(QWidget* window, locate::LocatorSources& sources, SkinWindow::O
     shown_[c] = pictures_.size();
   }
   AddOptionButtons();
-  // A widget over each picture button, only to carry its name for assistive
-  // technology: it paints nothing, takes no pointer input and no focus.
-  for (int c = 0; c < kControlCount; ++c) {
-    const char* name = AccessibleName(static_cast<ControlId>(c));
-    if (!name) continue;
+  for (const AccessibleFace& f : AccessibleFaces()) {
     auto* face = new QWidget(this);
-    face->setGeometry(TableBox(static_cast<ControlId>(c)));
-    face->setAccessibleName(QString::fromUtf8(name));
+    face->setGeometry(ToQRect(f.box));
+    face->setAccessibleName(QString::fromUtf8(f.name));
     face->setAttribute(Qt::WA_TransparentForMouseEvents);
     face->setFocusPolicy(Qt::NoFocus);
   }
@@ -231,7 +280,7 @@ void QtPanel::AddOptionButtons() {
   for (ControlId c : FocusStops()) {
     const ControlSpec& entry = kPanelControls[c];
     auto* button = new QRadioButton(QString::fromUtf8(entry.text), this);
-    button->setGeometry(TableBox(c));
+    button->setGeometry(ToQRect(StoredBox(c)));
     button->setFont(fonts_[c]);
     if (entry.has_back_color) {
       button->setAutoFillBackground(true);
@@ -247,55 +296,36 @@ void QtPanel::AddOptionButtons() {
   }
 }
 
-void QtPanel::Start() {
-  skin_.OnInitialize();
-  skin_.OnResize();
-  WndMainLoad(*this);
-  // The first focus stop has the focus once the window is active; focusing an
-  // option button does not select it.
-  if (QRadioButton* first = options_[FocusStops().front()]) first->setFocus(Qt::OtherFocusReason);
-}
-
 bool QtPanel::focusNextPrevChild(bool next) {
-  const std::vector<ControlId> stops = FocusStops();
-  const size_t count = stops.size();
-  size_t at = count;  // none has the focus
-  for (size_t i = 0; i < count; ++i) {
-    if (options_[stops[i]] && options_[stops[i]]->hasFocus()) at = i;
+  ControlId from = kControlCount;  // none of the stops has the focus
+  for (ControlId c : FocusStops()) {
+    if (options_[c] && options_[c]->hasFocus()) from = c;
   }
-  const size_t to = at == count ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
-  QRadioButton* button = options_[stops[to]];
+  QRadioButton* button = options_[NextFocusStop(from, next)];
   if (!button) return false;
   button->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   return true;
 }
 
 std::string QtPanel::PictureShown(ControlId control) const {
-  const Held* held = Shown(control);
+  const Held* held = Shown(shown_[control]);
   return held ? held->file : "";
 }
 
-const QtPanel::Held* QtPanel::Shown(ControlId control) const {
-  const Picture p = shown_[control];
-  return p > 0 && p <= pictures_.size() ? &pictures_[p - 1] : nullptr;
+const QtPanel::Held* QtPanel::Shown(Picture picture) const {
+  return picture > 0 && picture <= pictures_.size() ? &pictures_[picture - 1] : nullptr;
 }
 
-std::optional<PixelSize> QtPanel::PictureSize(ControlId control) const {
-  const Held* held = Shown(control);
+std::optional<PixelSize> QtPanel::PictureSize(ControlId control) {
+  const Held* held = Shown(shown_[control]);
   if (!held) return std::nullopt;
   return PixelSize{held->pixmap.width(), held->pixmap.height()};
 }
 
-QRect QtPanel::Box(ControlId control) const { return ToQRect(DrawnBox(control, PictureSize(control))); }
-
-int QtPanel::HitTest(QPoint p) const {
-  return ControlAt(p.x(), p.y(), [this](ControlId c) { return PictureSize(c); });
-}
-
 void QtPanel::SetPicture(ControlId control, Picture picture) {
-  update(Box(control));
+  UpdateControl(control);
   shown_[control] = picture;
-  update(Box(control));
+  UpdateControl(control);
 }
 
 void QtPanel::SetPanelWidth(int twips) {
@@ -313,93 +343,24 @@ void QtPanel::SetPanelHeight(int twips) {
 void QtPanel::SetCaption(ControlId control, const std::string& text) {
   captions_[control] = text;
   if (options_[control]) options_[control]->setText(QString::fromStdString(text));
-  update(TableBox(control));
+  update(ToQRect(StoredBox(control)));
 }
 
 bool QtPanel::OptionSelected(ControlId control) {
   return options_[control] && options_[control]->isChecked();
 }
 
-// Some styles put icons on dialog buttons; the message boxes have none.
-static void ClearButtonIcons(QWidget* dialog) {
-  for (QPushButton* button : dialog->findChildren<QPushButton*>()) button->setIcon(QIcon());
-}
-
-void QtPanel::ShowMessage(const std::string& text) {
-  if (outlets_.show_message) return outlets_.show_message(text);
-  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kWindowTitle),
-                  QString::fromStdString(text), QMessageBox::Ok, window());
-  ClearButtonIcons(&box);
-  box.exec();
-}
-
-bool QtPanel::AskYesNo(const std::string& text) {
-  if (outlets_.ask_yes_no) return outlets_.ask_yes_no(text);
-  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kWindowTitle),
-                  QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No, window());
-  box.setDefaultButton(QMessageBox::Yes);
-  box.setEscapeButton(QMessageBox::No);
-  ClearButtonIcons(&box);
-  return box.exec() == QMessageBox::Yes;
-}
-
-std::optional<std::string> QtPanel::PickFolder(const std::string& start) {
-  if (outlets_.pick_folder) return outlets_.pick_folder(start);
-  const QString chosen = QFileDialog::getExistingDirectory(
-      window(), QString::fromUtf8(kPickFolderTitle), QString::fromStdString(start));
-  if (chosen.isEmpty()) return std::nullopt;
-  return chosen.toStdString();
-}
-
-// The message box's look: its title, the text as a label, the choices as a
-// list, OK (the default button: Enter takes the selected line) and Cancel.
-std::optional<int> QtPanel::ChooseLine(const std::string& text,
-                                       const std::vector<std::string>& lines) {
-  if (outlets_.choose_line) return outlets_.choose_line(text, lines);
-  QDialog dialog(window());
-  dialog.setWindowTitle(QString::fromUtf8(kWindowTitle));
-  auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(new QLabel(QString::fromStdString(text), &dialog));
-  auto* list = new QListWidget(&dialog);
-  for (const std::string& line : lines) list->addItem(QString::fromStdString(line));
-  list->setCurrentRow(0);
-  list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 24);
-  const int rows = std::min<int>(static_cast<int>(lines.size()), 8);
-  list->setFixedHeight(rows * list->sizeHintForRow(0) + 2 * list->frameWidth() + 4);
-  layout->addWidget(list);
-  auto* buttons =
-      new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
-  layout->addWidget(buttons);
-  ClearButtonIcons(&dialog);
-  list->setFocus();
-  if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return std::nullopt;
-  return list->currentRow();
-}
-
-// The program ends inside a click handler. QCoreApplication::exit would return
-// into it and run the rest of the event loop; std::exit would run static
-// destructors and atexit handlers while the QApplication on main's stack is
-// still alive. std::_Exit ends the process where it stands; it need not flush
-// stdio, so that is done first. The swap's files are complete by now: each
-// copy was flushed and renamed into place before its message was shown.
-void QtPanel::EndProgram() {
-  if (outlets_.end_program) return outlets_.end_program();
-  std::fflush(nullptr);
-  std::_Exit(0);
+// The focus shows once the window is active.
+void QtPanel::FocusControl(ControlId control) {
+  if (QRadioButton* button = options_[control]) button->setFocus(Qt::OtherFocusReason);
 }
 
 // QWindow::startSystemMove hands the drag to the window system and returns at
 // once (X11 with a window manager that supports _NET_WM_MOVERESIZE, Wayland).
 // It returns false where the platform cannot (X11 without a window manager,
 // the offscreen platform); the window then follows the pointer by hand, from
-// the panel's move events, until the left button is released. The press that
-// started it is no longer a click.
+// the panel's move events, until the left button is released.
 void QtPanel::MoveWithPointer() {
-  pressed_ = -1;
   QWindow* handle = window()->windowHandle();
   if (handle && handle->startSystemMove()) return;
   moving_ = true;
@@ -409,11 +370,12 @@ void QtPanel::MoveWithPointer() {
 bool QtPanel::event(QEvent* event) {
   if (event->type() != QEvent::ToolTip) return QWidget::event(event);
   const auto* help = static_cast<QHelpEvent*>(event);
-  const int control = HitTest(help->pos());
-  const char* tooltip = control >= 0 ? Spec(static_cast<ControlId>(control)).tooltip : nullptr;
-  if (tooltip) {
-    QToolTip::showText(help->globalPos(), QString::fromUtf8(tooltip),
-                       this, TableBox(static_cast<ControlId>(control)));
+  const int control = skin_.HitTest(help->pos().x(), help->pos().y());
+  const std::vector<ToolTip> tips = ToolTips();
+  const auto tip = std::find_if(tips.begin(), tips.end(),
+                                [&](const ToolTip& t) { return t.control == control; });
+  if (tip != tips.end()) {
+    QToolTip::showText(help->globalPos(), QString::fromUtf8(tip->text), this, ToQRect(tip->box));
   } else {
     QToolTip::hideText();
     event->ignore();
@@ -421,77 +383,35 @@ bool QtPanel::event(QEvent* event) {
   return true;
 }
 
-// The option buttons are child widgets and get their own pointer moves; the
-// panel passes them on as moves over those controls. A press on one is
-// recorded as the panel's own are: a move that the button ignores reaches the
-// panel too, and while a button is held it still belongs to the option button.
+// The option buttons are child widgets and get their own pointer events; the
+// panel passes them on as its own, before the button sees them. A move that the
+// button ignores reaches the panel a second time, as a move over the same
+// control.
 bool QtPanel::eventFilter(QObject* watched, QEvent* event) {
   const auto it = std::find(options_.begin(), options_.end(), watched);
-  if (it == options_.end()) return QWidget::eventFilter(watched, event);
-  const QEvent::Type type = event->type();
-  if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress &&
-      type != QEvent::MouseButtonRelease) {
-    return QWidget::eventFilter(watched, event);
-  }
-  const auto control = static_cast<ControlId>(it - options_.begin());
-  const auto* mouse = static_cast<QMouseEvent*>(event);
-  if (type == QEvent::MouseMove) skin_.OnMouseMove(control, ButtonBits(mouse->buttons()));
-  if (type == QEvent::MouseButtonPress && mouse->buttons() == mouse->button()) pressed_ = control;
-  if (type == QEvent::MouseButtonRelease &&
-      !(mouse->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) {
-    pressed_ = -1;
+  if (it != options_.end()) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseMove || type == QEvent::MouseButtonPress ||
+        type == QEvent::MouseButtonRelease) {
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      Pointer(*mouse, (*it)->mapTo(this, mouse->position().toPoint()));
+    }
   }
   return QWidget::eventFilter(watched, event);
 }
 
 void QtPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  for (size_t c = kPanelControls.size(); c-- > 0;) {
-    const ControlSpec& entry = kPanelControls[c];
-    if (!entry.visible) continue;
-    if (entry.kind == ControlKind::kPicture) PaintPicture(painter, static_cast<ControlId>(c));
-    if (entry.kind == ControlKind::kLabel) PaintLabel(painter, static_cast<ControlId>(c));
-  }
+  Painter drawn(*this, painter);
+  PaintPanel(*this, drawn);
   if (!painted_) {
     painted_ = true;
     AfterFirstPaint();
   }
 }
 
-// A stretched picture is scaled by nearest pixel, as Windows stretches an
-// image control: bilinear filtering would blend its outermost pixels with
-// what lies beyond them and blur the edges of the box.
-void QtPanel::PaintPicture(QPainter& painter, ControlId control) {
-  const Held* held = Shown(control);
-  if (!held) return;
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  painter.drawPixmap(Box(control), held->pixmap);
-}
-
-void QtPanel::PaintLabel(QPainter& painter, ControlId control) {
-  const ControlSpec& entry = kPanelControls[control];
-  const QRect box = TableBox(control);
-  if (const std::optional<Rgb> fill = LabelFillOf(entry)) painter.fillRect(box, ToQColor(*fill));
-  painter.setPen(ToQColor(TextColorOf(entry)));
-  painter.setFont(fonts_[control]);
-  // As on Windows: the caption wraps at word boundaries inside its box, and one
-  // that would then run below the box is drawn on one line; either way it is
-  // clipped to its box and placed as GDI places text.
-  const QString text = QString::fromStdString(captions_[control]);
-  const int align = static_cast<int>(
-      (entry.align == Align::kCenter ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
-  int flags = align | Qt::TextWordWrap;
-  if (painter.boundingRect(box, flags, text).height() > box.height()) flags = align | Qt::TextSingleLine;
-  painter.save();
-  painter.setClipRect(box);
-  painter.drawText(box.translated(0, line_shifts_[control]), flags, text);
-  painter.restore();
-}
-
-// While a button is held, the moves go to the control it went down on, as
-// windowless controls keep the pointer: a drag that starts on a label never
-// reaches bg. (Qt sends them to this widget, which holds the pointer while a
-// button pressed on it is down, wherever the pointer is.)
+// Qt sends the moves to this widget while a button pressed on it is down,
+// wherever the pointer is.
 void QtPanel::mouseMoveEvent(QMouseEvent* event) {
   const QPoint global = event->globalPosition().toPoint();
   if (moving_) {
@@ -502,28 +422,35 @@ void QtPanel::mouseMoveEvent(QMouseEvent* event) {
     moving_ = false;  // the release went elsewhere
   }
   last_global_ = global;
-  if (!(event->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) pressed_ = -1;
-  const int control = pressed_ >= 0 ? pressed_ : HitTest(event->position().toPoint());
-  if (control < 0) return;
-  skin_.OnMouseMove(static_cast<ControlId>(control), ButtonBits(event->buttons()));
+  Pointer(*event, event->position().toPoint());
 }
 
-void QtPanel::mousePressEvent(QMouseEvent* event) {
-  if (event->buttons() == event->button()) pressed_ = HitTest(event->position().toPoint());
-}
+void QtPanel::mousePressEvent(QMouseEvent* event) { Pointer(*event, event->position().toPoint()); }
 
-// A click is a left-button release over the control the press began on.
+// The release of the left button ends a drag by hand, as the system's move
+// loop takes it: the panel does not see it.
 void QtPanel::mouseReleaseEvent(QMouseEvent* event) {
-  const int pressed = pressed_;
-  if (!(event->buttons() & (Qt::LeftButton | Qt::RightButton | Qt::MiddleButton))) pressed_ = -1;
-  if (event->button() != Qt::LeftButton) return;
-  if (moving_) {
+  if (moving_ && event->button() == Qt::LeftButton) {
     moving_ = false;
-    pressed_ = -1;
     return;
   }
-  if (pressed >= 0 && HitTest(event->position().toPoint()) == pressed) {
-    skin_.OnClick(static_cast<ControlId>(pressed));
+  Pointer(*event, event->position().toPoint());
+}
+
+void QtPanel::Pointer(const QMouseEvent& event, QPoint at) {
+  const std::int16_t held = ButtonBits(event.buttons());
+  switch (event.type()) {
+    case QEvent::MouseMove:
+      skin_.OnPointerMove(at.x(), at.y(), held);
+      break;
+    case QEvent::MouseButtonPress:
+      skin_.OnPointerDown(at.x(), at.y(), ButtonBits(event.button()), held);
+      break;
+    case QEvent::MouseButtonRelease:
+      skin_.OnPointerUp(at.x(), at.y(), ButtonBits(event.button()), held);
+      break;
+    default:
+      break;
   }
 }
 

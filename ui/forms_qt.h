@@ -2,19 +2,17 @@
 //
 // A frameless top-level widget holding one panel widget. The panel is the
 // toolkit the portable SkinPanel acts through (ui::Forms and ui::WindowMover,
-// in forms_qt.cpp): it paints the pictures and labels of the control table
-// itself, holds the six option buttons as child widgets, and turns pointer
-// events into ControlAt lookups and the SkinPanel's handlers.
+// in forms_qt.cpp): it paints what ui::PaintPanel says, holds the six option
+// buttons as child widgets, and passes its pointer events and theirs on to
+// SkinPanel. The dialogs are ui/dialogs_qt.h's.
 #pragma once
 
 #include <QWidget>
 
-#include <functional>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "locate/game_locator.h"
+#include "ui/forms.h"
 #include "ui/layout.h"
 
 namespace veltrask::ui {
@@ -24,27 +22,19 @@ class QtPanel;
 class SkinWindow : public QWidget {
  public:
   // How the window tells and asks the user something and how it ends the
-  // program. An empty function means the real thing: a modal QMessageBox (OK;
-  // Yes and No), QFileDialog::getExistingDirectory, a modal list dialog titled
-  // like the message boxes, and the end of the process at once (std::_Exit
-  // after flushing stdio: no closing handler, no static destructor, no return
-  // into the event loop). Tests record and answer instead; the answers mean
-  // what ui::Forms says.
-  struct Outlets {
-    std::function<void(const std::string& text)> show_message;
-    std::function<bool(const std::string& text)> ask_yes_no;
-    std::function<std::optional<std::string>(const std::string& start)> pick_folder;
-    std::function<std::optional<int>(const std::string& text,
-                                     const std::vector<std::string>& lines)>
-        choose_line;
-    std::function<void()> end_program;
-  };
+  // program. An empty function means the real thing: the dialogs of
+  // ui/dialogs_qt.h, and the end of the process at once (std::_Exit after
+  // flushing stdio: no closing handler, no static destructor, no return into
+  // the event loop). Tests record and answer instead; the answers mean what
+  // ui::Forms says.
+  using Outlets = ui::Outlets;
 
-  // Builds the window and runs its start-up: the panel's Initialize, its
-  // Resize (the panel takes bg's size), the window's Load (the window takes the
-  // panel's size, the panel moves to the top-left corner); then centres the
-  // window on its screen. The caller shows it. `sources` is where Apply looks
-  // for the game and must outlive the window.
+  // Builds the window and runs its start-up (SkinPanel::Start: the panel's
+  // Initialize, its Resize (the panel takes bg's size), the window's Load (the
+  // window takes the panel's size, the panel moves to the top-left corner),
+  // the focus to Option1); then centres the window on its screen. The caller
+  // shows it. `sources` is where Apply looks for the game and must outlive the
+  // window.
   SkinWindow(locate::LocatorSources& sources, Outlets outlets = {});
 
   // The panel: the window's only child, which takes the pointer.

@@ -1,39 +1,26 @@
 // The skinned window on Win32. Implements:
-//  - ui::Forms: pictures, sizes, captions and option states of the layout's
-//    controls; the panel's and the window's geometry; message boxes, the
-//    folder picker and the choice among lines; the end.
+//  - ui::Forms: pictures, sizes, captions, option states and focus of the
+//    layout's controls; the panel's and the window's geometry; the outlets for
+//    the dialogs and the end.
 //  - ui::WindowMover: the system's move loop for a drag on the background.
 //  - The window itself: a borderless top-level window with a taskbar button,
-//    and the panel, a child window that paints the windowless controls back to
-//    front into an off-screen bitmap (no flicker), routes pointer input to
-//    SkinPanel by hit-testing the layout table, and holds the six option
-//    buttons and the tooltips.
+//    and the panel, a child window that paints what ui::PaintPanel says into
+//    an off-screen bitmap (no flicker), passes its pointer messages and the
+//    option buttons' on to SkinPanel, and holds the six option buttons and the
+//    tooltips.
 #include "ui/forms_win32.h"
 
-#include <objidl.h>  // IStream, which gdiplus.h needs and WIN32_LEAN_AND_MEAN leaves out
 #include <commctrl.h>
-#include <gdiplus.h>
-#include <shlobj.h>
-#include <shlwapi.h>
-#include <shobjidl.h>
 
 #include <cmath>
 
 #include "base/wide_win32.h"
+#include "ui/dialogs_win32.h"
 #include "ui/first_paint.h"
+#include "ui/panel_paint.h"
+#include "ui/pictures_win32.h"
 
 namespace veltrask::ui {
-
-struct Win32Bitmap {
-  Win32Bitmap(HBITMAP h, int w, int ht) : handle(h), width(w), height(ht) {}
-  ~Win32Bitmap() { DeleteObject(handle); }
-  Win32Bitmap(const Win32Bitmap&) = delete;
-  Win32Bitmap& operator=(const Win32Bitmap&) = delete;
-
-  HBITMAP handle;
-  int width, height;  // pixels
-};
-
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"VeltraskWindow";
@@ -54,12 +41,10 @@ int Px(int twips) { return TwipsToPixels(twips); }
 
 RECT ToRect(const PixelBox& b) { return {b.left, b.top, b.left + b.width, b.top + b.height}; }
 
-RECT BoxOf(ControlId control) { return ToRect(StoredBox(control)); }
-
 COLORREF ToColorref(Rgb rgb) { return RGB(rgb.r, rgb.g, rgb.b); }
 
 // MK_LBUTTON, MK_RBUTTON and MK_MBUTTON of a mouse message's wParam as the
-// button bits of a pointer move.
+// mouse-button bits.
 std::int16_t ButtonBits(WPARAM keys) {
   std::int16_t bits = 0;
   if (keys & MK_LBUTTON) bits |= kLeftButton;
@@ -68,96 +53,21 @@ std::int16_t ButtonBits(WPARAM keys) {
   return bits;
 }
 
-constexpr WPARAM kAnyButton = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON;
-
-// A JPEG built into the exe as the RCDATA resource named after the file's stem
-// ("bg.jpg" -> "bg"; resource names compare without regard to case), decoded
-// into a 32-bit DIB section; nullptr when it is missing or does not decode.
-std::unique_ptr<Win32Bitmap> DecodePicture(HINSTANCE instance, const std::string& file) {
-  const std::wstring name = Wide(file.substr(0, file.rfind('.')));
-  HRSRC found = FindResourceW(instance, name.c_str(), RT_RCDATA);
-  if (!found) return nullptr;
-  HGLOBAL loaded = LoadResource(instance, found);
-  const void* bytes = loaded ? LockResource(loaded) : nullptr;
-  const DWORD size = SizeofResource(instance, found);
-  if (!bytes || size == 0) return nullptr;
-
-  // SHCreateMemStream copies the bytes; GDI+ reads from the stream for as long
-  // as the image lives, so the stream is released after the image.
-  IStream* stream = SHCreateMemStream(static_cast<const BYTE*>(bytes), size);
-  if (!stream) return nullptr;
-  std::unique_ptr<Win32Bitmap> result;
-  {
-    Gdiplus::Bitmap image(stream, FALSE);
-    HBITMAP handle = nullptr;
-    if (image.GetLastStatus() == Gdiplus::Ok &&
-        image.GetHBITMAP(Gdiplus::Color(255, 255, 255), &handle) == Gdiplus::Ok && handle) {
-      result = std::make_unique<Win32Bitmap>(handle, static_cast<int>(image.GetWidth()),
-                                             static_cast<int>(image.GetHeight()));
-    }
+// The button of a press, double-click or release message.
+std::int16_t ButtonOf(UINT message) {
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP:
+      return kLeftButton;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_RBUTTONUP:
+      return kRightButton;
+    default:
+      return kMiddleButton;
   }
-  stream->Release();
-  return result;
 }
-
-// Every picture the layout table names, decoded; a control whose picture does
-// not decode holds none.
-struct DecodedPictures {
-  std::vector<std::unique_ptr<Win32Bitmap>> bitmaps;
-  std::array<Picture, kControlCount> pictures{};
-};
-
-DecodedPictures DecodeAllPictures(HINSTANCE instance) {
-  DecodedPictures decoded;
-  for (size_t c = 0; c < kPanelControls.size(); ++c) {
-    if (!kPanelControls[c].picture) continue;
-    std::unique_ptr<Win32Bitmap> bitmap = DecodePicture(instance, kPanelControls[c].picture);
-    if (!bitmap) continue;
-    decoded.pictures[c] = reinterpret_cast<Picture>(bitmap.get());
-    decoded.bitmaps.push_back(std::move(bitmap));
-  }
-  return decoded;
-}
-
-// DecodeAllPictures on a thread of its own, from construction until Take. GDI+
-// decodes on any thread once started, and a GDI bitmap may be used by every
-// thread of the process. Where no thread can be started, Take decodes itself.
-class PictureDecoder {
- public:
-  explicit PictureDecoder(HINSTANCE instance)
-      : instance_(instance), thread_(CreateThread(nullptr, 0, Run, this, 0, nullptr)) {}
-  ~PictureDecoder() { Join(); }
-  PictureDecoder(const PictureDecoder&) = delete;
-  PictureDecoder& operator=(const PictureDecoder&) = delete;
-
-  // Waits for the thread; call once.
-  DecodedPictures Take() {
-    if (thread_) {
-      Join();
-    } else {
-      decoded_ = DecodeAllPictures(instance_);
-    }
-    return std::move(decoded_);
-  }
-
- private:
-  static DWORD WINAPI Run(void* self) {
-    auto* decoder = static_cast<PictureDecoder*>(self);
-    decoder->decoded_ = DecodeAllPictures(decoder->instance_);
-    return 0;
-  }
-  // The wait also makes the thread's writes visible to this one.
-  void Join() {
-    if (!thread_) return;
-    WaitForSingleObject(thread_, INFINITE);
-    CloseHandle(thread_);
-    thread_ = nullptr;
-  }
-
-  HINSTANCE instance_;
-  DecodedPictures decoded_;
-  HANDLE thread_;  // last: the thread starts once the rest is built
-};
 
 // A font of `points` at the screen's dots per inch (96 for this DPI-unaware
 // exe): 8.25 pt is 11 pixels, 9.75 pt 13.
@@ -183,8 +93,82 @@ T* SelfOf(HWND hwnd, UINT message, LPARAM lparam) {
 
 }  // namespace
 
-Win32Window::Win32Window(locate::LocatorSources& sources, apply::Elevation& elevation)
-    : panel_(*this, *this, sources, elevation) {}
+// Draws with GDI into the panel's device context: pictures from a memory DC,
+// captions with DrawTextW, which clips to the box it is given.
+class Win32Window::Painter final : public PanelPainter {
+ public:
+  Painter(const Win32Window& window, HDC dc)
+      : window_(window), dc_(dc), source_(CreateCompatibleDC(dc)) {}
+  ~Painter() override {
+    if (source_) DeleteDC(source_);
+  }
+  Painter(const Painter&) = delete;
+  Painter& operator=(const Painter&) = delete;
+
+  void DrawPicture(Picture picture, const PixelBox& box, bool stretch) override {
+    const Win32Bitmap* bitmap = BitmapOf(picture);
+    if (!source_ || !bitmap) return;
+    HGDIOBJ old = SelectObject(source_, bitmap->handle);
+    if (stretch) {
+      // COLORONCOLOR repeats source pixels (nearest neighbour).
+      SetStretchBltMode(dc_, COLORONCOLOR);
+      StretchBlt(dc_, box.left, box.top, box.width, box.height, source_, 0, 0, bitmap->width,
+                 bitmap->height, SRCCOPY);
+    } else {
+      BitBlt(dc_, box.left, box.top, box.width, box.height, source_, 0, 0, SRCCOPY);
+    }
+    SelectObject(source_, old);
+  }
+
+  void FillBox(const PixelBox& box, Rgb color) override {
+    HBRUSH brush = CreateSolidBrush(ToColorref(color));
+    if (!brush) return;
+    const RECT r = ToRect(box);
+    FillRect(dc_, &r, brush);
+    DeleteObject(brush);
+  }
+
+  int WrappedHeight(ControlId control, const std::string& text, const PixelBox& box,
+                    Align align) override {
+    RECT needed = ToRect(box);
+    Text(control, text, &needed, DT_WORDBREAK | Format(align) | DT_CALCRECT);
+    return needed.bottom - needed.top;
+  }
+
+  void DrawCaption(ControlId control, const std::string& text, const PixelBox& box, Align align,
+                   Rgb color, bool one_line) override {
+    SetBkMode(dc_, TRANSPARENT);
+    SetTextColor(dc_, ToColorref(color));
+    RECT r = ToRect(box);
+    Text(control, text, &r, (one_line ? DT_SINGLELINE : DT_WORDBREAK) | Format(align));
+  }
+
+ private:
+  static UINT Format(Align align) { return align == Align::kCenter ? DT_CENTER : DT_LEFT; }
+
+  void Text(ControlId control, const std::string& text, RECT* box, UINT format) {
+    HGDIOBJ old = SelectObject(dc_, window_.control_fonts_[control]);
+    const std::wstring wide = Wide(text);
+    DrawTextW(dc_, wide.c_str(), static_cast<int>(wide.size()), box, format);
+    SelectObject(dc_, old);
+  }
+
+  const Win32Window& window_;
+  HDC dc_;
+  HDC source_;  // nullptr when none could be made: the pictures are left out
+};
+
+Win32Window::Win32Window(locate::LocatorSources& sources, apply::Elevation& elevation,
+                         Outlets outlets)
+    : OutletForms(std::move(outlets),
+                  {[this](const std::string& text) { ShowMessageBox(window_, text); },
+                   [this](const std::string& text) { return AskYesNoBox(window_, text); },
+                   [this](const std::string& start) { return PickFolderDialog(window_, start); },
+                   [this](const std::string& text, const std::vector<std::string>& lines) {
+                     return ChooseLineDialog(window_, text, lines);
+                   },
+                   [] { ExitProcess(0); }}),
+      panel_(*this, *this, sources, elevation) {}
 
 Win32Window::~Win32Window() {
   if (window_) DestroyWindow(window_);
@@ -234,9 +218,7 @@ bool Win32Window::Create(HINSTANCE instance, int show, int icon_group) {
   DecodedPictures decoded = decoder.Take();
   bitmaps_ = std::move(decoded.bitmaps);
   pictures_ = decoded.pictures;
-  panel_.OnInitialize();
-  panel_.OnResize();
-  WndMainLoad(*this);
+  panel_.Start();
   ShowCentred(show);
   // The tooltips are not needed for the first frame, and no pointer rests on a
   // control long enough for one before the message loop has made them.
@@ -303,7 +285,7 @@ bool Win32Window::CreatePanelControls() {
   // first one with WS_GROUP starts the group that the arrow keys move within.
   for (ControlId c : tab_order) {
     const ControlSpec& entry = kPanelControls[c];
-    const RECT box = BoxOf(c);
+    const RECT box = ToRect(StoredBox(c));
     DWORD style = WS_CHILD | WS_TABSTOP | BS_AUTORADIOBUTTON;
     if (c == tab_order.front()) style |= WS_GROUP;
     if (entry.visible) style |= WS_VISIBLE;
@@ -313,18 +295,15 @@ bool Win32Window::CreatePanelControls() {
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kFirstChildId + c)), instance_, nullptr);
     if (!option) return false;
     SendMessageW(option, WM_SETFONT, reinterpret_cast<WPARAM>(control_fonts_[c]), FALSE);
-    // Pointer moves over an option button go to it, not to the panel.
+    // Pointer input over an option button goes to it, not to the panel.
     SetWindowSubclass(option, OptionProc, c, reinterpret_cast<DWORD_PTR>(this));
     if (entry.has_back_color) back_brushes_[c] = CreateSolidBrush(ToColorref(entry.back_color));
     options_[c] = option;
   }
-  for (size_t c = 0; c < kPanelControls.size(); ++c) {
-    const char* name = AccessibleName(ControlId(c));
-    if (!name) continue;
-    const RECT box = BoxOf(ControlId(c));
-    HWND face = CreateWindowExW(0, kFaceClass, Wide(name).c_str(), WS_CHILD | WS_VISIBLE,
-                                box.left, box.top, box.right - box.left, box.bottom - box.top,
-                                panel_window_, nullptr, instance_, this);
+  for (const AccessibleFace& f : AccessibleFaces()) {
+    HWND face = CreateWindowExW(0, kFaceClass, Wide(f.name).c_str(), WS_CHILD | WS_VISIBLE,
+                                f.box.left, f.box.top, f.box.width, f.box.height, panel_window_,
+                                nullptr, instance_, this);
     if (!face) return false;
     faces_.push_back(face);
   }
@@ -337,17 +316,15 @@ void Win32Window::AddTooltips() {
                              WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                              CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, instance_, nullptr);
   if (!tooltip_) return;
-  for (size_t c = 0; c < kPanelControls.size(); ++c) {
-    const ControlSpec& entry = kPanelControls[c];
-    if (!entry.tooltip || !entry.visible) continue;
-    std::wstring text = Wide(entry.tooltip);
+  for (const ToolTip& tip : ToolTips()) {
+    std::wstring text = Wide(tip.text);
     TOOLINFOW tool = {};
     tool.cbSize = sizeof(tool);
     // TTF_SUBCLASS: the tooltip watches the panel's mouse messages itself.
     tool.uFlags = TTF_SUBCLASS;
     tool.hwnd = panel_window_;
-    tool.uId = static_cast<UINT_PTR>(c);
-    tool.rect = BoxOf(ControlId(c));
+    tool.uId = static_cast<UINT_PTR>(tip.control);
+    tool.rect = ToRect(tip.box);
     tool.hinst = instance_;
     tool.lpszText = text.data();  // copied by the tooltip
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
@@ -361,12 +338,8 @@ void Win32Window::ShowCentred(int show) {
   const int y = (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2;
   SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(window_, show);
-  // The first focus stop has the focus from the start (focusing an option
-  // button does not select it) and gets it back when the window is activated.
-  if (HWND first = options_[FocusStops().front()]) {
-    SetFocus(first);
-    saved_focus_ = first;
-  }
+  // The focus that the start-up gave while the window was hidden (FocusControl).
+  if (saved_focus_) SetFocus(saved_focus_);
   // UpdateWindow returns once the window and all its children have painted
   // (RDW_UPDATENOW | RDW_ALLCHILDREN).
   UpdateWindow(window_);
@@ -402,7 +375,6 @@ LRESULT CALLBACK Win32Window::WindowProc(HWND hwnd, UINT message, WPARAM wparam,
 LRESULT CALLBACK Win32Window::PanelProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   Win32Window* self = SelfOf<Win32Window>(hwnd, message, lparam);
   if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
-  const int x = static_cast<short>(LOWORD(lparam)), y = static_cast<short>(HIWORD(lparam));
   switch (message) {
     case WM_ERASEBKGND:
       return TRUE;  // PaintContent covers every pixel
@@ -412,21 +384,15 @@ LRESULT CALLBACK Win32Window::PanelProc(HWND hwnd, UINT message, WPARAM wparam, 
     case WM_PRINTCLIENT:
       self->PaintContent(reinterpret_cast<HDC>(wparam));
       return 0;
-    case WM_MOUSEMOVE:
-      self->OnPointerMove(x, y, wparam);
-      return 0;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
-      self->OnButtonDown(x, y);
-      return 0;
-    case WM_LBUTTONUP:
-    case WM_RBUTTONUP:
-    case WM_MBUTTONUP:
-      self->OnButtonUp(message, x, y, wparam);
-      return 0;
+      // The panel holds the pointer while a button pressed on it is down, so
+      // that the release reaches it wherever it happens.
+      if (GetCapture() != hwnd) SetCapture(hwnd);
+      break;
     case WM_CAPTURECHANGED:
-      self->pressed_ = -1;
+      self->panel_.OnPointerLost();
       return 0;
     case WM_CTLCOLORSTATIC:  // radio buttons ask for their background with this
       return self->OnOptionColor(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
@@ -434,6 +400,8 @@ LRESULT CALLBACK Win32Window::PanelProc(HWND hwnd, UINT message, WPARAM wparam, 
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       break;
   }
+  const POINT at = {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+  if (self->OnPointerMessage(message, wparam, at)) return 0;
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
@@ -455,18 +423,21 @@ LRESULT CALLBACK Win32Window::FaceProc(HWND hwnd, UINT message, WPARAM wparam, L
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
+// The button handles its own input first: a press gives it the focus and the
+// capture, and its release checks it. Passed on before that, a release would
+// let the pointer go (SkinPanel's ReleaseCapture) and with it the button's
+// press: WM_CAPTURECHANGED makes a button forget it, and the click is lost.
 LRESULT CALLBACK Win32Window::OptionProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
                                          UINT_PTR control, DWORD_PTR self) {
-  switch (message) {
-    case WM_MOUSEMOVE:
-      reinterpret_cast<Win32Window*>(self)->panel_.OnMouseMove(static_cast<ControlId>(control),
-                                                               ButtonBits(wparam));
-      break;
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(hwnd, OptionProc, control);
-      break;
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, OptionProc, control);
+  const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
+  auto* window = reinterpret_cast<Win32Window*>(self);
+  POINT at = {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+  if (window->panel_window_ && message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) {
+    MapWindowPoints(hwnd, window->panel_window_, &at, 1);
+    window->OnPointerMessage(message, wparam, at);
   }
-  return DefSubclassProc(hwnd, message, wparam, lparam);
+  return result;
 }
 
 // ---- Top-level window handlers --------------------------------------------
@@ -524,88 +495,38 @@ void Win32Window::OnPaint(HWND target) {
   EndPaint(target, &ps);
 }
 
+// The window face's grey where no picture lies, then the panel.
 void Win32Window::PaintContent(HDC dc) {
   const RECT all = {0, 0, panel_width_, panel_height_};
   FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
-  HDC source = CreateCompatibleDC(dc);
-  // Back to front: the table lists the frontmost control first.
-  for (size_t c = kPanelControls.size(); c-- > 0;) {
-    const ControlSpec& entry = kPanelControls[c];
-    if (!entry.visible) continue;
-    if (entry.kind == ControlKind::kPicture && source) PaintPicture(dc, source, ControlId(c));
-    if (entry.kind == ControlKind::kLabel) PaintLabel(dc, ControlId(c));
+  Painter painter(*this, dc);
+  PaintPanel(*this, painter);
+}
+
+bool Win32Window::OnPointerMessage(UINT message, WPARAM wparam, POINT at) {
+  const std::int16_t held = ButtonBits(wparam);
+  switch (message) {
+    case WM_MOUSEMOVE:
+      panel_.OnPointerMove(at.x, at.y, held);
+      return true;
+    // An option button's class has CS_DBLCLKS: a quick second press comes as
+    // a double click, and is a press like the first.
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+      panel_.OnPointerDown(at.x, at.y, ButtonOf(message), held);
+      return true;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP:
+      panel_.OnPointerUp(at.x, at.y, ButtonOf(message), held);
+      return true;
+    default:
+      return false;
   }
-  if (source) DeleteDC(source);
-}
-
-void Win32Window::PaintPicture(HDC dc, HDC source, ControlId control) {
-  const Win32Bitmap* bitmap = BitmapOf(control);
-  if (!bitmap) return;
-  const RECT box = ExtentOf(control);
-  HGDIOBJ old = SelectObject(source, bitmap->handle);
-  if (kPanelControls[control].stretch) {
-    // COLORONCOLOR repeats source pixels (nearest neighbour): a one-pixel
-    // column fills the box with no blending into the edges.
-    SetStretchBltMode(dc, COLORONCOLOR);
-    StretchBlt(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, source, 0, 0,
-               bitmap->width, bitmap->height, SRCCOPY);
-  } else {
-    BitBlt(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, source, 0, 0,
-           SRCCOPY);
-  }
-  SelectObject(source, old);
-}
-
-void Win32Window::PaintLabel(HDC dc, ControlId control) {
-  const ControlSpec& entry = kPanelControls[control];
-  RECT box = BoxOf(control);
-  if (const std::optional<Rgb> fill = LabelFillOf(entry)) {
-    HBRUSH back = CreateSolidBrush(ToColorref(*fill));
-    if (back) {
-      FillRect(dc, &box, back);
-      DeleteObject(back);
-    }
-  }
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, ToColorref(TextColorOf(entry)));
-  HGDIOBJ old = SelectObject(dc, control_fonts_[control]);
-  const std::wstring text = Wide(captions_[control]);
-  const int length = static_cast<int>(text.size());
-  const UINT align = entry.align == Align::kCenter ? DT_CENTER : DT_LEFT;
-  // A caption wraps at word boundaries inside its box, as labels do. With a
-  // font wider than the Tahoma the layout was made with (Wine's own Tahoma is),
-  // a one-line caption may wrap, and its end would go below the box and out of
-  // sight: such a caption is drawn on one line, clipped to its box as a label
-  // without word wrap is.
-  UINT format = DT_WORDBREAK | align;
-  RECT needed = box;
-  DrawTextW(dc, text.c_str(), length, &needed, format | DT_CALCRECT);
-  if (needed.bottom - needed.top > box.bottom - box.top) format = DT_SINGLELINE | align;
-  DrawTextW(dc, text.c_str(), length, &box, format);
-  SelectObject(dc, old);
-}
-
-void Win32Window::OnPointerMove(int x, int y, WPARAM keys) {
-  // While a button is held the control it went down on keeps the pointer, as
-  // windowless controls do: a drag that starts on a label never reaches bg.
-  const int control = pressed_ >= 0 ? pressed_ : HitTest(x, y);
-  if (control >= 0) panel_.OnMouseMove(ControlId(control), ButtonBits(keys));
-}
-
-void Win32Window::OnButtonDown(int x, int y) {
-  if (pressed_ >= 0) return;  // another button is already held
-  const int control = HitTest(x, y);
-  SetCapture(panel_window_);
-  pressed_ = control;
-}
-
-void Win32Window::OnButtonUp(UINT message, int x, int y, WPARAM keys) {
-  const int pressed = pressed_;
-  const bool click = message == WM_LBUTTONUP && pressed >= 0 &&
-                     pressed == HitTest(x, y);
-  if (!(keys & kAnyButton)) ::ReleaseCapture();  // WM_CAPTURECHANGED forgets pressed_
-  // Released before the click runs: it may open a modal message box.
-  if (click) panel_.OnClick(ControlId(pressed));
 }
 
 LRESULT Win32Window::OnOptionColor(HDC dc, HWND option) {
@@ -622,34 +543,19 @@ LRESULT Win32Window::OnOptionColor(HDC dc, HWND option) {
 
 // ---- Helpers --------------------------------------------------------------
 
-const Win32Bitmap* Win32Window::BitmapOf(ControlId control) const {
-  return reinterpret_cast<const Win32Bitmap*>(pictures_[control]);
-}
-
-std::optional<PixelSize> Win32Window::PictureSize(ControlId control) const {
-  const Win32Bitmap* bitmap = BitmapOf(control);
-  if (!bitmap) return std::nullopt;
-  return PixelSize{bitmap->width, bitmap->height};
-}
-
-RECT Win32Window::ExtentOf(ControlId control) const {
-  return ToRect(DrawnBox(control, PictureSize(control)));
-}
-
-int Win32Window::HitTest(int x, int y) const {
-  return ControlAt(x, y, [this](ControlId c) { return PictureSize(c); });
+std::string Win32Window::PictureShown(ControlId control) const {
+  const Win32Bitmap* bitmap = BitmapOf(pictures_[control]);
+  return bitmap ? bitmap->file : "";
 }
 
 void Win32Window::InvalidateControl(ControlId control) {
   if (!panel_window_) return;
-  const RECT extent = ExtentOf(control);
+  const RECT extent = ToRect(DrawnBox(control, PictureSize(control)));
   // RDW_ALLCHILDREN: the face windows over the buttons repaint too.
   RedrawWindow(panel_window_, &extent, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 // ---- Forms ----------------------------------------------------------------
-
-Picture Win32Window::PictureOf(ControlId control) { return pictures_[control]; }
 
 void Win32Window::SetPicture(ControlId control, Picture picture) {
   if (pictures_[control] == picture) return;
@@ -659,12 +565,10 @@ void Win32Window::SetPicture(ControlId control, Picture picture) {
   if (panel_window_) RedrawWindow(panel_window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
-int Win32Window::ControlWidth(ControlId control) {
-  return DrawnBox(control, PictureSize(control)).width * kTwipsPerPixel;
-}
-
-int Win32Window::ControlHeight(ControlId control) {
-  return DrawnBox(control, PictureSize(control)).height * kTwipsPerPixel;
+std::optional<PixelSize> Win32Window::PictureSize(ControlId control) {
+  const Win32Bitmap* bitmap = BitmapOf(pictures_[control]);
+  if (!bitmap) return std::nullopt;
+  return PixelSize{bitmap->width, bitmap->height};
 }
 
 void Win32Window::SetPanelWidth(int twips) {
@@ -737,164 +641,15 @@ bool Win32Window::OptionSelected(ControlId control) {
   return options_[control] && SendMessageW(options_[control], BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-void Win32Window::ShowMessage(const std::string& text) {
-  MessageBoxW(window_, Wide(text).c_str(), Wide(kWindowTitle).c_str(), MB_OK);
+// A hidden window takes no focus (SetFocus would activate it): the option is
+// kept as the window's focused child, which it gets when it is shown
+// (ShowCentred) and whenever the window is activated (OnActivate).
+void Win32Window::FocusControl(ControlId control) {
+  HWND option = options_[control];
+  if (!option) return;
+  saved_focus_ = option;
+  if (IsWindowVisible(window_)) SetFocus(option);
 }
-
-bool Win32Window::AskYesNo(const std::string& text) {
-  return MessageBoxW(window_, Wide(text).c_str(), Wide(kWindowTitle).c_str(), MB_YESNO) == IDYES;
-}
-
-// IFileOpenDialog with FOS_PICKFOLDERS: the system's own folder picker. It is
-// a COM object, so COM is started for the call when the thread has not started
-// it (S_FALSE: it had; both are undone by one CoUninitialize).
-std::optional<std::string> Win32Window::PickFolder(const std::string& start) {
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  std::optional<std::string> chosen;
-  IFileOpenDialog* dialog = nullptr;
-  if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
-                                 IID_IFileOpenDialog, reinterpret_cast<void**>(&dialog)))) {
-    FILEOPENDIALOGOPTIONS options = 0;
-    dialog->GetOptions(&options);
-    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
-    dialog->SetTitle(Wide(kPickFolderTitle).c_str());
-    IShellItem* folder = nullptr;
-    if (!start.empty() && SUCCEEDED(SHCreateItemFromParsingName(Wide(start).c_str(), nullptr,
-                                                                IID_IShellItem,
-                                                                reinterpret_cast<void**>(&folder)))) {
-      dialog->SetFolder(folder);
-      folder->Release();
-    }
-    IShellItem* result = nullptr;
-    if (SUCCEEDED(dialog->Show(window_)) && SUCCEEDED(dialog->GetResult(&result))) {
-      PWSTR path = nullptr;
-      if (SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
-        chosen = Narrow(path);
-        CoTaskMemFree(path);
-      }
-      result->Release();
-    }
-    dialog->Release();
-  }
-  if (SUCCEEDED(com)) CoUninitialize();
-  return chosen;
-}
-
-// The choice among lines: a dialog built in memory (a DLGTEMPLATE, so it
-// needs no resource), titled like the message boxes and without an icon: the
-// text, a list box with the lines (the first selected, the keyboard focus in
-// it), OK (the default button; a double click on a line too) and Cancel.
-namespace {
-
-constexpr WORD kChoiceList = 100;
-
-struct Choice {
-  const std::vector<std::wstring>* lines;
-  int chosen = -1;
-};
-
-INT_PTR CALLBACK ChoiceProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
-  Choice* choice = reinterpret_cast<Choice*>(GetWindowLongPtrW(dialog, DWLP_USER));
-  switch (message) {
-    case WM_INITDIALOG: {
-      SetWindowLongPtrW(dialog, DWLP_USER, lparam);
-      choice = reinterpret_cast<Choice*>(lparam);
-      HWND list = GetDlgItem(dialog, kChoiceList);
-      for (const std::wstring& line : *choice->lines) {
-        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-      }
-      SendMessageW(list, LB_SETCURSEL, 0, 0);
-      SetFocus(list);
-      return FALSE;  // the focus is set
-    }
-    case WM_COMMAND: {
-      const WORD id = LOWORD(wparam);
-      const bool picked = id == IDOK || (id == kChoiceList && HIWORD(wparam) == LBN_DBLCLK);
-      if (picked) {
-        choice->chosen = static_cast<int>(SendDlgItemMessageW(dialog, kChoiceList, LB_GETCURSEL, 0, 0));
-        EndDialog(dialog, IDOK);
-        return TRUE;
-      }
-      if (id == IDCANCEL) {
-        EndDialog(dialog, IDCANCEL);
-        return TRUE;
-      }
-      return FALSE;
-    }
-    default:
-      return FALSE;
-  }
-}
-
-// Appends to a dialog template: WORDs, a text (with its zero), alignment.
-struct TemplateWriter {
-  std::vector<WORD> words;
-  void Word(WORD w) { words.push_back(w); }
-  void Dword(DWORD d) {
-    Word(LOWORD(d));
-    Word(HIWORD(d));
-  }
-  void Text(const std::wstring& text) {
-    for (wchar_t c : text) Word(static_cast<WORD>(c));
-    Word(0);
-  }
-  void AlignDword() {
-    if (words.size() % 2) Word(0);
-  }
-  // One control (DLGITEMTEMPLATE): a predefined class by its atom.
-  void Item(DWORD style, short x, short y, short cx, short cy, WORD id, WORD atom,
-            const std::wstring& text) {
-    AlignDword();
-    Dword(style | WS_CHILD | WS_VISIBLE);
-    Dword(0);  // extended style
-    for (short v : {x, y, cx, cy}) Word(static_cast<WORD>(v));
-    Word(id);
-    Word(0xFFFF);
-    Word(atom);
-    Text(text);
-    Word(0);  // no creation data
-  }
-};
-
-}  // namespace
-
-std::optional<int> Win32Window::ChooseLine(const std::string& text,
-                                           const std::vector<std::string>& lines) {
-  std::vector<std::wstring> wide_lines;
-  for (const std::string& line : lines) wide_lines.push_back(Wide(line));
-  constexpr WORD kButton = 0x0080, kStatic = 0x0082, kListBox = 0x0083;  // class atoms
-  const short rows = static_cast<short>(std::min<size_t>(std::max<size_t>(lines.size(), 2), 8));
-  const short list_height = static_cast<short>(rows * 10 + 4);
-  const short buttons_y = static_cast<short>(34 + list_height + 7);
-
-  TemplateWriter t;
-  t.Dword(DS_SETFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU);
-  t.Dword(0);  // extended style
-  t.Word(4);   // controls
-  for (short v : {short(0), short(0), short(320), short(buttons_y + 21)}) t.Word(static_cast<WORD>(v));
-  t.Word(0);  // no menu
-  t.Word(0);  // the dialog class
-  t.Text(Wide(kWindowTitle));
-  t.Word(8);  // point size
-  t.Text(L"MS Shell Dlg");
-  t.Item(SS_LEFT | SS_NOPREFIX, 7, 7, 306, 24, 0xFFFF, kStatic, Wide(text));
-  t.Item(LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_HSCROLL | WS_BORDER | WS_TABSTOP,
-         7, 34, 306, list_height, kChoiceList, kListBox, L"");
-  t.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 206, buttons_y, 50, 14, IDOK, kButton, L"OK");
-  t.Item(BS_PUSHBUTTON | WS_TABSTOP, 263, buttons_y, 50, 14, IDCANCEL, kButton, L"Cancel");
-
-  Choice choice{&wide_lines};
-  const INT_PTR result = DialogBoxIndirectParamW(
-      instance_ ? instance_ : GetModuleHandleW(nullptr),
-      reinterpret_cast<const DLGTEMPLATE*>(t.words.data()), window_, ChoiceProc,
-      reinterpret_cast<LPARAM>(&choice));
-  if (result != IDOK || choice.chosen < 0 || choice.chosen >= static_cast<int>(lines.size())) {
-    return std::nullopt;
-  }
-  return choice.chosen;
-}
-
-void Win32Window::EndProgram() { ExitProcess(0); }
 
 // ---- WindowMover ----------------------------------------------------------
 

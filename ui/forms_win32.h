@@ -4,12 +4,11 @@
 // The panel draws its pictures and labels itself (they are windowless, as in
 // the layout table); the six option buttons are real child windows, and so is
 // a face window over each picture button, which only carries its name for
-// Active Accessibility and shows the panel's pixels. The
-// pictures are the JPEGs built into the exe as RCDATA resources named after
-// their files' stems ("bg.jpg" -> "bg"), decoded once by GDI+, on a thread of
-// their own while Create builds the windows. The layout is made for 96 dots
-// per inch: the exe declares no DPI awareness, so Windows scales the whole
-// window on screens with more.
+// Active Accessibility and shows the panel's pixels. The pictures are the
+// JPEGs built into the exe (ui/pictures_win32.h), decoded on a thread of their
+// own while Create builds the windows; the dialogs are ui/dialogs_win32.h's.
+// The layout is made for 96 dots per inch: the exe declares no DPI awareness,
+// so Windows scales the whole window on screens with more.
 //
 // Needs GDI+ started (GdiplusStartup) and the common controls registered
 // (InitCommonControlsEx) before Create.
@@ -23,33 +22,39 @@
 #include <string>
 #include <vector>
 
-#include "locate/game_locator.h"
 #include "apply/elevation.h"
+#include "locate/game_locator.h"
 #include "ui/forms.h"
 #include "ui/frm_drag.h"
 #include "ui/skin_panel.h"
 
 namespace veltrask::ui {
 
-struct Win32Bitmap;  // a decoded picture: a DIB section and its size
+struct Win32Bitmap;
 
-class Win32Window final : public Forms, public WindowMover {
+class Win32Window final : public OutletForms, public WindowMover {
  public:
+  // How the window tells and asks the user something and how it ends the
+  // program; an empty function means the real thing: the message boxes and
+  // dialogs of ui/dialogs_win32.h, owned by the window, and ExitProcess(0).
+  using Outlets = ui::Outlets;
+
   // `sources` is where Apply looks for the game; it must outlive the window.
   // `elevation`: whether Apply may offer a restart as administrator.
   explicit Win32Window(locate::LocatorSources& sources,
-                       apply::Elevation& elevation = apply::NoElevation::Instance());
+                       apply::Elevation& elevation = apply::NoElevation::Instance(),
+                       Outlets outlets = {});
   ~Win32Window() override;
   Win32Window(const Win32Window&) = delete;
   Win32Window& operator=(const Win32Window&) = delete;
 
   // Builds the window, the panel and its controls with the pictures built into
-  // `instance` and its icon, the icon group `icon_group` of `instance`, runs the start-up handlers (OnInitialize, Resize, WndMainLoad),
-  // then shows the window centred on the whole screen with `show` (wWinMain's),
-  // the focus on Option1. False
-  // when a window could not be created; GetLastError says why. A picture that
-  // does not decode is left out (its control shows nothing). The tooltips are
-  // added by the message loop's first round, after the window has painted.
+  // `instance` and the icon group `icon_group` of `instance`, runs the panel's
+  // start-up (SkinPanel::Start), then shows the window centred on the whole
+  // screen with `show` (wWinMain's), the focus on Option1. False when a window
+  // could not be created; GetLastError says why. A picture that does not decode
+  // is left out (its control shows nothing). The tooltips are added by the
+  // message loop's first round, after the window has painted.
   bool Create(HINSTANCE instance, int show, int icon_group);
 
   // The top-level window, for IsDialogMessage in the message loop (keyboard
@@ -57,11 +62,17 @@ class Win32Window final : public Forms, public WindowMover {
   // nullptr once it is destroyed. Destroying it ends the message loop.
   HWND hwnd() const { return window_; }
 
+  // The panel: the window's only child, which takes the pointer.
+  HWND panel() const { return panel_window_; }
+
+  // The file name (as in assets/) of the picture a picture control shows;
+  // empty when it shows none.
+  std::string PictureShown(ControlId control) const;
+
   // Forms.
-  Picture PictureOf(ControlId control) override;
+  Picture PictureOf(ControlId control) override { return pictures_[control]; }
   void SetPicture(ControlId control, Picture picture) override;
-  int ControlWidth(ControlId control) override;
-  int ControlHeight(ControlId control) override;
+  std::optional<PixelSize> PictureSize(ControlId control) override;
   void SetPanelWidth(int twips) override;
   void SetPanelHeight(int twips) override;
   int PanelExtentWidth() override;
@@ -74,18 +85,15 @@ class Win32Window final : public Forms, public WindowMover {
   std::string Caption(ControlId control) override;
   void SetCaption(ControlId control, const std::string& text) override;
   bool OptionSelected(ControlId control) override;
-  void ShowMessage(const std::string& text) override;
-  bool AskYesNo(const std::string& text) override;
-  std::optional<std::string> PickFolder(const std::string& start) override;
-  std::optional<int> ChooseLine(const std::string& text,
-                                const std::vector<std::string>& lines) override;
-  void EndProgram() override;  // ExitProcess(0)
+  void FocusControl(ControlId control) override;
 
   // WindowMover.
   void ReleaseCapture() override;
   void MoveWithPointer() override;
 
  private:
+  class Painter;
+
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK PanelProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK FaceProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
@@ -105,17 +113,11 @@ class Win32Window final : public Forms, public WindowMover {
   // Panel.
   void OnPaint(HWND target);  // the panel, or a face window over a picture button
   void PaintContent(HDC dc);
-  void PaintPicture(HDC dc, HDC source, ControlId control);
-  void PaintLabel(HDC dc, ControlId control);
-  void OnPointerMove(int x, int y, WPARAM keys);
-  void OnButtonDown(int x, int y);
-  void OnButtonUp(UINT message, int x, int y, WPARAM keys);
+  // A mouse message to the panel or to an option button as the panel's pointer
+  // input, at panel pixels; false for any other message.
+  bool OnPointerMessage(UINT message, WPARAM wparam, POINT at);
   LRESULT OnOptionColor(HDC dc, HWND option);
 
-  const Win32Bitmap* BitmapOf(ControlId control) const;
-  std::optional<PixelSize> PictureSize(ControlId control) const;  // of what it shows
-  RECT ExtentOf(ControlId control) const;  // pixels: where it is drawn (DrawnBox)
-  int HitTest(int x, int y) const;         // panel pixels: ControlAt with the shown pictures
   void InvalidateControl(ControlId control);
 
   SkinPanel panel_;
@@ -136,8 +138,7 @@ class Win32Window final : public Forms, public WindowMover {
   std::array<HBRUSH, kControlCount> back_brushes_{};  // option buttons' background
 
   int panel_left_ = 0, panel_top_ = 0, panel_width_ = 0, panel_height_ = 0;  // pixels
-  int pressed_ = -1;         // the control a pointer button went down on, while held
-  HWND saved_focus_ = nullptr;  // keyboard focus while the window is inactive
+  HWND saved_focus_ = nullptr;  // keyboard focus while the window is inactive or not shown
   std::vector<HWND> faces_;     // the picture buttons' face windows
 };
 

@@ -11,6 +11,8 @@ namespace veltrask::ui {
 class WindowMover {
  public:
   virtual ~WindowMover() = default;
+  // The panel stops holding the pointer (Windows: ReleaseCapture). The panel
+  // also calls it when the last held button is released.
   virtual void ReleaseCapture() = 0;
   // Hands the window to the system's move loop; returns when the drag ends.
   virtual void MoveWithPointer() = 0;

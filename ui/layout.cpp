@@ -112,13 +112,29 @@ std::vector<ControlId> FocusStops() {
   return stops;
 }
 
-const char* AccessibleName(ControlId control) {
-  switch (control) {
-    case kApply: return "Apply";
-    case kMinimize: return "Minimize";
-    case kCloseb: return "Close";
-    default: return nullptr;
+ControlId NextFocusStop(ControlId from, bool forward) {
+  const std::vector<ControlId> stops = FocusStops();
+  const auto at = std::find(stops.begin(), stops.end(), from);
+  if (at == stops.end()) return forward ? stops.front() : stops.back();
+  const size_t i = static_cast<size_t>(at - stops.begin());
+  return stops[(i + (forward ? 1 : stops.size() - 1)) % stops.size()];
+}
+
+std::vector<AccessibleFace> AccessibleFaces() {
+  return {{kApply, "Apply", StoredBox(kApply)},
+          {kMinimize, "Minimize", StoredBox(kMinimize)},
+          {kCloseb, "Close", StoredBox(kCloseb)}};
+}
+
+std::vector<ToolTip> ToolTips() {
+  std::vector<ToolTip> tips;
+  for (int i = 0; i < kControlCount; ++i) {
+    const ControlId c = static_cast<ControlId>(i);
+    if (kPanelControls[c].tooltip && kPanelControls[c].visible) {
+      tips.push_back({c, kPanelControls[c].tooltip, StoredBox(c)});
+    }
   }
+  return tips;
 }
 
 Rgb TextColorOf(const ControlSpec& control) {

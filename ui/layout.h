@@ -114,9 +114,29 @@ int ControlAt(int x, int y, const PictureSizeOf& picture_size);
 // Option1 to Option6. Labels and pictures never take it.
 std::vector<ControlId> FocusStops();
 
-// The name a screen reader gives a picture button ("Apply", "Minimize",
-// "Close"); nullptr for every other control. Nothing shows it.
-const char* AccessibleName(ControlId control);
+// The focus stop that Tab (`forward`) or Shift+Tab moves to from `from`,
+// wrapping at both ends; from a control that is no focus stop, the first or the
+// last.
+ControlId NextFocusStop(ControlId from, bool forward);
+
+// A face over a picture button, which carries the name a screen reader gives
+// the button ("Apply", "Minimize", "Close") over its stored box. Nothing shows
+// it, and it takes neither the pointer nor the focus.
+struct AccessibleFace {
+  ControlId control;
+  const char* name;
+  PixelBox box;
+};
+std::vector<AccessibleFace> AccessibleFaces();
+
+// The tooltips: each shown control with a tip in the table, over its stored
+// box.
+struct ToolTip {
+  ControlId control;
+  const char* text;
+  PixelBox box;
+};
+std::vector<ToolTip> ToolTips();
 
 // A label's colours where the table gives none: text in black; an opaque label
 // fills its box with the window face's grey. Transparent labels fill nothing.

@@ -6,6 +6,13 @@ SkinPanel::SkinPanel(Forms& forms, WindowMover& window, locate::LocatorSources& 
                      apply::Elevation& elevation)
     : forms_(forms), window_(window), sources_(sources), elevation_(elevation) {}
 
+void SkinPanel::Start() {
+  OnInitialize();
+  OnResize();
+  WndMainLoad(forms_);
+  forms_.FocusControl(FocusStops().front());
+}
+
 // Initialize shows the resting pictures in the order apply, minimize, closeb; a
 // move over bg (ShowResting) in the order apply, closeb, minimize. A toolkit
 // that paints on each assignment shows the two orders, so each keeps its own.
@@ -39,7 +46,7 @@ void SkinPanel::OnMouseMove(ControlId control, std::int16_t buttons) {
       break;
     case kBg:
       ShowResting();
-      StartWindowDrag(buttons, window_);
+      StartWindowDrag(buttons, drag_);
       break;
     default:
       break;
@@ -60,6 +67,35 @@ void SkinPanel::OnClick(ControlId control) {
     default:
       break;
   }
+}
+
+void SkinPanel::OnPointerMove(int x, int y, std::int16_t buttons) {
+  if (buttons == 0) held_ = -1;  // the release went where the panel did not see it
+  const int control = held_ >= 0 ? held_ : HitTest(x, y);
+  if (control >= 0) OnMouseMove(static_cast<ControlId>(control), buttons);
+}
+
+void SkinPanel::OnPointerDown(int x, int y, std::int16_t button, std::int16_t buttons) {
+  if (buttons != button) return;  // another button is held: the press began with it
+  held_ = HitTest(x, y);
+}
+
+void SkinPanel::OnPointerUp(int x, int y, std::int16_t button, std::int16_t buttons) {
+  const int held = held_;
+  const bool click = button == kLeftButton && held >= 0 && HitTest(x, y) == held;
+  if (buttons == 0) ReleasePointer();
+  if (click) OnClick(static_cast<ControlId>(held));
+}
+
+void SkinPanel::OnPointerLost() { held_ = -1; }
+
+void SkinPanel::ReleasePointer() {
+  held_ = -1;
+  window_.ReleaseCapture();
+}
+
+int SkinPanel::HitTest(int x, int y) {
+  return ControlAt(x, y, [this](ControlId c) { return forms_.PictureSize(c); });
 }
 
 void SkinPanel::Apply() {

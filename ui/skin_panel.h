@@ -1,5 +1,6 @@
 // SkinPanel and WndMain: the skinned window's behaviour, as handlers of the
-// toolkit's notifications. The toolkit calls them; they act through Forms.
+// toolkit's notifications and of its pointer input. The toolkit calls them;
+// they act through Forms.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,11 @@ class SkinPanel : public apply::ApplyPanel {
   SkinPanel(Forms& forms, WindowMover& window, locate::LocatorSources& sources,
             apply::Elevation& elevation = apply::NoElevation::Instance());
 
+  // The window's start-up, once its controls are built: the panel's
+  // Initialize, its Resize, the window's Load (WndMainLoad), then the keyboard
+  // focus to the first focus stop.
+  void Start();
+
   // Panel notifications, in the order the toolkit raises them at start-up.
   void OnInitialize();  // shows the three resting pictures
   void OnResize();      // gives the panel the size of bg
@@ -31,6 +37,31 @@ class SkinPanel : public apply::ApplyPanel {
   void OnMouseMove(ControlId control, std::int16_t buttons);
   // A click on a control.
   void OnClick(ControlId control);
+
+  // Pointer input as the toolkit receives it, on the panel and on the option
+  // buttons' own windows alike, at (x, y) in panel pixels. `buttons`: the
+  // mouse-button bits held after the event; `button`: the one pressed or
+  // released.
+  //
+  // The first button pressed gives the pointer to the control under it: while
+  // any button is held, every move goes to that control (as windowless controls
+  // keep the pointer: a drag that starts on a label never reaches bg);
+  // otherwise a move goes to the control under the pointer (HitTest), and none
+  // outside every control. A click is a release of the left button over the
+  // control the press began on. When the last button is released, the panel
+  // lets the pointer go (WindowMover::ReleaseCapture) before the click runs,
+  // which may open a modal message box. A press that started a window drag is
+  // no click: the drag releases the pointer.
+  void OnPointerMove(int x, int y, std::int16_t buttons);
+  void OnPointerDown(int x, int y, std::int16_t button, std::int16_t buttons);
+  void OnPointerUp(int x, int y, std::int16_t button, std::int16_t buttons);
+  // The toolkit took the pointer from the panel (Windows: WM_CAPTURECHANGED):
+  // the press is over, and its release will be no click.
+  void OnPointerLost();
+
+  // The control that takes the pointer at (x, y), panel pixels: ControlAt with
+  // the pictures shown now; -1 for none.
+  int HitTest(int x, int y);
 
   // ApplyPanel, for the apply command. The platforms folder goes into the
   // caption of buffer_lbl.
@@ -44,13 +75,28 @@ class SkinPanel : public apply::ApplyPanel {
   void EndProgram() override;
 
  private:
+  // The window's mover as a drag on bg uses it: releasing the capture ends the
+  // press, so the release that ends the drag is no click.
+  class Drag final : public WindowMover {
+   public:
+    explicit Drag(SkinPanel& panel) : panel_(panel) {}
+    void ReleaseCapture() override { panel_.ReleasePointer(); }
+    void MoveWithPointer() override { panel_.window_.MoveWithPointer(); }
+
+   private:
+    SkinPanel& panel_;
+  };
+
   void ShowResting();
   void Apply();
+  void ReleasePointer();  // the press is over; the toolkit lets the pointer go
 
   Forms& forms_;
   WindowMover& window_;
   locate::LocatorSources& sources_;
   apply::Elevation& elevation_;
+  Drag drag_{*this};
+  int held_ = -1;  // the control the held buttons' first press began on, or -1
 };
 
 // WndMain's Load: the window takes the panel's size and the panel moves to the

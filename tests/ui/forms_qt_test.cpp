@@ -37,57 +37,50 @@
 #include "tests/support/fake_places.h"
 #include "tests/support/fake_registry.h"
 #include "tests/support/recording_fs.h"
+#include "tests/support/recording_outlets.h"
 #include "tests/support/temp_game.h"
+#include "tests/support/window_cases.h"
 #include "ui/skin_panel.h"
 
 namespace veltrask::ui {
 namespace {
 
-// The window, shown, with recorders for its dialogs and its end. Questions
-// take the answers queued for them (none left: No, Cancel).
-struct ShownWindow {
+// The window, shown, with recorders for its dialogs and its end.
+struct ShownWindow : testing::RecordingOutlets {
   explicit ShownWindow(locate::LocatorSources& sources) : window(sources, Recorders()) {
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
   }
 
-  SkinWindow::Outlets Recorders() {
-    SkinWindow::Outlets o;
-    o.show_message = [this](const std::string& text) { messages.push_back(text); };
-    o.ask_yes_no = [this](const std::string& text) {
-      asked.push_back("yes/no: " + text);
-      return Take(yes_no);
-    };
-    o.pick_folder = [this](const std::string& start) {
-      asked.push_back("pick: " + start);
-      return Take(folders);
-    };
-    o.choose_line = [this](const std::string& text, const std::vector<std::string>& lines) {
-      asked.push_back("choose: " + text);
-      for (const std::string& line : lines) asked.push_back("  line: " + line);
-      return Take(lines_chosen);
-    };
-    o.end_program = [this] { ++ends; };
-    return o;
-  }
-  template <class T>
-  static T Take(std::vector<T>& queue) {
-    if (queue.empty()) return T{};
-    T first = queue.front();
-    queue.erase(queue.begin());
-    return first;
-  }
-
   QWidget* panel() { return window.panel(); }
-  std::string Shows(ControlId control) { return window.PictureShown(control); }
+  std::string Shows(ControlId control) const { return window.PictureShown(control); }
 
   // A pointer move with no button held, as the window system delivers it: to
   // the widget under the pointer.
-  void Hover(QPoint at) { QTest::mouseMove(panel(), at); }
+  void Hover(testing::PanelPoint at) { QTest::mouseMove(panel(), QPoint(at.x, at.y)); }
 
   void Click(QPoint press, QPoint release, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mousePress(panel(), button, {}, press);
     QTest::mouseRelease(panel(), button, {}, release);
+  }
+  void Click(testing::PanelPoint press, testing::PanelPoint release, testing::Button button) {
+    Click(QPoint(press.x, press.y), QPoint(release.x, release.y),
+          button == testing::Button::kLeft    ? Qt::LeftButton
+          : button == testing::Button::kRight ? Qt::RightButton
+                                              : Qt::MiddleButton);
+  }
+  bool Minimized() const { return window.isMinimized(); }
+  void ClickApply() { Click(QPoint(400, 495), QPoint(400, 495)); }
+
+  // Clicks the option button that shows `caption`; whether one does and it
+  // is then selected.
+  bool Select(const std::string& caption) {
+    for (auto* b : panel()->findChildren<QRadioButton*>()) {
+      if (b->text() != QString::fromStdString(caption)) continue;
+      QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(6, b->height() / 2));
+      return b->isChecked();
+    }
+    return false;
   }
 
   // Pointer events at a screen position with the given buttons held after the
@@ -99,12 +92,6 @@ struct ShownWindow {
     QApplication::processEvents();
   }
 
-  std::vector<std::string> messages;
-  std::vector<std::string> asked;
-  std::vector<bool> yes_no;
-  std::vector<std::optional<std::string>> folders;
-  std::vector<std::optional<int>> lines_chosen;
-  int ends = 0;
   SkinWindow window;
 };
 
@@ -123,6 +110,9 @@ class SkinWindowTest : public ::testing::Test {
 QImage Decoded(const char* file) {
   return QImage(QStringLiteral(":/assets/") + file).convertToFormat(QImage::Format_RGB32);
 }
+
+QPoint At(testing::PanelPoint p) { return QPoint(p.x, p.y); }
+QRect ToQRect(const PixelBox& b) { return QRect(b.left, b.top, b.width, b.height); }
 
 QRect BoxOf(ControlId control) {
   const ControlSpec& c = kPanelControls[control];
@@ -149,9 +139,7 @@ int MaxDifference(const QImage& frame, QRect area, const QImage& picture, QPoint
 
 TEST_F(SkinWindowTest, StartsRestingAndCentredAtTheBackgroundsSize) {
   auto win = Open();
-  EXPECT_EQ(win->Shows(kApply), "apply_def.jpg");
-  EXPECT_EQ(win->Shows(kMinimize), "minimize_def.jpg");
-  EXPECT_EQ(win->Shows(kCloseb), "close_def.jpg");
+  testing::CheckRestingFaces(*win);
 
   const QImage bg = Decoded("bg.jpg");
   ASSERT_FALSE(bg.isNull());
@@ -180,39 +168,8 @@ TEST_F(SkinWindowTest, StartsRestingAndCentredAtTheBackgroundsSize) {
 }
 
 TEST_F(SkinWindowTest, HoverFacesFollowThePointer) {
-  struct Step {
-    const char* over;
-    QPoint at;
-    bool apply, minimize, closeb;  // showing the hover face
-  };
-  const Step steps[] = {
-      {"apply", {380, 490}, true, false, false},
-      {"minimize", {400, 10}, true, true, false},
-      {"closeb", {425, 10}, true, true, true},
-      {"Label1", {100, 123}, true, true, true},
-      {"Label8", {80, 165}, true, true, true},
-      {"Label9", {100, 452}, true, true, true},
-      {"Option3", {70, 222}, true, true, true},
-      {"Option6", {150, 272}, true, true, true},
-      {"Image1", {100, 17}, true, true, true},
-      {"Image2", {30, 5}, true, true, true},
-      {"Image3", {100, 5}, true, true, true},
-      {"Image4", {210, 5}, true, true, true},
-      {"the strip's first column", {421, 10}, false, false, false},
-      {"minimize's last column", {420, 12}, false, true, false},
-      {"the strip's last column", {423, 12}, false, false, false},
-      {"closeb's first column", {424, 29}, false, false, true},
-      {"apply again", {443, 508}, true, false, true},
-      {"bg", {50, 300}, false, false, false},
-  };
   auto win = Open();
-  for (const Step& s : steps) {
-    SCOPED_TRACE(s.over);
-    win->Hover(s.at);
-    EXPECT_EQ(win->Shows(kApply), s.apply ? "apply_on.jpg" : "apply_def.jpg");
-    EXPECT_EQ(win->Shows(kMinimize), s.minimize ? "minimize_on.jpg" : "minimize_def.jpg");
-    EXPECT_EQ(win->Shows(kCloseb), s.closeb ? "close_on.jpg" : "close_def.jpg");
-  }
+  testing::CheckHoverFaces(*win);
   EXPECT_TRUE(registry_.calls.empty());
   EXPECT_TRUE(fs_.calls.empty());
 }
@@ -375,12 +332,7 @@ TEST_F(SkinWindowTest, FixedSizeNoMaximiseAndNamedPictureButtons) {
 
   // Each picture button's name, on a widget over it that takes neither the
   // pointer nor the focus.
-  struct Named {
-    ControlId control;
-    const char* name;
-  };
-  for (const Named& n : {Named{kApply, "Apply"}, Named{kMinimize, "Minimize"},
-                         Named{kCloseb, "Close"}}) {
+  for (const testing::AccessibleName& n : testing::kAccessibleNames) {
     SCOPED_TRACE(n.name);
     QWidget* found = nullptr;
     for (QWidget* w : win->panel()->findChildren<QWidget*>()) {
@@ -435,51 +387,16 @@ TEST_F(SkinWindowTest, WindowManagerHintsOnX11) {
 }
 
 TEST_F(SkinWindowTest, MinimisesAndClosesOnAClickOfTheirButtons) {
-  struct Case {
-    const char* name;
-    QPoint press, release;
-    Qt::MouseButton button;
-    bool minimized;
-    int ends;
-  };
-  const Case cases[] = {
-      {"minimize", {400, 10}, {405, 25}, Qt::LeftButton, true, 0},
-      {"closeb", {425, 10}, {445, 28}, Qt::LeftButton, false, 1},
-      {"pressed on minimize, released on closeb", {400, 10}, {425, 10}, Qt::LeftButton, false, 0},
-      {"pressed on closeb, released in the strip", {425, 10}, {422, 10}, Qt::LeftButton, false, 0},
-      {"right button on minimize", {400, 10}, {400, 10}, Qt::RightButton, false, 0},
-      {"right button on closeb", {425, 10}, {425, 10}, Qt::RightButton, false, 0},
-      {"middle button on closeb", {425, 10}, {425, 10}, Qt::MiddleButton, false, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto win = Open();
-    win->Click(c.press, c.release, c.button);
-    EXPECT_EQ(win->window.isMinimized(), c.minimized);
-    EXPECT_EQ(win->ends, c.ends);
-    EXPECT_TRUE(win->messages.empty());
-  }
+  testing::CheckButtonClicks([this] { return Open(); });
   EXPECT_TRUE(registry_.calls.empty());
   EXPECT_TRUE(fs_.calls.empty());
 }
 
 TEST_F(SkinWindowTest, ToolTipsFromTheTable) {
-  struct Case {
-    QPoint at;
-    const char* tip;  // "": none
-  };
-  const Case cases[] = {
-      {{400, 10}, "Minimze to taskbar"},
-      {{50, 300}, ""},
-      {{425, 10}, "Cancel & Exit"},
-      {{380, 490}, ""},
-      {{100, 452}, "Pls send a mail if you wanna apply to hiring."},
-      {{100, 123}, ""},
-  };
   auto win = Open();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.at.x()) + "," + std::to_string(c.at.y()));
-    QHelpEvent help(QEvent::ToolTip, c.at, win->panel()->mapToGlobal(c.at));
+  for (const testing::ToolTipCase& c : testing::kToolTipCases) {
+    SCOPED_TRACE(std::to_string(c.at.x) + "," + std::to_string(c.at.y));
+    QHelpEvent help(QEvent::ToolTip, At(c.at), win->panel()->mapToGlobal(At(c.at)));
     QApplication::sendEvent(win->panel(), &help);
     if (*c.tip) {
       EXPECT_EQ(QToolTip::text().toStdString(), c.tip);
@@ -499,38 +416,18 @@ TEST_F(SkinWindowTest, RendersTheBackgroundWithTheRestingFacesOnIt) {
 
   // JPEG pixels drawn unscaled come out unchanged; a little room for rounding.
   constexpr int kTolerance = 2;
-  struct Area {
-    const char* what;
-    QRect area;
-  };
-  const Area bare[] = {
-      {"the title band where the hidden faces are held", QRect(220, 0, 176, 34)},
-      {"the strip between minimize and closeb", QRect(421, 0, 3, 30)},
-      {"where the hidden apply faces are held", QRect(11, 470, 357, 44)},
-      {"the hidden buffer label", BoxOf(kBufferLbl)},
-      {"the bottom right corner", QRect(444, 509, 20, 16)},
-  };
-  for (const Area& a : bare) {
+  for (const testing::BareArea& a : testing::kBareAreas) {
     SCOPED_TRACE(a.what);
-    EXPECT_LE(MaxDifference(frame, a.area, bg, a.area.topLeft()), kTolerance);
+    const QRect area = ToQRect(a.area);
+    EXPECT_LE(MaxDifference(frame, area, bg, area.topLeft()), kTolerance);
   }
-
-  struct Face {
-    ControlId control;
-    const char* picture;
-    QRect covered;  // by a control in front of it
-  };
-  const Face faces[] = {
-      {kApply, "apply_def.jpg", {}},       {kMinimize, "minimize_def.jpg", {}},
-      {kCloseb, "close_def.jpg", {}},      {kImage2, "Image2.jpg", BoxOf(kImage3)},
-      {kImage4, "Image4.jpg", {}},         {kImage1, "Image1.jpg", {}},
-  };
-  for (const Face& f : faces) {
+  for (const testing::DrawnFace& f : testing::kDrawnFaces) {
     SCOPED_TRACE(f.picture);
     const QImage picture = Decoded(f.picture);
     ASSERT_FALSE(picture.isNull());
     const QRect at(BoxOf(f.control).topLeft(), picture.size());
-    EXPECT_LE(MaxDifference(frame, at, picture, {0, 0}, f.covered), kTolerance);
+    const QRect covered = f.covered_by == kControlCount ? QRect() : BoxOf(f.covered_by);
+    EXPECT_LE(MaxDifference(frame, at, picture, {0, 0}, covered), kTolerance);
   }
 
   // Image3 fills its box by whole pixels, to its edges, behind Image1.
@@ -595,67 +492,30 @@ void WriteSystemReg(const std::string& prefix, const std::string& install_dir) {
       << RegString(install_dir) << "\"\n";
 }
 
-TEST(SkinWindowApply, InstallsTheSelectedSceneInAWinePrefix) {
+// A game in a Wine prefix whose registry names it.
+struct GameInAPrefix {
+  GameInAPrefix() {
+    game.WriteScenes();
+    WriteSystemReg(game.wine_prefix(), game.install_dir());
+    sources.default_prefix = game.wine_prefix();
+    sources.registry = &places;
+    sources.files = &places;
+  }
   testing::TempGame game;
-  game.WriteScenes();
-  WriteSystemReg(game.wine_prefix(), game.install_dir());
   locate::WinePlaces places;
   locate::LocatorSources sources;
-  sources.default_prefix = game.wine_prefix();
-  sources.registry = &places;
-  sources.files = &places;
-  ShownWindow win(sources);
-  const QPoint apply(400, 495);
+};
 
-  const auto before = game.Snapshot();
-  win.Click(apply, apply);
-  EXPECT_EQ(win.messages, std::vector<std::string>{kSelectFirstMessage});
-  EXPECT_EQ(win.ends, 0);
-  EXPECT_EQ(game.Snapshot(), before);
-
-  QRadioButton* car_lot = nullptr;
-  for (auto* b : win.panel()->findChildren<QRadioButton*>()) {
-    if (b->text() == kPanelControls[kOption2].text) car_lot = b;
-  }
-  ASSERT_NE(car_lot, nullptr);
-  QTest::mouseClick(car_lot, Qt::LeftButton, {}, QPoint(6, car_lot->height() / 2));
-  ASSERT_TRUE(car_lot->isChecked());
-
-  win.Click(apply, apply);
-  EXPECT_EQ(win.messages.back(), apply::kDoneMessage);
-  EXPECT_EQ(win.ends, 1);
-  EXPECT_EQ(game.Read(game::kActiveSceneFile), testing::SceneBytes("CAR_LOT.BIN"));
-  EXPECT_EQ(game.Read(game::kActiveSceneBackup), testing::SceneBytes(game::kActiveSceneFile));
+TEST(SkinWindowApply, InstallsTheSelectedSceneInAWinePrefix) {
+  GameInAPrefix prefix;
+  ShownWindow win(prefix.sources);
+  testing::CheckApplyInstallsTheSelectedScene(win, prefix.game);
 }
 
-// The window and the command line name the scenes by the catalogue's
-// captions: the option button that shows entry i's caption installs entry i's
-// scene file.
 TEST(SkinWindowApply, EachCaptionInstallsItsCatalogueScene) {
-  testing::TempGame game;
-  game.WriteScenes();
-  WriteSystemReg(game.wine_prefix(), game.install_dir());
-  locate::WinePlaces places;
-  locate::LocatorSources sources;
-  sources.default_prefix = game.wine_prefix();
-  sources.registry = &places;
-  sources.files = &places;
-  ShownWindow win(sources);
-  const QPoint apply(400, 495);
-  for (int i = game::kSceneCount - 1; i >= 0; --i) {
-    const game::SceneEntry& entry = game::kScenes[static_cast<size_t>(i)];
-    SCOPED_TRACE(entry.caption);
-    QRadioButton* button = nullptr;
-    for (auto* b : win.panel()->findChildren<QRadioButton*>()) {
-      if (b->text() == QString::fromUtf8(entry.caption)) button = b;
-    }
-    ASSERT_NE(button, nullptr) << "no option button shows the caption";
-    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
-    ASSERT_TRUE(button->isChecked());
-    win.Click(apply, apply);
-    EXPECT_EQ(win.messages.back(), apply::kDoneMessage);
-    EXPECT_EQ(game.Read(game::kActiveSceneFile), testing::SceneBytes(entry.scene_file));
-  }
+  GameInAPrefix prefix;
+  ShownWindow win(prefix.sources);
+  testing::CheckEachCaptionInstallsItsCatalogueScene(win, prefix.game);
 }
 
 }  // namespace

@@ -98,6 +98,23 @@ TEST(Layout, FocusStopsAreTheOptionButtonsInTabOrder) {
   EXPECT_EQ(FocusStops(), expected);
 }
 
+TEST(Layout, TabAndShiftTabWrapAtBothEnds) {
+  struct Case {
+    ControlId from;
+    bool forward;
+    ControlId to;
+  };
+  const Case cases[] = {
+      {kOption1, true, kOption2},  {kOption5, true, kOption6}, {kOption6, true, kOption1},
+      {kOption1, false, kOption6}, {kOption3, false, kOption2},
+      {kBg, true, kOption1},       {kBg, false, kOption6},  // from no focus stop
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(kPanelControls[c.from].name) + (c.forward ? " Tab" : " Shift+Tab"));
+    EXPECT_EQ(NextFocusStop(c.from, c.forward), c.to);
+  }
+}
+
 TEST(Layout, LabelColours) {
   struct Case {
     ControlId control;

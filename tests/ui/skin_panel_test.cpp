@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "tests/support/fake_forms.h"
 #include "tests/support/fake_places.h"
 #include "tests/support/fake_registry.h"
 #include "tests/support/recording_fs.h"
@@ -14,90 +15,8 @@
 namespace veltrask::ui {
 namespace {
 
-// A toolkit that keeps the state a real one would and records what changed.
-class FakeForms : public Forms {
- public:
-  explicit FakeForms(int bg_width = 6960, int bg_height = 7875) {
-    for (int c = 0; c < kControlCount; ++c) {
-      if (Spec(static_cast<ControlId>(c)).picture) pictures[c] = 1000 + static_cast<Picture>(c);
-    }
-    bg_size = {bg_width, bg_height};
-    panel = {6960, 7875};  // as stored
-  }
-
-  Picture PictureOf(ControlId c) override { return pictures.count(c) ? pictures[c] : 0; }
-  void SetPicture(ControlId c, Picture p) override {
-    pictures[c] = p;
-    ++assignments;
-  }
-  int ControlWidth(ControlId c) override {
-    return c == kBg ? bg_size.first : kPanelControls[c].width;
-  }
-  int ControlHeight(ControlId c) override {
-    return c == kBg ? bg_size.second : kPanelControls[c].height;
-  }
-  void SetPanelWidth(int w) override {
-    if (w == panel.first) return;
-    panel.first = w;
-    RaiseResize();
-  }
-  void SetPanelHeight(int h) override {
-    if (h == panel.second) return;
-    panel.second = h;
-    RaiseResize();
-  }
-  int PanelExtentWidth() override { return panel.first; }
-  int PanelExtentHeight() override { return panel.second; }
-  void SetPanelLeft(int x) override { panel_pos.first = x; }
-  void SetPanelTop(int y) override { panel_pos.second = y; }
-  void SetWindowWidth(int w) override { window.first = w; }
-  void SetWindowHeight(int h) override { window.second = h; }
-  void MinimizeWindow() override { minimized = true; }
-  std::string Caption(ControlId c) override {
-    return captions.count(c) ? captions[c] : kPanelControls[c].text;
-  }
-  void SetCaption(ControlId c, const std::string& t) override { captions[c] = t; }
-  bool OptionSelected(ControlId c) override { return c == selected; }
-  void ShowMessage(const std::string& t) override { messages.push_back(t); }
-  bool AskYesNo(const std::string& t) override {
-    asked.push_back("yes/no: " + t);
-    return yes;
-  }
-  std::optional<std::string> PickFolder(const std::string& start) override {
-    asked.push_back("pick: " + start);
-    return folder;
-  }
-  std::optional<int> ChooseLine(const std::string& t, const std::vector<std::string>&) override {
-    asked.push_back("choose: " + t);
-    return line;
-  }
-  void EndProgram() override { ended = true; }
-
-  void RaiseResize() {
-    ++resizes;
-    ASSERT_LT(resizes, 10) << "Resize does not settle";
-    if (on_resize) on_resize();
-  }
-
-  std::map<int, Picture> pictures;
-  std::pair<int, int> bg_size, panel, panel_pos{0, 15}, window{0, 0};
-  std::function<void()> on_resize;
-  int resizes = 0, assignments = 0;
-  bool minimized = false, ended = false;
-  int selected = -1;
-  std::map<int, std::string> captions;
-  std::vector<std::string> messages;
-  std::vector<std::string> asked;
-  bool yes = false;
-  std::optional<std::string> folder;
-  std::optional<int> line;
-};
-
-struct FakeMover : WindowMover {
-  void ReleaseCapture() override { calls.push_back("release"); }
-  void MoveWithPointer() override { calls.push_back("move"); }
-  std::vector<std::string> calls;
-};
+using testing::FakeForms;
+using testing::FakeMover;
 
 struct Window {
   FakeForms forms;
@@ -109,10 +28,7 @@ struct Window {
 
   explicit Window(int bg_w = 6960, int bg_h = 7875) : forms(bg_w, bg_h) {
     forms.on_resize = [this] { panel.OnResize(); };
-    // What the toolkit does while it loads the window.
-    panel.OnInitialize();
-    forms.RaiseResize();
-    WndMainLoad(forms);
+    panel.Start();  // as the toolkit starts it once the controls are built
   }
   Picture Shows(ControlId c) { return forms.PictureOf(c); }
   Picture Of(ControlId holder) { return 1000 + static_cast<Picture>(holder); }
@@ -129,6 +45,7 @@ TEST(SkinPanel, StartsRestingAtTheBackgroundsSize) {
     EXPECT_EQ(win.forms.window, std::make_pair(w, h));
     EXPECT_EQ(win.forms.panel, std::make_pair(w, h));
     EXPECT_EQ(win.forms.panel_pos, std::make_pair(0, 0));
+    EXPECT_EQ(win.forms.focused, kOption1) << "the first focus stop";
   }
 }
 
@@ -176,6 +93,83 @@ TEST(SkinPanel, DragsOnlyWithTheLeftButtonAloneOverTheBackground) {
     const std::vector<std::string> expected =
         drags ? std::vector<std::string>{"release", "move"} : std::vector<std::string>{};
     EXPECT_EQ(win.mover.calls, expected);
+  }
+}
+
+// Pointer input as a toolkit passes it on, in panel pixels (the window's own
+// tests send it through the real toolkits).
+TEST(SkinPanel, PointerInputGoesToTheControlThePressBeganOn) {
+  enum Kind { kMove, kDown, kUp, kLost };
+  struct Event {
+    Kind kind;
+    int x, y;
+    std::int16_t button, buttons;  // the one pressed or released; those held after
+  };
+  constexpr std::int16_t L = kLeftButton, R = kRightButton, none = 0;
+  struct Case {
+    const char* name;
+    std::vector<Event> events;
+    bool minimized, ended;
+    std::vector<std::string> journal;  // the mover's calls and the messages, in order
+    std::vector<ControlId> hovered;    // the buttons that show their hover face at the end
+  };
+  const Case cases[] = {
+      {"a click on minimize", {{kDown, 400, 10, L, L}, {kUp, 405, 25, L, none}},
+       true, false, {"release"}, {}},
+      {"a click on closeb", {{kDown, 425, 10, L, L}, {kUp, 445, 28, L, none}},
+       false, true, {"release"}, {}},
+      {"pressed on minimize, released on closeb",
+       {{kDown, 400, 10, L, L}, {kUp, 425, 10, L, none}}, false, false, {"release"}, {}},
+      {"pressed on closeb, released in the strip",
+       {{kDown, 425, 10, L, L}, {kUp, 422, 10, L, none}}, false, false, {"release"}, {}},
+      {"the right button on closeb", {{kDown, 425, 10, R, R}, {kUp, 425, 10, R, none}},
+       false, false, {"release"}, {}},
+      {"right pressed first on closeb: the left button's release there is the click",
+       {{kDown, 425, 10, R, R}, {kDown, 425, 10, L, R | L}, {kUp, 425, 10, L, R},
+        {kUp, 425, 10, R, none}},
+       false, true, {"release"}, {}},
+      {"pressed on Label1 and moved over bg: the moves stay Label1's",
+       {{kDown, 100, 123, L, L}, {kMove, 50, 300, none, L}, {kMove, 60, 310, none, L},
+        {kUp, 60, 310, L, none}},
+       false, false, {"release"}, {}},
+      {"pressed on bg and moved: a drag, which lets the pointer go",
+       {{kDown, 50, 300, L, L}, {kMove, 52, 302, none, L}}, false, false, {"release", "move"},
+       {}},
+      {"pressed on apply, over bg and back: a click, after the pointer is let go",
+       {{kDown, 380, 490, L, L}, {kMove, 50, 300, none, L}, {kMove, 380, 490, none, L},
+        {kUp, 380, 490, L, none}},
+       false, false, {"release", "message"}, {kApply}},
+      {"a release the panel did not see: the next move without a button is free",
+       {{kDown, 425, 10, L, L}, {kMove, 400, 10, none, none}, {kDown, 400, 10, L, L},
+        {kUp, 400, 10, L, none}},
+       true, false, {"release"}, {kMinimize}},
+      {"the pointer taken away while held: no click",
+       {{kDown, 425, 10, L, L}, {kLost, 0, 0, none, none}, {kUp, 425, 10, L, none}},
+       false, false, {"release"}, {}},
+      {"moves without a button: over minimize, then outside every control",
+       {{kMove, 400, 10, none, none}, {kMove, 500, 10, none, none}}, false, false, {},
+       {kMinimize}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window win;
+    win.forms.on_message = [&win] { win.mover.calls.push_back("message"); };
+    for (const Event& e : c.events) {
+      switch (e.kind) {
+        case kMove: win.panel.OnPointerMove(e.x, e.y, e.buttons); break;
+        case kDown: win.panel.OnPointerDown(e.x, e.y, e.button, e.buttons); break;
+        case kUp: win.panel.OnPointerUp(e.x, e.y, e.button, e.buttons); break;
+        case kLost: win.panel.OnPointerLost(); break;
+      }
+    }
+    EXPECT_EQ(win.forms.minimized, c.minimized);
+    EXPECT_EQ(win.forms.ended, c.ended);
+    EXPECT_EQ(win.mover.calls, c.journal);
+    std::vector<ControlId> hovered;
+    if (win.Shows(kApply) == win.Of(kApplyOn)) hovered.push_back(kApply);
+    if (win.Shows(kMinimize) == win.Of(kMinimizeOn)) hovered.push_back(kMinimize);
+    if (win.Shows(kCloseb) == win.Of(kCloseOn)) hovered.push_back(kCloseb);
+    EXPECT_EQ(hovered, c.hovered);
   }
 }
 
