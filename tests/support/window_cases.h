@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apply/apply_command.h"
+#include "apply/messages.h"
 #include "game/game.h"
 #include "tests/support/temp_game.h"
 #include "ui/layout.h"
