@@ -7,6 +7,7 @@
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "base/text.h"
 #include "base/wide_win32.h"
@@ -98,8 +99,15 @@ void UninstallEntries(std::vector<FolderCandidate>& found) {
         RegCloseKey(entry);
         if (!NamesTheGame(display) || folder.empty()) continue;
         if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
-        found.push_back({"Installed programs", "\"" + display + "\"", "", Narrow(folder),
-                         TimeOf(folder + Wide(game::kGameExe))});
+        FolderCandidate record{"Installed programs", "\"" + display + "\"", "", Narrow(folder),
+                               TimeOf(folder + Wide(game::kGameExe))};
+        // The two views of HKEY_CURRENT_USER's key are one key (its Software
+        // is not redirected), as are both views of every key on a 32-bit
+        // system: an entry read again counts once.
+        const bool again = std::any_of(found.begin(), found.end(), [&](const FolderCandidate& f) {
+          return f.note == record.note && f.folder == record.folder;
+        });
+        if (!again) found.push_back(std::move(record));
       }
       RegCloseKey(list);
     }
