@@ -114,10 +114,23 @@ void UninstallEntries(std::vector<FolderCandidate>& found) {
   }
 }
 
-// The target of the shortcut `file`; empty when it cannot be read.
+// The target of the shortcut `file`; empty when it cannot be read. Its item
+// list first, whose names are UTF-16: Wine's GetPath gives the path that the
+// link keeps in the ANSI code page, where a name outside that code page has
+// become "?" ("C:\Spiele\NFS ???\speed.exe").
 std::wstring ShortcutTarget(IShellLinkW* link, IPersistFile* persist, const std::wstring& file) {
   if (FAILED(persist->Load(file.c_str(), STGM_READ))) return {};
   std::wstring target(32768, L'\0');
+  PIDLIST_ABSOLUTE items = nullptr;
+  if (link->GetIDList(&items) == S_OK && items != nullptr) {
+    const bool named = SHGetPathFromIDListEx(items, &target[0], 32768, GPFIDL_DEFAULT);
+    CoTaskMemFree(items);
+    if (named && target[0] != L'\0') {
+      target.resize(wcsnlen(target.c_str(), target.size()));
+      return target;
+    }
+  }
+  // No item list that is a file's: the path, as the link keeps it.
   if (link->GetPath(&target[0], 32768, nullptr, SLGP_RAWPATH) != S_OK) return {};
   target.resize(wcsnlen(target.c_str(), target.size()));
   std::wstring expanded(32768, L'\0');

@@ -20,7 +20,8 @@ installs the scene there:
                         folder of its DisplayIcon ("...\speed.exe",0).
   start_menu            a shortcut to speed.exe in a folder of the all-users
                         Start menu (made by e2e_make_shortcut).
-  user_start_menu       one in the current user's Start menu.
+  user_start_menu       one in the current user's Start menu, to a game in a
+                        folder named in Cyrillic.
   not_the_2012_game     an Uninstall entry "Need for Speed Most Wanted" of a
                         folder without FRONTEND\PLATFORMS\PlatformCrib.BIN
                         (the 2012 game): alone, it is named in the not-found
@@ -56,6 +57,17 @@ class LocatorSession(e2e.Session):
         super().__init__(args)
         self.entries = []           # (key, view) of the Uninstall entries made
         self.shortcut_folders = []  # the Start-menu folders made, each with its shortcut
+        self.own_game = self.game_dir.name
+
+    def move_game(self, name):
+        """The game in the folder `name` of drive C: from now to the end of
+        the scenario."""
+        shutil.rmtree(self.game_dir, ignore_errors=True)
+        self.game_dir = self.prefix / "drive_c" / name
+        self.platforms = self.game_dir / "FRONTEND" / "PLATFORMS"
+        self.install_dir = f"C:\\{name}\\"
+        self.make_game()
+        (self.game_dir / "speed.exe").write_bytes(b"MZ")
 
     def forget_folder(self):
         self.run("wine", "reg", "delete", MEMORY_KEY, "/f", check=False)
@@ -70,8 +82,7 @@ class LocatorSession(e2e.Session):
         earlier scenario made."""
         self.stop_app()
         self.remove_records()
-        self.make_game()
-        (self.game_dir / "speed.exe").write_bytes(b"MZ")
+        self.move_game(self.own_game)
         self.delete_install_dir()
         for view in ("/reg:32", "/reg:64"):
             self.run("wine", "reg", "delete", GAME_KEY, "/f", view, check=False)
@@ -243,6 +254,10 @@ def scenario_start_menu(s):
 
 
 def scenario_user_start_menu(s):
+    """A game in a folder named in Cyrillic, outside Wine's ANSI code page in
+    an English or C locale (1252): the link keeps its ANSI path with "?" for
+    those letters, and its item list keeps them as they are."""
+    s.move_game(f"\u0418\u0433\u0440\u044b e2e-{os.getpid()}")  # "Игры"
     s.add_start_menu_shortcut("user", s.install_dir + "speed.exe")
     found_by_record_and_applied(s)
 
