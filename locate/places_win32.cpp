@@ -7,6 +7,7 @@
 #include <shobjidl.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "base/text.h"
 #include "base/wide_win32.h"
@@ -98,23 +99,49 @@ void UninstallEntries(std::vector<FolderCandidate>& found) {
         RegCloseKey(entry);
         if (!NamesTheGame(display) || folder.empty()) continue;
         if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
-        found.push_back({"Installed programs", "\"" + display + "\"", "", Narrow(folder),
-                         TimeOf(folder + Wide(game::kGameExe))});
+        FolderCandidate record{"Installed programs", "\"" + display + "\"", "", Narrow(folder),
+                               TimeOf(folder + Wide(game::kGameExe))};
+        // The two views of HKEY_CURRENT_USER's key are one key (its Software
+        // is not redirected), as are both views of every key on a 32-bit
+        // system: an entry read again counts once.
+        const bool again = std::any_of(found.begin(), found.end(), [&](const FolderCandidate& f) {
+          return f.note == record.note && f.folder == record.folder;
+        });
+        if (!again) found.push_back(std::move(record));
       }
       RegCloseKey(list);
     }
   }
 }
 
-// The target of the shortcut `file`; empty when it cannot be read.
-std::wstring ShortcutTarget(IShellLinkW* link, IPersistFile* persist, const std::wstring& file) {
+bool IsGameExe(const std::wstring& path) {
+  const size_t sep = path.find_last_of(L"\\/");
+  return EqualsIgnoringCase(Narrow(sep == std::wstring::npos ? path : path.substr(sep + 1)),
+                            game::kGameExe);
+}
+
+// The target of the shortcut `file` when it is the game's exe; empty when it
+// is another or cannot be read. The path that the link keeps names the exe;
+// the whole path then comes from the link's item list, whose names are
+// UTF-16: Wine's GetPath gives the path in the ANSI code page, where a name
+// outside that code page has become "?" ("C:\Spiele\NFS ???\speed.exe").
+std::wstring GameExeTarget(IShellLinkW* link, IPersistFile* persist, const std::wstring& file) {
   if (FAILED(persist->Load(file.c_str(), STGM_READ))) return {};
   std::wstring target(32768, L'\0');
   if (link->GetPath(&target[0], 32768, nullptr, SLGP_RAWPATH) != S_OK) return {};
   target.resize(wcsnlen(target.c_str(), target.size()));
   std::wstring expanded(32768, L'\0');
   const DWORD n = ExpandEnvironmentStringsW(target.c_str(), &expanded[0], 32768);
-  return n > 0 && n <= 32768 ? expanded.substr(0, n - 1) : target;
+  if (n > 0 && n <= 32768) target = expanded.substr(0, n - 1);
+  if (!IsGameExe(target)) return {};
+  PIDLIST_ABSOLUTE items = nullptr;
+  if (link->GetIDList(&items) == S_OK && items != nullptr) {
+    const bool named = SHGetPathFromIDListEx(items, &expanded[0], 32768, GPFIDL_DEFAULT);
+    CoTaskMemFree(items);
+    expanded.resize(named ? wcsnlen(expanded.c_str(), expanded.size()) : 0);
+    if (IsGameExe(expanded)) return expanded;
+  }
+  return target;
 }
 
 void Shortcuts(IShellLinkW* link, IPersistFile* persist, const std::wstring& folder, int depth,
@@ -137,10 +164,8 @@ void Shortcuts(IShellLinkW* link, IPersistFile* persist, const std::wstring& fol
   std::sort(names.begin(), names.end());
   std::sort(folders.begin(), folders.end());
   for (const std::wstring& name : names) {
-    const std::wstring target = ShortcutTarget(link, persist, folder + name);
-    const size_t sep = target.find_last_of(L"\\/");
-    const std::wstring exe = sep == std::wstring::npos ? target : target.substr(sep + 1);
-    if (!EqualsIgnoringCase(Narrow(exe), game::kGameExe)) continue;
+    const std::wstring target = GameExeTarget(link, persist, folder + name);
+    if (target.empty()) continue;
     found.push_back({"Start menu", "shortcut \"" + Narrow(name.substr(0, name.size() - 4)) + "\"",
                      "", Narrow(FolderOf(target)), TimeOf(target)});
   }

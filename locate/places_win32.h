@@ -46,7 +46,8 @@ class Win32Places : public RegistryViews,
   //   view and then the 64-bit one) whose DisplayName holds "Need for Speed"
   //   and "Most Wanted" in any letter case: their InstallLocation, else the
   //   folder of their DisplayIcon; launcher "Installed programs", note the
-  //   DisplayName in quotes;
+  //   DisplayName in quotes. Where both views are one key (HKEY_CURRENT_USER's,
+  //   and every key on a 32-bit system), each entry is given once;
   // - the shortcuts (*.lnk, IShellLinkW) in the Start menu's programs of all
   //   users and then of the current user, up to four folders deep, whose
   //   target is a speed.exe: its folder; launcher "Start menu", note

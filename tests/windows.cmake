@@ -65,12 +65,19 @@ set_tests_properties(e2e_large_bg PROPERTIES
   TIMEOUT 180)
 
 # The exe finding the game without "Install Dir": beside the exe, in the folder
-# picker, then as it was kept; and a game without NextGenSky.BIN. It clears
-# "Install Dir" and the kept folder.
+# picker, then as it was kept; and a game without NextGenSky.BIN. Then without
+# the game's key, through an Uninstall entry, a Start-menu shortcut (made by
+# e2e_make_shortcut) and past a 2012-style install. It clears "Install Dir" and
+# the kept folder, and removes the entries and shortcuts it makes.
+add_executable(e2e_make_shortcut e2e/make_shortcut_win32.cpp)
+target_link_options(e2e_make_shortcut PRIVATE -municode)
+target_link_libraries(e2e_make_shortcut PRIVATE veltrask_platform)
 add_test(NAME e2e_locator
   COMMAND ${VELTRASK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/locator_win32.py
           --exe $<TARGET_FILE:veltrask> --probe $<TARGET_FILE:e2e_probe> --assets ${VELTRASK_ASSETS_DIR}
-          in_game_folder remembered no_sky)
+          --make-shortcut $<TARGET_FILE:e2e_make_shortcut>
+          in_game_folder remembered no_sky uninstall_entry user_uninstall_entry start_menu
+          user_start_menu not_the_2012_game)
 set_tests_properties(e2e_locator PROPERTIES
   RESOURCE_LOCK "veltrask_wine_desktop;veltrask_install_dir"
   TIMEOUT 180)

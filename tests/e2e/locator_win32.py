@@ -11,11 +11,32 @@ Scenarios:
   remembered      after "picked": the next run uses the kept folder, no question.
   no_sky          the game without NextGenSky.BIN: a first run ends "Operations done.".
 
-usage: locator_win32.py --exe veltrask.exe --probe e2e_probe.exe --assets DIR [SCENARIO...]
+Without the game's key in either view, the exe started from its own build
+folder, not the game's; --status names how the game was found, and Apply
+installs the scene there:
+  uninstall_entry       an Uninstall entry of HKEY_LOCAL_MACHINE in the 32-bit
+                        view, as a 32-bit installer writes it: InstallLocation.
+  user_uninstall_entry  one of HKEY_CURRENT_USER with no InstallLocation: the
+                        folder of its DisplayIcon ("...\speed.exe",0).
+  start_menu            a shortcut to speed.exe in a folder of the all-users
+                        Start menu (made by e2e_make_shortcut).
+  user_start_menu       one in the current user's Start menu, to a game in a
+                        folder named in Cyrillic.
+  not_the_2012_game     an Uninstall entry "Need for Speed Most Wanted" of a
+                        folder without FRONTEND\PLATFORMS\PlatformCrib.BIN
+                        (the 2012 game): alone, it is named in the not-found
+                        message; beside the real game's entry, it is passed
+                        over and the real one used without a question.
+Every entry and shortcut is removed again after its scenario.
+
+usage: locator_win32.py --exe veltrask.exe --probe e2e_probe.exe --assets DIR
+                        --make-shortcut e2e_make_shortcut.exe [SCENARIO...]
 """
 import argparse
+import os
 import shutil
 import signal
+import subprocess
 import sys
 from pathlib import Path
 
@@ -23,10 +44,31 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import e2e_win32 as e2e  # noqa: E402
 import scenarios  # noqa: E402
 from e2e_win32 import NOT_FOUND, ASK_TO_PICK, caption_point, centre  # noqa: E402
-from scenarios import MEMORY_KEY, PICKER_TITLE, SCENES, check, wait_for  # noqa: E402
+from scenarios import (DONE, GAME_KEY, MEMORY_KEY, PICKER_TITLE, SCENES, check,  # noqa: E402
+                       wait_for)
+
+UNINSTALL = r"SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
+FOUND_BY_RECORD = "Found by: the one installed program or Start-menu shortcut that holds the game"
+NOT_FOUND_CLI = "Veltrask did not find the game's folder."
 
 
 class LocatorSession(e2e.Session):
+    def __init__(self, args):
+        super().__init__(args)
+        self.entries = []           # (key, view) of the Uninstall entries made
+        self.shortcut_folders = []  # the Start-menu folders made, each with its shortcut
+        self.own_game = self.game_dir.name
+
+    def move_game(self, name):
+        """The game in the folder `name` of drive C: from now to the end of
+        the scenario."""
+        shutil.rmtree(self.game_dir, ignore_errors=True)
+        self.game_dir = self.prefix / "drive_c" / name
+        self.platforms = self.game_dir / "FRONTEND" / "PLATFORMS"
+        self.install_dir = f"C:\\{name}\\"
+        self.make_game()
+        (self.game_dir / "speed.exe").write_bytes(b"MZ")
+
     def forget_folder(self):
         self.run("wine", "reg", "delete", MEMORY_KEY, "/f", check=False)
 
@@ -35,15 +77,61 @@ class LocatorSession(e2e.Session):
         return result.stdout if result.returncode == 0 else ""
 
     def begin(self):
-        """The game's six scene files, no "Install Dir" and no kept folder."""
+        """The game's six scene files and its speed.exe, no game key in either
+        view, no kept folder, and none of the entries and shortcuts that an
+        earlier scenario made."""
         self.stop_app()
-        self.make_game()
+        self.remove_records()
+        self.move_game(self.own_game)
         self.delete_install_dir()
+        for view in ("/reg:32", "/reg:64"):
+            self.run("wine", "reg", "delete", GAME_KEY, "/f", view, check=False)
         self.forget_folder()
 
     def __exit__(self, *exc):
+        self.stop_app()
+        self.remove_records()
         self.forget_folder()
         return super().__exit__(*exc)
+
+    # -- the system's records of an install --
+
+    def add_uninstall_entry(self, root, values, view="/reg:32", name=None):
+        """An Uninstall entry of `root` (HKLM or HKCU) with REG_SZ `values`,
+        written in `view` as an installer of that bitness writes it."""
+        key = f"{root}\\{UNINSTALL}\\{name or f'Veltrask e2e-{os.getpid()}'}"
+        self.entries.append((key, view))
+        for value, data in values.items():
+            self.run("wine", "reg", "add", key, "/v", value, "/t", "REG_SZ", "/d", data, "/f", view)
+
+    def add_start_menu_shortcut(self, where, target):
+        """A shortcut to `target` in a folder of the Start menu's programs of all
+        users ("common") or of the current user ("user"), as installers put it."""
+        folder = f"Veltrask e2e-{os.getpid()}"
+        link = f"{folder}\\Need for Speed Most Wanted.lnk"
+        # No winemenubuilder: it would write a menu entry into the real home.
+        env = dict(self.env)
+        env["WINEDLLOVERRIDES"] = ";".join(filter(None, [env.get("WINEDLLOVERRIDES"),
+                                                         "winemenubuilder.exe=d"]))
+        made = subprocess.run(["wine", self.args.make_shortcut, where, link, target], env=env,
+                              capture_output=True, text=True, timeout=30)
+        check(made.returncode == 0, f"e2e_make_shortcut {where}: {made.stderr.strip()}")
+        path = Path(self.run("winepath", "-u", made.stdout.strip()).stdout.strip())
+        check(path.parent.name == folder and path.is_file(), f"no shortcut at {str(path)!r}")
+        self.shortcut_folders.append(path.parent)
+
+    def remove_records(self):
+        for key, view in self.entries:
+            self.run("wine", "reg", "delete", key, "/f", view, check=False)
+        self.entries = []
+        for folder in self.shortcut_folders:
+            shutil.rmtree(folder, ignore_errors=True)
+        self.shortcut_folders = []
+
+    def status(self):
+        """`veltrask.exe --status` from a shell: (exit status, stdout, stderr)."""
+        result = self.run("wine", self.args.exe, "--status", check=False)
+        return result.returncode, result.stdout.replace("\r\n", "\n"), result.stderr
 
     def pickers(self):
         """The folder picker's windows, found by its title."""
@@ -128,12 +216,88 @@ def scenario_no_sky(s):
           f"the backups are {sorted(files)}")
 
 
+def found_by_record_and_applied(s):
+    """--status names the game's folder and the record as how it was found;
+    Apply installs Car Lot there, and every scene file and backup holds what
+    it should."""
+    code, out, err = s.status()
+    check(code == 0 and err == "" and out.split("\n")[:2] ==
+          [f"Platforms folder: {s.install_dir}FRONTEND\\PLATFORMS\\", FOUND_BY_RECORD],
+          f"--status: {code} {out!r} {err!r}")
+    before = s.snapshot()
+    s.start_app()
+    apply_car_lot(s)
+    s.closing_message(DONE)
+    expected = dict(before, **{"b_" + name: before[name] for name in SCENES})
+    expected["PlatformCrib.BIN"] = before["CAR_LOT.BIN"]
+    check(s.snapshot() == expected, f"files after Apply: {sorted(s.snapshot())}")
+    check(s.remembered() == "", "a folder found by a record is not kept")
+
+
+def scenario_uninstall_entry(s):
+    # Installers write InstallLocation with or without the final backslash.
+    s.add_uninstall_entry("HKLM", {"DisplayName": "Need for Speed Most Wanted",
+                                   "InstallLocation": s.install_dir.rstrip("\\"),
+                                   "UninstallString": s.install_dir + "uninstall.exe"})
+    found_by_record_and_applied(s)
+
+
+def scenario_user_uninstall_entry(s):
+    s.add_uninstall_entry("HKCU", {"DisplayName": "Need For Speed: Most Wanted",
+                                   "DisplayIcon": f'"{s.install_dir}speed.exe",0'})
+    found_by_record_and_applied(s)
+
+
+def scenario_start_menu(s):
+    s.add_start_menu_shortcut("common", s.install_dir + "speed.exe")
+    found_by_record_and_applied(s)
+
+
+def scenario_user_start_menu(s):
+    """A game in a folder named in Cyrillic, outside Wine's ANSI code page in
+    an English or C locale (1252): the link keeps its ANSI path with "?" for
+    those letters, and its item list keeps them as they are."""
+    s.move_game(f"\u0418\u0433\u0440\u044b e2e-{os.getpid()}")  # "Игры"
+    s.add_start_menu_shortcut("user", s.install_dir + "speed.exe")
+    found_by_record_and_applied(s)
+
+
+def scenario_not_the_2012_game(s):
+    """The 2012 game keeps its data elsewhere: no FRONTEND\\PLATFORMS."""
+    other = s.prefix / "drive_c" / f"veltrask e2e-{os.getpid()} 2012"
+    other_dir = f"C:\\veltrask e2e-{os.getpid()} 2012\\"
+    other_full = other_dir.rstrip("\\")  # as GetFullPathNameW gives it
+    shutil.rmtree(other, ignore_errors=True)
+    (other / "Data").mkdir(parents=True)
+    (other / "nfs13.exe").write_bytes(b"MZ")
+    try:
+        # Read before the real game's entry: Wine lists keys in the order of their names.
+        s.add_uninstall_entry("HKLM", {"DisplayName": "Need for Speed Most Wanted",
+                                       "InstallLocation": other_dir},
+                              name=f"Veltrask e2e-{os.getpid()} A 2012")
+        code, out, err = s.status()
+        check(code == 1 and out == "" and err.startswith(NOT_FOUND_CLI + "\n") and
+              f'Installed programs ("Need for Speed Most Wanted"): {other_full}: the folder '
+              f"{other_dir}FRONTEND\\PLATFORMS\\ does not exist" in err,
+              f"--status with the 2012 game alone: {code} {out!r} {err!r}")
+        s.add_uninstall_entry("HKLM", {"DisplayName": "Need for Speed Most Wanted",
+                                       "InstallLocation": s.install_dir},
+                              name=f"Veltrask e2e-{os.getpid()} B 2005")
+        found_by_record_and_applied(s)
+        check(sorted(p.name for p in other.rglob("*")) == ["Data", "nfs13.exe"],
+              "the 2012 game's folder was changed")
+    finally:
+        shutil.rmtree(other, ignore_errors=True)
+
+
 SCENARIOS = scenarios.collect(globals())
 
 
 def main():
     parser = argparse.ArgumentParser()
     e2e.session_arguments(parser)
+    parser.add_argument("--make-shortcut", required=True,
+                        help="e2e_make_shortcut.exe, which writes a Start-menu shortcut")
     scenarios.add_names_argument(parser, SCENARIOS)
     args = parser.parse_args()
     names = scenarios.chosen(parser, args, SCENARIOS)

@@ -535,6 +535,15 @@ TEST(LauncherSources, EachIsFoundAndNamedInThePlayersWords) {
 
 // --- Files that would hang or swell a run ---------------------------------------
 
+// AddressSanitizer keeps freed blocks out of use in its quarantine, up to
+// 256 MiB by default, so a run's peak there is more than its own: the bound
+// grows by that much (a search that swells without end still fails it).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kSanitizerQuarantineKiB = 256 * 1024;
+#else
+constexpr long kSanitizerQuarantineKiB = 0;
+#endif
+
 // Launchers' files that block, never end, or are huge: the search ends in
 // seconds and within a memory bound (measured in a child process, whose peak
 // the parent reads with wait4), and a file past its bound is named in the
@@ -587,7 +596,7 @@ TEST(LauncherSources, FilesThatWouldHangOrSwellARunAreBounded) {
             << " MiB\n";
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the search did not end well";
   EXPECT_LT(seconds, 20);
-  EXPECT_LT(usage.ru_maxrss, 160 * 1024) << "KiB";
+  EXPECT_LT(usage.ru_maxrss, 160 * 1024 + kSanitizerQuarantineKiB) << "KiB";
   EXPECT_NE(message.find("/.local/share/faugus-launcher/games.json: larger than 8 MiB, passed over"),
             std::string::npos) << message;
   EXPECT_NE(message.find("shortcuts.vdf: not a regular file (a device)"), std::string::npos) << message;

@@ -1,13 +1,17 @@
 // Where the locator looks on Windows, against the real registry (Wine's in the
 // test run): the remembered folder in a key of the test's own, the two views of
-// a key under HKEY_LOCAL_MACHINE, and the program's own folders.
+// a key under HKEY_LOCAL_MACHINE, the current user's Uninstall entries, and the
+// program's own folders.
 #include "locate/places_win32.h"
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/wide_win32.h"
 #include "registry/registry.h"
@@ -65,6 +69,75 @@ TEST(Win32Places, ReadsTheOtherView) {
   ASSERT_EQ(other->OpenKey(registry::kLocalMachine, sub, &handle), registry::kSuccess);
   other->CloseKey(handle);
   RegDeleteKeyExW(HKEY_LOCAL_MACHINE, Wide(sub).c_str(), KEY_WOW64_64KEY, 0);
+}
+
+// Entries in HKEY_CURRENT_USER, as a per-user install writes them (each once,
+// though both views are read), below folders of the test's own: other
+// programs' entries are there too. The folders do not exist, so that no other
+// test's run finds a game in them.
+TEST(Win32Places, ReadsTheCurrentUsersUninstallEntriesEachOnce) {
+  const std::string name = TestKey().substr(9);
+  const std::string root = "C:\\" + name + "\\";
+  SetEnvironmentVariableW(L"VELTRASK_TEST_ROOT", Wide(root).c_str());
+  struct Value {
+    const wchar_t* name;
+    DWORD type;
+    std::string data;
+  };
+  struct Case {
+    std::vector<Value> values;
+    std::string folder;  // of the record; empty for none
+  };
+  const std::vector<Case> cases = {
+      {{{L"DisplayName", REG_SZ, "Need for Speed Most Wanted"},
+        {L"InstallLocation", REG_SZ, root + "a"}}, root + "a\\"},
+      {{{L"DisplayName", REG_SZ, "NEED FOR SPEED: MOST WANTED"},
+        {L"InstallLocation", REG_SZ, root + "b\\"}}, root + "b\\"},
+      {{{L"DisplayName", REG_SZ, "Need for Speed\xe2\x84\xa2 Most Wanted"},
+        {L"InstallLocation", REG_EXPAND_SZ, "%VELTRASK_TEST_ROOT%c"}}, root + "c\\"},
+      // No InstallLocation: the folder of the DisplayIcon, quoted or not.
+      {{{L"DisplayName", REG_SZ, "Need for Speed Most Wanted"},
+        {L"InstallLocation", REG_SZ, ""},
+        {L"DisplayIcon", REG_SZ, "\"" + root + "d\\speed.exe\",0"}}, root + "d\\"},
+      {{{L"DisplayName", REG_SZ, "Need for Speed Most Wanted"},
+        {L"DisplayIcon", REG_SZ, root + "e\\speed.exe,0"}}, root + "e\\"},
+      {{{L"DisplayName", REG_SZ, "Need for Speed Carbon"},
+        {L"InstallLocation", REG_SZ, root + "f"}}, ""},
+      {{{L"DisplayName", REG_SZ, "Need for Speed Most Wanted"}}, ""},
+      {{{L"InstallLocation", REG_SZ, root + "g"}}, ""},
+  };
+  const std::wstring uninstall = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  std::vector<std::pair<std::string, std::string>> expected;  // folder, note
+  for (size_t i = 0; i < cases.size(); ++i) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER,
+                              (uninstall + Wide(name + "-" + std::to_string(i))).c_str(), 0,
+                              nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    for (const Value& v : cases[i].values) {
+      const std::wstring data = Wide(v.data);
+      RegSetValueExW(key, v.name, 0, v.type, reinterpret_cast<const BYTE*>(data.c_str()),
+                     static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+    }
+    RegCloseKey(key);
+    if (!cases[i].folder.empty()) {
+      expected.push_back({cases[i].folder, "\"" + cases[i].values[0].data + "\""});
+    }
+  }
+
+  std::vector<std::pair<std::string, std::string>> read;
+  for (const FolderCandidate& record : Win32Places().Records()) {
+    if (record.folder.compare(0, root.size(), root) != 0) continue;
+    EXPECT_EQ(record.launcher, "Installed programs");
+    EXPECT_EQ(record.prefix, "");
+    EXPECT_EQ(record.used, 0) << "no speed.exe";
+    read.push_back({record.folder, record.note});
+  }
+  std::sort(read.begin(), read.end());
+  EXPECT_EQ(read, expected);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    RegDeleteKeyW(HKEY_CURRENT_USER, (uninstall + Wide(name + "-" + std::to_string(i))).c_str());
+  }
 }
 
 TEST(Win32Places, ProgramFoldersAreTheExesFolderAndTheOneAbove) {
