@@ -63,7 +63,7 @@ int RunCommandLine(const std::vector<std::string>& args) {
   const cli::ParsedCommandLine parsed = cli::ParseCommandLine(args, /*with_prefix=*/true);
   cli::CommandOutput output;
   if (parsed.status != cli::kExitDone) {
-    output = cli::UsageError(parsed, /*with_prefix=*/true);
+    output = cli::UsageError(parsed);
   } else {
     cli::Command command = parsed.command;
     command.game_dir = Absolute(command.game_dir);

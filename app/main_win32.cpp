@@ -163,7 +163,7 @@ int RunCommandLine(const std::vector<std::string>& args) {
   cli::ParsedCommandLine parsed = cli::ParseCommandLine(args, /*with_prefix=*/false);
   cli::CommandOutput output;
   if (parsed.status != cli::kExitDone) {
-    output = cli::UsageError(parsed, /*with_prefix=*/false);
+    output = cli::UsageError(parsed);
   } else {
     if (!parsed.command.game_dir.empty()) {
       parsed.command.game_dir = FullPath(parsed.command.game_dir);

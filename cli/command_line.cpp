@@ -133,18 +133,17 @@ CommandOutput ListCommand(const Command& command, CommandPlatform& platform) {
   CommandOutput output;
   for (int i = 0; i < kSceneCount; ++i) {
     const SceneEntry& entry = Scene(i);
-    std::string line = std::to_string(i + 1) + "  " + Padded(entry.caption, 37) +
-                       Padded(entry.scene_file, 33);
+    // Number, caption and scene file fill at most 71 columns; what is in the
+    // game's folder follows on a line of its own, so that no line passes 79.
+    std::string line = std::to_string(i + 1) + "  " + Padded(entry.caption, 37) + entry.scene_file;
     if (location.found) {
       const FileTest scene = location.fs->FileExists(location.platforms_dir + entry.scene_file);
       const FileTest backup = location.fs->FileExists(location.platforms_dir + entry.backup_file);
-      line += "scene file " + PresenceWord(scene) + ", backup " + PresenceWord(backup);
+      line += "\n   scene file " + PresenceWord(scene) + ", backup " + PresenceWord(backup);
       for (const FileTest* test : {&scene, &backup}) {
         if (test->presence == Presence::kUnknown) output.status = kExitFailed;
       }
     }
-    // The columns' padding is not left hanging at the end of a line.
-    while (line.back() == ' ') line.pop_back();
     output.out += line + "\n";
   }
   if (!location.found) {
@@ -178,13 +177,26 @@ class CommandLineElevation : public apply::NoElevation {
   bool may_ask_;
 };
 
-// The apply road with the command's entry, and no question asked.
+// A front that asks nothing and keeps the platforms folder it learns.
+class CommandFront : public apply::SilentFront {
+ public:
+  void PlatformsFolderFound(const std::string& platforms_dir) override {
+    platforms_dir_ = platforms_dir;
+  }
+  const std::string& platforms_dir() const { return platforms_dir_; }
+
+ private:
+  std::string platforms_dir_;
+};
+
+// The apply road with the command's entry, and no question asked. Done, it
+// says what it installed and where, then the closing message.
 CommandOutput ApplyCommand(const Command& command, CommandPlatform& platform) {
   apply::ApplyRequest request;
   request.selection[static_cast<size_t>(command.entry)] = true;
   request.game_dir = command.game_dir;
   LocatorSources sources = platform.Sources(command.prefix);
-  apply::SilentFront front;
+  CommandFront front;
   // A run started as administrator by Veltrask itself never asks again.
   CommandLineElevation elevation(!command.elevated && platform.CanRestartAsAdministrator());
   const apply::ApplyOutcome outcome = apply::RunApplyRoad(request, sources, front, elevation);
@@ -193,7 +205,8 @@ CommandOutput ApplyCommand(const Command& command, CommandPlatform& platform) {
   }
   if (!outcome.done) return Failed(outcome.message);
   CommandOutput output;
-  output.out = WithLineBreak(outcome.message);
+  output.out = "Installed " + std::string(Scene(command.entry).caption) + " in " +
+               front.platforms_dir() + ".\n" + WithLineBreak(outcome.message);
   return output;
 }
 
@@ -315,7 +328,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, bool wi
   }
 
   if (error.empty() && command_option.empty()) {
-    fail("no command: give --list, --status, --apply ENTRY or --restore (see --help)");
+    fail("no command: give --list, --status, --apply ENTRY or --restore");
   }
   if (!error.empty()) {
     parsed.status = kExitUsage;
@@ -326,33 +339,36 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, bool wi
 }
 
 std::string Usage(bool with_prefix) {
+  // At most 79 characters a line: an 80-column console wraps none of them.
   std::string text =
       "Usage: veltrask COMMAND [OPTIONS]\n"
       "Started without arguments, Veltrask opens its window.\n"
       "\n"
       "Commands:\n"
-      "  --list          the six menu backgrounds: number, caption, scene file, and whether\n"
-      "                  the scene file and its backup are in the game's folder\n"
-      "  --status        the game's folder and how it was found, the backups, and which\n"
-      "                  menu background is installed now\n"
-      "  --apply ENTRY   installs menu background ENTRY as the window's Apply does: each\n"
-      "                  scene file is backed up once, then ENTRY's backup is copied over\n"
-      "                  PlatformCrib.BIN. ENTRY is 1 to 6 or the caption, in any case\n"
+      "  --list          the six menu backgrounds: number, caption, scene file, and\n"
+      "                  whether the scene file and its backup are in the game's\n"
+      "                  folder\n"
+      "  --status        the game's folder and how it was found, the backups, and\n"
+      "                  which menu background is installed now\n"
+      "  --apply ENTRY   installs menu background ENTRY as the window's Apply does:\n"
+      "                  each scene file is backed up once, then ENTRY's backup is\n"
+      "                  copied over PlatformCrib.BIN. ENTRY is 1 to 6 or the\n"
+      "                  caption, in any case\n"
       "  --restore       installs the original menu background (--apply 1)\n"
       "  --help          this text\n"
       "  --version       the version\n"
       "\n"
       "Options:\n"
-      "  --game-dir DIR  the game's folder, or its FRONTEND\\PLATFORMS folder, in place of\n"
-      "                  looking for the game\n";
+      "  --game-dir DIR  the game's folder, or its FRONTEND\\PLATFORMS folder, in\n"
+      "                  place of looking for the game\n";
   if (with_prefix) {
     text +=
-        "  --prefix DIR    the Wine prefix whose registry and drives are read, in place of\n"
-        "                  $WINEPREFIX or ~/.wine\n";
+        "  --prefix DIR    the Wine prefix whose registry and drives are read, in\n"
+        "                  place of $WINEPREFIX or ~/.wine\n";
   }
   text +=
-      "  --elevated      for the restart as administrator that Veltrask makes itself\n"
-      "                  after a refused write: that run never asks again\n"
+      "  --elevated      for the restart as administrator that Veltrask makes\n"
+      "                  itself after a refused write: that run never asks again\n"
       "\n"
       "Entries:\n";
   for (int i = 0; i < kSceneCount; ++i) {
@@ -360,16 +376,17 @@ std::string Usage(bool with_prefix) {
   }
   text +=
       "\n"
-      "Nothing is asked: where the window would ask, Veltrask says which option answers.\n"
-      "Exit status: 0 when everything succeeded, 1 when a failure was reported, 2 when the\n"
-      "command line was not understood.\n";
+      "Nothing is asked: where the window would ask, Veltrask says which option\n"
+      "answers.\n"
+      "Exit status: 0 when everything succeeded, 1 when a failure was reported,\n"
+      "2 when the command line was not understood.\n";
   return text;
 }
 
-CommandOutput UsageError(const ParsedCommandLine& parsed, bool with_prefix) {
+CommandOutput UsageError(const ParsedCommandLine& parsed) {
   CommandOutput output;
   output.status = kExitUsage;
-  output.err = parsed.error + "\n\n" + Usage(with_prefix);
+  output.err = parsed.error + "\n" + kTryHelp + "\n";
   return output;
 }
 
@@ -423,7 +440,15 @@ bool StatusLines(const std::string& platforms_dir, FileSystem& fs, std::string* 
     installed += (m == 0 ? "" : " or ") + EntryName(matches[m]);
   }
   if (matches.size() > 1) installed += " (their backups hold the same bytes)";
-  if (matches.empty()) installed = unreadable.empty() ? "none of the backups" : "not known";
+  if (matches.empty()) {
+    if (!unreadable.empty()) {
+      installed = "not known";
+    } else if (present.empty()) {
+      installed = "the game's own, no backup made yet";
+    } else {
+      installed = "none of the backups";
+    }
+  }
   *lines += "Installed now: " + installed + "\n" + unreadable;
   return unreadable.empty();
 }

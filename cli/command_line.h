@@ -62,9 +62,13 @@ struct CommandOutput {
   std::string err;  // for standard error; ends in a line break unless empty
 };
 
-// The output for a command line that was not understood: the error line, then
-// the usage, on standard error; kExitUsage.
-CommandOutput UsageError(const ParsedCommandLine& parsed, bool with_prefix);
+// The line that follows a command line's error.
+constexpr const char* kTryHelp = "Try 'veltrask --help' for more information.";
+
+// The output for a command line that was not understood, as command-line
+// tools say it: the error line, then kTryHelp, on standard error (the usage
+// itself only with --help); kExitUsage.
+CommandOutput UsageError(const ParsedCommandLine& parsed);
 
 // What the command line needs of the platform it runs on.
 class CommandPlatform {
@@ -93,8 +97,9 @@ CommandOutput RunCommand(const Command& command, CommandPlatform& platform);
 
 // The --status lines after the folder's: the backups present, and which
 // entry is installed now: the entry whose backup holds the same bytes as
-// PlatformCrib.BIN (sizes compared first, bytes only where they agree), or
-// "none of the backups". False when something could not be told.
+// PlatformCrib.BIN (sizes compared first, bytes only where they agree); "the
+// game's own, no backup made yet" before the first backup; else "none of the
+// backups". False when something could not be told.
 bool StatusLines(const std::string& platforms_dir, swap::FileSystem& fs, std::string* lines);
 
 }  // namespace veltrask::cli

@@ -406,7 +406,8 @@ TEST(VirtualStoreNote, TheCommandLineNamesThemToo) {
   const CommandOutput output = RunCommand(command, platform);
 
   EXPECT_EQ(output.status, kExitDone);
-  EXPECT_EQ(output.out, "Operations done.\n\nWindows keeps copies of PlatformCrib.BIN in the "
+  EXPECT_EQ(output.out, "Installed Car Lot in " + platform.game.platforms_dir() +
+                            ".\nOperations done.\n\nWindows keeps copies of PlatformCrib.BIN in the "
                         "VirtualStore:\n" + platform.game.install_dir() + "store\\" +
                             kStoreTail + "\n");
   EXPECT_EQ(platform.game.Read(kActiveSceneFile), SceneBytes("CAR_LOT.BIN"));

@@ -64,7 +64,7 @@ class FakePlatform : public CommandPlatform {
 // Parses as the entry points do, then runs what was understood.
 CommandOutput RunArgs(const std::vector<std::string>& args, FakePlatform& platform) {
   const ParsedCommandLine parsed = ParseCommandLine(args, platform.with_prefix);
-  if (parsed.status != kExitDone) return UsageError(parsed, platform.with_prefix);
+  if (parsed.status != kExitDone) return UsageError(parsed);
   return RunCommand(parsed.command, platform);
 }
 
@@ -112,27 +112,26 @@ TEST(CommandLine, ParserTable) {
       {{"--help"}, false, 0, usage, kOriginal},
       {{"-h"}, false, 0, usage, kOriginal},
       {{"--version"}, false, 0, version, kOriginal},
-      {{"--list"}, false, 0, "1  Original (platform_crib)             PlatformCrib.BIN"
-                             "                 scene file present, backup absent", kOriginal},
+      {{"--list"}, false, 0, "1  Original (platform_crib)             PlatformCrib.BIN", kOriginal},
       {{"--status"}, false, 0, "Platforms folder: <platforms>", kOriginal},
-      {{"--restore"}, false, 0, "Operations done.", kOriginal},
-      {{"--apply", "2", "--game-dir", "<game>"}, false, 0, "Operations done.", "CAR_LOT.BIN"},
-      {{"--game-dir=<platforms>", "--apply=3"}, false, 0, "Operations done.",
+      {{"--restore"}, false, 0, "Installed Original (platform_crib) in <platforms>.", kOriginal},
+      {{"--apply", "2", "--game-dir", "<game>"}, false, 0, "Installed Car Lot in <platforms>.", "CAR_LOT.BIN"},
+      {{"--game-dir=<platforms>", "--apply=3"}, false, 0, "Installed Career SafeHouse in <platforms>.",
        "CAREER_SAFEHOUSE.BIN"},
-      {{"--apply", "4", "--elevated"}, false, 0, "Operations done.", "CUSTOMIZATION_SHOP.BIN"},
+      {{"--apply", "4", "--elevated"}, false, 0, "Installed Customization Shop in <platforms>.", "CUSTOMIZATION_SHOP.BIN"},
       {{"--status", "--prefix", "/p"}, true, 0, "Platforms folder: <platforms>", kOriginal},
       // Each entry spelling.
-      {{"--apply", "1"}, false, 0, "Operations done.", kOriginal},
-      {{"--apply", "original (PLATFORM_CRIB)"}, false, 0, "Operations done.", kOriginal},
-      {{"--apply", "car lot"}, false, 0, "Operations done.", "CAR_LOT.BIN"},
-      {{"--apply", "CAREER SAFEHOUSE"}, false, 0, "Operations done.", "CAREER_SAFEHOUSE.BIN"},
-      {{"--apply", "Customization Shop"}, false, 0, "Operations done.",
+      {{"--apply", "1"}, false, 0, "Installed Original (platform_crib) in <platforms>.", kOriginal},
+      {{"--apply", "original (PLATFORM_CRIB)"}, false, 0, "Installed Original (platform_crib) in <platforms>.", kOriginal},
+      {{"--apply", "car lot"}, false, 0, "Installed Car Lot in <platforms>.", "CAR_LOT.BIN"},
+      {{"--apply", "CAREER SAFEHOUSE"}, false, 0, "Installed Career SafeHouse in <platforms>.", "CAREER_SAFEHOUSE.BIN"},
+      {{"--apply", "Customization Shop"}, false, 0, "Installed Customization Shop in <platforms>.",
        "CUSTOMIZATION_SHOP.BIN"},
-      {{"--apply", "5"}, false, 0, "Operations done.", "CUSTOMIZATION_SHOP_BACKROOM.BIN"},
-      {{"--apply", "customization shop - backroom"}, false, 0, "Operations done.",
+      {{"--apply", "5"}, false, 0, "Installed Customization Shop - Backroom in <platforms>.", "CUSTOMIZATION_SHOP_BACKROOM.BIN"},
+      {{"--apply", "customization shop - backroom"}, false, 0, "Installed Customization Shop - Backroom in <platforms>.",
        "CUSTOMIZATION_SHOP_BACKROOM.BIN"},
-      {{"--apply", "6"}, false, 0, "Operations done.", "NextGenSky.BIN"},
-      {{"--apply=Empty black screen with reflections"}, false, 0, "Operations done.",
+      {{"--apply", "6"}, false, 0, "Installed Empty black screen with reflections in <platforms>.", "NextGenSky.BIN"},
+      {{"--apply=Empty black screen with reflections"}, false, 0, "Installed Empty black screen with reflections in <platforms>.",
        "NextGenSky.BIN"},
       {{"--apply", "0"}, false, 2,
        "veltrask: unknown ENTRY \"0\": use 1 to 6, or a caption (see --list)", kOriginal},
@@ -165,7 +164,7 @@ TEST(CommandLine, ParserTable) {
        kOriginal},
       {{"--list=yes"}, false, 2, "veltrask: --list takes no value", kOriginal},
       {{"--game-dir", "<game>"}, false, 2,
-       "veltrask: no command: give --list, --status, --apply ENTRY or --restore (see --help)",
+       "veltrask: no command: give --list, --status, --apply ENTRY or --restore",
        kOriginal},
       // Conflicting options.
       {{"--list", "--status"}, false, 2, "veltrask: --list and --status cannot be combined",
@@ -197,13 +196,56 @@ TEST(CommandLine, ParserTable) {
     EXPECT_EQ(output.status, c.status) << output.out << output.err;
     const std::vector<std::string> first = Expand({c.first_line}, platform.game);
     EXPECT_EQ(FirstLine(output), first[0]);
-    // Output goes to standard output, errors (the usage with them) to standard error.
+    // Output goes to standard output, errors to standard error: a command
+    // line not understood is told in its error line and the hint, nothing more.
     EXPECT_EQ(output.err.empty(), c.status == 0);
     if (c.status == kExitUsage) {
-      EXPECT_NE(output.err.find(c.with_prefix ? "--prefix DIR" : "--elevated"), std::string::npos);
+      EXPECT_EQ(output.err, first[0] + "\nTry 'veltrask --help' for more information.\n");
       EXPECT_TRUE(platform.recorder.calls.empty()) << "a command line not understood reads nothing";
     }
     EXPECT_EQ(platform.game.Read(kActiveSceneFile), SceneBytes(c.installed));
+  }
+}
+
+// The whole output of a run that did its job, and of one not understood.
+TEST(CommandLine, WholeOutput) {
+  FakePlatform platform;
+  const CommandOutput applied = RunArgs({"--apply", "car lot"}, platform);
+  EXPECT_EQ(applied.status, kExitDone);
+  EXPECT_EQ(applied.out,
+            "Installed Car Lot in " + platform.game.platforms_dir() + ".\nOperations done.\n");
+  EXPECT_EQ(applied.err, "");
+
+  const CommandOutput typo = RunArgs({"--lsit"}, platform);
+  EXPECT_EQ(typo.status, kExitUsage);
+  EXPECT_EQ(typo.out, "");
+  EXPECT_EQ(typo.err,
+            "veltrask: unknown option --lsit\nTry 'veltrask --help' for more information.\n");
+}
+
+// What is printed fits an 80-column console: at most 79 characters a line.
+TEST(CommandLine, FitsEightyColumns) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool with_prefix;
+    bool found;
+  };
+  const Case cases[] = {
+      {"--help, Windows", {"--help"}, false, true},
+      {"--help, Linux", {"--help"}, true, true},
+      {"--list, the game found", {"--list"}, false, true},
+      {"--list, the game not found", {"--list"}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.with_prefix = c.with_prefix;
+    if (!c.found) platform.registry.Set(kHklm, kGameKey, "Install Dir", FakeRegistry::String(""));
+    const CommandOutput output = RunArgs(c.args, platform);
+    const std::vector<std::string> lines = Lines(output.out);
+    EXPECT_GE(lines.size(), 6u);
+    for (const std::string& line : lines) EXPECT_LT(line.size(), 80u) << line;
   }
 }
 
@@ -238,8 +280,8 @@ TEST(CommandLine, StatusOnFixtures) {
   {
     SCOPED_TRACE("before any backup");
     EXPECT_EQ(status(), std::make_pair(0, std::string("Backups: none yet (the first --apply "
-                                                      "makes them) | Installed now: none of "
-                                                      "the backups")));
+                                                      "makes them) | Installed now: the game's "
+                                                      "own, no backup made yet")));
   }
   for (size_t i = 0; i < kScenes.size(); ++i) {
     SCOPED_TRACE(kScenes[i].caption);

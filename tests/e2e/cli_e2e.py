@@ -38,6 +38,7 @@ REGISTRY_HOW = ('Found by: the registry, the value "Install Dir" of '
                 r"HKEY_LOCAL_MACHINE\SOFTWARE\EA GAMES\Need for Speed Most Wanted")
 WOULD_ASK = "The window would ask here whether to choose the game's folder."
 VERSION = "Veltrask 1.00"
+TRY_HELP = "Try 'veltrask --help' for more information."
 
 
 def scene_bytes(name):
@@ -175,6 +176,11 @@ def expect(result, status, out=None, err=None, what=""):
         check(expected(got) if callable(expected) else got == expected, where)
 
 
+def installed(caption, platforms):
+    """What a done --apply prints: what it installed and where, then the closing message."""
+    return f"Installed {caption} in {platforms}.\n{DONE}\n"
+
+
 def status_text(game, installed, backups, found_by=REGISTRY_HOW, prefix_line=None,
                 folder=None):
     lines = [f"Platforms folder: {folder or game.platforms_win}", found_by]
@@ -194,10 +200,12 @@ def test_apply_and_status(game):
     originals = {name: scene_bytes(name) for name in SCENES}
 
     expect(game.run("--status"), 0,
-           status_text(game, "none of the backups", "none yet (the first --apply makes them)",
+           status_text(game, "the game's own, no backup made yet",
+                       "none yet (the first --apply makes them)",
                        prefix_line=prefix_line), "", "before any backup")
 
-    expect(game.run("--apply", "car lot"), 0, DONE + "\n", "", "--apply car lot")
+    expect(game.run("--apply", "car lot"), 0, installed("Car Lot", game.platforms_win), "",
+           "--apply car lot")
     files = game.snapshot()
     expected = dict(originals)
     expected.update({"b_" + name: data for name, data in originals.items()})
@@ -211,10 +219,12 @@ def test_apply_and_status(game):
     # Through a pipe to another program, as a script reads it.
     status, out, err = game.run_piped("--list")
     lines = out.splitlines()
-    check(status == 0 and err == "" and len(lines) == 6, f"--list | cat: {status} {out!r} {err!r}")
-    for number, (line, caption, scene) in enumerate(zip(lines, OPTIONS, SCENES), 1):
-        check(line.startswith(f"{number}  {caption} ") and scene in line and
-              line.endswith("scene file present, backup present"), f"--list line {line!r}")
+    check(status == 0 and err == "" and len(lines) == 12, f"--list | cat: {status} {out!r} {err!r}")
+    for number, (caption, scene) in enumerate(zip(OPTIONS, SCENES), 1):
+        entry, state = lines[2 * number - 2:2 * number]
+        check(entry.startswith(f"{number}  {caption} ") and entry.endswith(scene) and
+              state == "   scene file present, backup present" and len(entry) < 80,
+              f"--list lines {entry!r} {state!r}")
 
     # A refused write: PlatformCrib.BIN is read-only; nothing changes.
     (game.platforms / "PlatformCrib.BIN").chmod(0o444)
@@ -225,7 +235,7 @@ def test_apply_and_status(game):
     check(game.snapshot() == expected, "a refused write changed files")
     (game.platforms / "PlatformCrib.BIN").chmod(0o644)
 
-    expect(game.run("--restore"), 0, DONE + "\n", "", "--restore")
+    expect(game.run("--restore"), 0, installed(OPTIONS[0], game.platforms_win), "", "--restore")
     expected["PlatformCrib.BIN"] = originals["PlatformCrib.BIN"]
     check(game.snapshot() == expected, "after --restore: files differ")
 
@@ -236,8 +246,8 @@ def test_apply_and_status(game):
                status_text(game, "1 Original (platform_crib)", "all 6 present",
                            found_by="Found by: --game-dir", folder=folder + "/FRONTEND/PLATFORMS/"),
                "", "--game-dir, a Linux folder")
-    expect(game.run("--apply", "6", "--game-dir", game.platforms_win), 0, DONE + "\n", "",
-           "--apply 6 --game-dir")
+    expect(game.run("--apply", "6", "--game-dir", game.platforms_win), 0,
+           installed(OPTIONS[5], game.platforms_win), "", "--apply 6 --game-dir")
     expect(game.run("--status"), 0,
            status_text(game, "6 Empty black screen with reflections", "all 6 present",
                        prefix_line=prefix_line), "", "after --apply 6")
@@ -301,7 +311,8 @@ def test_steam_shortcut(game):
           lines[:2] == [f"Platforms folder: {folder}/FRONTEND/PLATFORMS/",
                         "Found by: the one game folder a launcher starts the game from"],
           f"--status: {status} {out!r} {err!r}")
-    expect(run("--apply", "2"), 0, DONE + "\n", "", "--apply 2 in the shortcut's folder")
+    expect(run("--apply", "2"), 0, installed("Car Lot", f"{platforms}/"), "",
+           "--apply 2 in the shortcut's folder")
     check((platforms / "PlatformCrib.BIN").read_bytes() == scene_bytes("CAR_LOT.BIN") and
           (platforms / "b_PlatformCrib.BIN").read_bytes() == scene_bytes("PlatformCrib.BIN"),
           "Car Lot was not installed in the shortcut's folder")
@@ -329,14 +340,15 @@ def test_not_found(game):
 
 def test_command_line(game):
     expect(game.run("--version"), 0, VERSION + "\n", "", "--version")
+    # An error is its line and the hint, not the usage.
     expect(game.run("--apply", "9"), 2, "",
-           lambda e: first_line_is('veltrask: unknown ENTRY "9": use 1 to 6, or a caption '
-                                   "(see --list)")(e) and "Usage: veltrask COMMAND" in e,
+           'veltrask: unknown ENTRY "9": use 1 to 6, or a caption (see --list)\n' + TRY_HELP + "\n",
            "--apply 9")
     expect(game.run("--list", "--status"), 2, "",
            first_line_is("veltrask: --list and --status cannot be combined"), "two commands")
-    expect(game.run("--help"), 0, first_line_is("Usage: veltrask COMMAND [OPTIONS]"), "",
-           "--help")
+    expect(game.run("--help"), 0,
+           lambda o: first_line_is("Usage: veltrask COMMAND [OPTIONS]")(o) and
+           max(map(len, o.splitlines())) < 80, "", "--help")
     # From a terminal, as a player types it in a shell.
     status, text = game.run_terminal("--version")
     check(status == 0 and VERSION in text, f"--version on a terminal: {status} {text!r}")
@@ -383,10 +395,22 @@ def test_shortcut(game):
     probe = subprocess.run(["wine", game.args.probe, "message", "20000"], env=game.env,
                            capture_output=True, text=True, timeout=60)
     check(probe.returncode == 0, "no message box came")
-    check(probe.stdout.replace("\r\n", "\n") == DONE, f"message box {probe.stdout!r}")
+    check(probe.stdout.replace("\r\n", "\n") == installed("Car Lot", game.platforms_win)[:-1],
+          f"message box {probe.stdout!r}")
     close_message_box(game)
     expected = dict(before, **{"PlatformCrib.BIN": scene_bytes("CAR_LOT.BIN")})
     check(game.snapshot() == expected, "from a shortcut: files differ")
+
+    # A command line not understood: the box holds the error and the hint.
+    subprocess.run(["wine", "start", "/unix", game.args.exe, "--frobnicate"], env=game.env,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+    probe = subprocess.run(["wine", game.args.probe, "message", "20000"], env=game.env,
+                           capture_output=True, text=True, timeout=60)
+    check(probe.returncode == 0, "no message box came for --frobnicate")
+    check(probe.stdout.replace("\r\n", "\n") == "veltrask: unknown option --frobnicate\n" + TRY_HELP,
+          f"message box {probe.stdout!r}")
+    close_message_box(game)
 
 
 def main():
