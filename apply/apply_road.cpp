@@ -118,7 +118,14 @@ ApplyOutcome RunApplyRoad(const ApplyRequest& request, LocatorSources& sources, 
   }
   outcome.end = ApplyOutcome::End::kSwapped;
   outcome.done = SwapDone(report);
-  outcome.message = ClosingMessage(report, platforms_dir) + restart_note +
+  // Where the folder lies on a Wine prefix's drive, the player who must let
+  // Veltrask write there is told its path on the disk too.
+  const bool on_a_drive = !game.location.prefix.empty() && sources.files != nullptr;
+  const std::string on_disk = on_a_drive && report.MetWriteRefusal()
+                                  ? sources.files->DiskFolder(game.location.prefix, platforms_dir)
+                                  : "";
+  outcome.message = ClosingMessage(report, platforms_dir, on_disk, request.as_administrator) +
+                    restart_note +
                     VirtualStoreNote(fs, platforms_dir) +
                     RememberFailedNote(game.location.remember_error);
   return outcome;

@@ -88,6 +88,9 @@ struct ApplyRequest {
   // The game's folder as the caller gives it (FindGame's `game_dir`); empty:
   // the game locator looks for it.
   std::string game_dir;
+  // This run is the restart as administrator (the command line's --elevated):
+  // the closing message says so of a refused write.
+  bool as_administrator = false;
 };
 
 struct ApplyOutcome {
@@ -106,7 +109,8 @@ struct ApplyOutcome {
 // Runs the road. FindGame finds the folder (nothing is written when it does
 // not, and the outcome's message is FindGame's); `front` learns the platforms
 // folder; RunSwap runs there, in the file system of the folder's place; the
-// message is the ClosingMessage, what is said of the restart, the
+// message is the ClosingMessage (with the folder's path on the disk where it
+// lies on a Wine prefix's drive), what is said of the restart, the
 // VirtualStoreNote and, when the folder chosen could not be remembered,
 // RememberFailedNote.
 //

@@ -1,7 +1,9 @@
 #include "apply/messages.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
+#include <vector>
 
 #include "base/text.h"
 #include "game/game.h"
@@ -30,24 +32,62 @@ constexpr const char* kGameDirAnswer =
     "The command line asks nothing: name the game's folder with --game-dir DIR (the game's "
     "folder or its FRONTEND\\PLATFORMS folder).";
 
-}  // namespace
-
-bool SwapDone(const SwapReport& report) {
-  // Absent scene files that nobody asked for are how many games are shipped.
-  return report.all_copies_ok() && !report.install_refused && report.not_installable.empty();
+// "A", "A and B", "A, B and C".
+std::string NamesInSentence(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
 }
 
-std::string ClosingMessage(const SwapReport& report, const std::string& platforms_dir) {
+// The failed copies, a sentence for each kind of copy and reason: one copy
+// names both files ("Could not back up X as b_X: <reason>"), several the files
+// they came from, in order.
+std::string FailureSentences(const std::vector<SwapReport::Failure>& failures) {
+  struct Group {
+    bool install;
+    std::string reason;
+    std::vector<const SwapReport::Failure*> members;
+  };
+  std::vector<Group> groups;
+  for (const SwapReport::Failure& f : failures) {
+    const bool install = f.destination == kActiveSceneFile;
+    auto same = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
+      return g.install == install && g.reason == f.result.reason;
+    });
+    if (same == groups.end()) same = groups.insert(groups.end(), Group{install, f.result.reason, {}});
+    same->members.push_back(&f);
+  }
+  std::string text;
+  for (const Group& g : groups) {
+    std::vector<std::string> sources;
+    for (const SwapReport::Failure* f : g.members) sources.push_back(f->source);
+    const std::string& destination = g.members.front()->destination;
+    if (g.install) {
+      text += "\nCould not copy " + NamesInSentence(sources) + " over " + destination;
+    } else if (sources.size() == 1) {
+      text += "\nCould not back up " + sources.front() + " as " + destination;
+    } else {
+      text += "\nCould not back up " + NamesInSentence(sources) +
+              " (each as b_ followed by its name)";
+    }
+    text += g.reason.empty() ? "." : ": " + g.reason;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string ClosingMessage(const SwapReport& report, const std::string& platforms_dir,
+                           const std::string& on_disk, bool as_administrator) {
   if (SwapDone(report)) return kDoneMessage;
 
-  std::string text = "Not everything could be done.\n";
+  std::string text = "Not everything could be done.\n" + FailureSentences(report.failures);
   bool in_use = false;
   std::string read_only;  // a file that is marked read-only
   for (const SwapReport::Failure& f : report.failures) {
-    const bool install = f.destination == kActiveSceneFile;
-    text += install ? "\nCould not copy " + f.source + " over " + f.destination
-                    : "\nCould not back up " + f.source + " as " + f.destination;
-    text += f.result.reason.empty() ? "." : ": " + f.result.reason;
     in_use = in_use || f.result.error == FsError::kInUse;
     if (f.result.error == FsError::kReadOnly && read_only.empty()) read_only = f.destination;
   }
@@ -72,11 +112,22 @@ std::string ClosingMessage(const SwapReport& report, const std::string& platform
     text += "\n\nThe selected menu background was not installed.";
   }
   if (report.MetWriteRefusal()) {
-    text += "\n\nVeltrask needs the right to write in the game's folder:\n" + platforms_dir;
+    const std::string folder = locate::WithDiskPath(platforms_dir, on_disk);
+    text += as_administrator
+                ? "\n\nAdministrator rights were refused too: even as administrator, Veltrask "
+                  "may not write in the game's folder:\n" + folder +
+                      "\n\nThis happens when the drive or its mount is read-only, when a file "
+                      "is marked read-only, or when another program holds a file open."
+                : "\n\nVeltrask needs the right to write in the game's folder:\n" + folder;
   }
   if (!read_only.empty()) text += ReadOnlyAdvice(read_only);
   if (in_use) text += kInUseAdvice;
   return text;
+}
+
+bool SwapDone(const SwapReport& report) {
+  // Absent scene files that nobody asked for are how many games are shipped.
+  return report.all_copies_ok() && !report.install_refused && report.not_installable.empty();
 }
 
 std::string VirtualStoreNote(FileSystem& fs, const std::string& platforms_dir) {

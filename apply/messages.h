@@ -24,13 +24,19 @@ constexpr const char* kDoneMessage = "Operations done.";
 bool SwapDone(const swap::SwapReport& report);
 
 // The closing message for a finished swap in `platforms_dir`: kDoneMessage
-// when SwapDone; otherwise each failed copy with the system's reason, what
-// became of the selected scene (a selected scene whose file and backup are
-// absent is named as not in the game's folder, a missing active scene file as
-// missing), and what the user can do: get the right to write in the folder (a
-// refused write), clear a file's read-only mark, or close the program that
-// holds a file open (a file in use).
-std::string ClosingMessage(const swap::SwapReport& report, const std::string& platforms_dir);
+// when SwapDone; otherwise the failed copies with the system's reason (one
+// sentence for the copies of one kind that failed for the same reason, naming
+// their files), what became of the selected scene (a selected scene whose
+// file and backup are absent is named as not in the game's folder, a missing
+// active scene file as missing), and what the user can do: get the right to
+// write in the folder (a refused write; the folder also as `on_disk`, its
+// path on the disk, when that is another text), clear a file's read-only
+// mark, or close the program that holds a file open (a file in use).
+// `as_administrator`: this run is the restart as administrator, so a refused
+// write is said to be refused to administrator rights too, with what can
+// cause that.
+std::string ClosingMessage(const swap::SwapReport& report, const std::string& platforms_dir,
+                           const std::string& on_disk = "", bool as_administrator = false);
 
 // What the closing message adds when the VirtualStore holds copies of any of
 // the six scene files or their backups for `platforms_dir`

@@ -195,6 +195,8 @@ CommandOutput ApplyCommand(const Command& command, CommandPlatform& platform) {
   apply::ApplyRequest request;
   request.selection[static_cast<size_t>(command.entry)] = true;
   request.game_dir = command.game_dir;
+  // --elevated names the restart as administrator only where there is one.
+  request.as_administrator = command.elevated && !platform.ReadsWinePrefixes();
   LocatorSources sources = platform.Sources(command.prefix);
   CommandFront front;
   // A run started as administrator by Veltrask itself never asks again.

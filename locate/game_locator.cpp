@@ -51,6 +51,7 @@ struct RegistryFolder {
   bool named = false;   // the value is a full folder path (usable or not)
   std::string folder;   // named: the folder text
   std::string problem;  // not usable: a sentence saying why
+  bool no_key = false;  // not named: the key or its file is not there (kNotFound)
 };
 
 RegistryFolder ReadRegistryFolder(registry::RegistryAccess& access, Dialogs& dialogs) {
@@ -61,14 +62,15 @@ RegistryFolder ReadRegistryFolder(registry::RegistryAccess& access, Dialogs& dia
     const long status = read.kind == registry::ReadResult::Kind::kFailed ? read.status
                                                                           : registry::kNotFound;
     if (status == registry::kNotFound || status == registry::kInvalidData) {
+      out.no_key = read.kind == registry::ReadResult::Kind::kFailed;
       out.problem = "The game's installation folder was not found in the registry.";
     } else if (status == registry::kMoreData) {
       out.problem = "The game's installation folder in the registry is too long: Veltrask reads "
                     "at most " + std::to_string(registry::Registry::kBufferUnits - 1) +
                     " characters.";
     } else {
-      out.problem = "The game's installation folder could not be read from the registry (error " +
-                    std::to_string(status) + ").\n" + access.StatusText(status);
+      out.problem = "The game's installation folder could not be read from the registry:\n" +
+                    access.StatusText(status) + " (error " + std::to_string(status) + ")";
     }
     return out;
   }
@@ -185,8 +187,18 @@ class Locator {
                        read.folder, s_.default_prefix, "");
         }
         AddLine(paragraph, std::string("The game's installation folder in the registry") +
-                               (other ? " (its 64-bit view)" : "") + " is\n" + read.folder +
+                               (other ? " (its 64-bit view)" : "") + " is\n" +
+                               WithDiskPath(read.folder, OnDisk(s_.default_prefix, read.folder)) +
                                "\nbut " + missing + ".");
+      } else if (!other && read.no_key && NotAPrefix(s_.default_prefix)) {
+        // A mistyped prefix, or a folder inside one, is told as what it is,
+        // not as a registry without the key.
+        std::string text = s_.prefix_from_environment ? "The folder that $WINEPREFIX names\n"
+                                                      : "The folder\n";
+        looked_.push_back(text + s_.default_prefix +
+                          "\nis not a Wine prefix (no system.reg): Veltrask reads the game's "
+                          "installation folder from the registry of a Wine prefix.");
+        return false;
       } else if (!other) {  // the other view adds nothing when it names no folder either
         AddLine(paragraph, read.problem);
       }
@@ -221,7 +233,8 @@ class Locator {
     if (missing.empty()) {
       return Found(where, LocatorStep::kRemembered, entry->folder, entry->prefix, "");
     }
-    std::string text = "The folder chosen in an earlier run\n" + entry->folder;
+    std::string text = "The folder chosen in an earlier run\n" +
+                       WithDiskPath(entry->folder, OnDisk(entry->prefix, entry->folder));
     if (!entry->prefix.empty()) text += "\n(in the Wine prefix " + entry->prefix + ")";
     remembered_problem_ = text + "\nis no longer usable: " + missing + ".";
     looked_.push_back(remembered_problem_);
@@ -461,6 +474,18 @@ class Locator {
     where.remember_error = s_.memory->Save({folder, prefix});
   }
 
+  // True when `prefix` (a Wine prefix's folder on the disk; "" on Windows)
+  // has no system.reg, the registry file every Wine prefix holds.
+  bool NotAPrefix(const PrefixFolder& prefix) {
+    return !prefix.empty() && Files("").FileExists(prefix + "/system.reg").absent();
+  }
+
+  // Where `folder` of `prefix` is on the disk, for a folder on a Wine
+  // prefix's drives that the player may have to fix; empty otherwise.
+  std::string OnDisk(const PrefixFolder& prefix, const std::string& folder) {
+    return prefix.empty() ? "" : Files().DiskFolder(prefix, folder);
+  }
+
   // WhatIsMissing, with what is known of a folder that cannot be reached.
   std::string Missing(const PrefixFolder& prefix, const std::string& folder) {
     std::string missing = WhatIsMissing(Files(prefix), folder);
@@ -527,11 +552,20 @@ std::string WhatIsMissing(FileSystem& fs, const std::string& game_folder) {
   }
   if (fs.FolderExists(platforms)) return platforms + " has no " + kActiveSceneFile;
   if (fs.FolderExists(game_folder)) return "the folder " + platforms + " does not exist";
+  // A file given where a folder is asked for (PlatformCrib.BIN itself).
+  std::string file = game_folder;
+  while (file.size() > 1 && IsSeparator(file.back())) file.pop_back();
+  if (fs.FileExists(file).present()) return "it is a file, not a folder";
   return "the folder does not exist";
 }
 
 GameLocation LocateGame(LocatorSources& sources, Dialogs& dialogs) {
   return Locator(sources, dialogs).Run();
+}
+
+std::string WithDiskPath(const std::string& folder, const std::string& on_disk) {
+  if (on_disk.empty() || on_disk == folder) return folder;
+  return folder + "\nOn the disk: " + on_disk;
 }
 
 std::string UsableGameFolder(FileSystem& fs, const std::string& chosen, std::string* missing) {

@@ -249,10 +249,17 @@ GameLocation LocateGame(LocatorSources& sources, Dialogs& dialogs);
 // Whether `game_folder` (in the form `fs` takes) is usable (see above): empty
 // when it is,
 // else what is missing in it, as the end of a sentence: "the folder does not
-// exist", "the folder <platforms folder> does not exist", "<platforms folder>
+// exist", "it is a file, not a folder", "the folder <platforms folder> does
+// not exist", "<platforms folder>
 // has no PlatformCrib.BIN", "<platforms folder>PlatformCrib.BIN could not be
 // looked at: <the system's reason>". The platforms folder is PlatformsDirOf's.
 std::string WhatIsMissing(swap::FileSystem& fs, const std::string& game_folder);
+
+// `folder` as the player is told it where they may have to fix it: as it is,
+// then, when `on_disk` (its path on the disk: Linux, where a Wine prefix's
+// drive holds it) is another text, "On the disk: <on_disk>" on a line of its
+// own.
+std::string WithDiskPath(const std::string& folder, const std::string& on_disk);
 
 // `chosen` (in the form `fs` takes) as a game folder: itself when usable, or,
 // when it is the FRONTEND\PLATFORMS folder of a usable game folder, the folder

@@ -21,6 +21,7 @@ using game::kGameKeyPath;
 using registry::kLocalMachine;
 using swap::FileSystem;
 using swap::FsError;
+using swap::FsResult;
 using swap::SwapReport;
 using testing::FakePanel;
 using testing::FakeRegistry;
@@ -94,7 +95,7 @@ TEST(ApplyCommand, NoInstallationFolderTouchesNoFile) {
        "is too long: Veltrask reads at most 254 characters."},
       {"the registry refuses",
        [](Scenario& r) { r.registry.open_status = registry::kAccessDenied; },
-       "could not be read from the registry (error 5).\nthe registry's text for 5\n"},
+       "could not be read from the registry:\nthe registry's text for 5 (error 5)\n"},
       {"a number", [](Scenario& r) { r.SetInstallDir(FakeRegistry::Value{registry::kRegDword, {0x1e, 0, 0, 0}}); },
        "is not a full folder path:\n?\n"},
       {"the text Error", [](Scenario& r) { r.SetInstallDir(FakeRegistry::String("Error")); },
@@ -186,13 +187,58 @@ TEST(ApplyCommand, ReadOnlyActiveSceneIsReported) {
 TEST(ApplyCommand, ClosingMessages) {
   const std::string dir = "C:\\Games\\NFS\\FRONTEND\\PLATFORMS\\";
   using F = SwapReport::Failure;
+  const FsResult denied = {FsError::kAccessDenied, "Access is denied."};
   struct Case {
     const char* name;
     SwapReport report;
     std::string message;
+    std::string on_disk = "";        // the folder's path on the disk
+    bool as_administrator = false;   // the run restarted as administrator
   };
   const Case cases[] = {
       {"all went well", {{}, 1, 1, false}, "Operations done."},
+      {"every backup refused for one reason: one sentence naming the files",
+       {{F{"PlatformCrib.BIN", "b_PlatformCrib.BIN", denied},
+         F{"CAR_LOT.BIN", "b_CAR_LOT.BIN", denied},
+         F{"NextGenSky.BIN", "b_NextGenSky.BIN", denied}},
+        1, 0, true},
+       "Not everything could be done.\n"
+       "\nCould not back up PlatformCrib.BIN, CAR_LOT.BIN and NextGenSky.BIN (each as b_ "
+       "followed by its name): Access is denied."
+       "\nPlatformCrib.BIN has no backup (b_PlatformCrib.BIN), so it was left as it is."
+       "\n\nThe selected menu background was not installed."
+       "\n\nVeltrask needs the right to write in the game's folder:\n" + dir},
+      {"two reasons, two sentences; the install a sentence of its own",
+       {{F{"CAR_LOT.BIN", "b_CAR_LOT.BIN", denied},
+         F{"NextGenSky.BIN", "b_NextGenSky.BIN", {FsError::kNoSpace, "The disk is full."}},
+         F{"CAREER_SAFEHOUSE.BIN", "b_CAREER_SAFEHOUSE.BIN", denied},
+         F{"b_CAR_LOT.BIN", "PlatformCrib.BIN", denied}},
+        1, 0, false},
+       "Not everything could be done.\n"
+       "\nCould not back up CAR_LOT.BIN and CAREER_SAFEHOUSE.BIN (each as b_ followed by its "
+       "name): Access is denied."
+       "\nCould not back up NextGenSky.BIN as b_NextGenSky.BIN: The disk is full."
+       "\nCould not copy b_CAR_LOT.BIN over PlatformCrib.BIN: Access is denied."
+       "\n\nThe selected menu background was not installed."
+       "\n\nVeltrask needs the right to write in the game's folder:\n" + dir},
+      {"refused on a Wine prefix's drive: the folder on the disk too",
+       {{F{"CAR_LOT.BIN", "b_CAR_LOT.BIN", denied}}, 1, 1, false},
+       "Not everything could be done.\n"
+       "\nCould not back up CAR_LOT.BIN as b_CAR_LOT.BIN: Access is denied."
+       "\n\nThe selected menu background was installed."
+       "\n\nVeltrask needs the right to write in the game's folder:\n" + dir +
+           "\nOn the disk: /home/p/.wine/drive_c/Games/NFS/FRONTEND/PLATFORMS",
+       "/home/p/.wine/drive_c/Games/NFS/FRONTEND/PLATFORMS"},
+      {"refused to the run restarted as administrator",
+       {{F{"b_CAR_LOT.BIN", "PlatformCrib.BIN", denied}}, 1, 0, false},
+       "Not everything could be done.\n"
+       "\nCould not copy b_CAR_LOT.BIN over PlatformCrib.BIN: Access is denied."
+       "\n\nThe selected menu background was not installed."
+       "\n\nAdministrator rights were refused too: even as administrator, Veltrask may not "
+       "write in the game's folder:\n" + dir +
+           "\n\nThis happens when the drive or its mount is read-only, when a file is marked "
+           "read-only, or when another program holds a file open.",
+       "", true},
       {"nothing selected, all went well", {{}, 0, 0, false}, "Operations done."},
       {"a backup failed, the scene was installed",
        {{F{"NextGenSky.BIN", "b_NextGenSky.BIN",
@@ -243,7 +289,7 @@ TEST(ApplyCommand, ClosingMessages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ClosingMessage(c.report, dir), c.message);
+    EXPECT_EQ(ClosingMessage(c.report, dir, c.on_disk, c.as_administrator), c.message);
   }
 }
 

@@ -183,11 +183,11 @@ std::string Today(Refusal refusal, int selected, const std::string& dir) {
 // What today's message is when the folder refuses every write.
 TEST(ElevationRoad, ARunThatMayNotAskTellsTheRefusal) {
   const std::string dir = "C:\\Games\\NFS\\FRONTEND\\PLATFORMS\\";
-  std::string expected = "Not everything could be done.\n";
-  for (const SceneEntry& e : kScenes) {
-    expected += std::string("\nCould not back up ") + e.scene_file + " as " + e.backup_file +
-                ": Access is denied.";
-  }
+  // One sentence names the six files.
+  std::string expected =
+      "Not everything could be done.\n\nCould not back up PlatformCrib.BIN, CAR_LOT.BIN, "
+      "CAREER_SAFEHOUSE.BIN, CUSTOMIZATION_SHOP.BIN, CUSTOMIZATION_SHOP_BACKROOM.BIN and "
+      "NextGenSky.BIN (each as b_ followed by its name): Access is denied.";
   expected += "\nPlatformCrib.BIN has no backup (b_PlatformCrib.BIN), so it was left as it is."
               "\n\nThe selected menu background was not installed."
               "\n\nVeltrask needs the right to write in the game's folder:\n" + dir;

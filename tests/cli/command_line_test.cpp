@@ -374,6 +374,8 @@ TEST(CommandLine, GameNotFoundTouchesNothing) {
        "1  Original (platform_crib)             PlatformCrib.BIN", would_ask},
       {"--game-dir of no folder", {"--apply", "2", "--game-dir", "<game>none"},
        "The folder given with --game-dir is not the game's folder:", "The folder does not exist."},
+      {"--game-dir of a file", {"--apply", "2", "--game-dir", "<platforms>PlatformCrib.BIN"},
+       "The folder given with --game-dir is not the game's folder:", "It is a file, not a folder."},
       {"--game-dir not the game", {"--status", "--game-dir", "<game>FRONTEND"},
        "The folder given with --game-dir is not the game's folder:", "No file was changed."},
   };
@@ -454,6 +456,10 @@ TEST(CommandLine, RefusedWrite) {
     EXPECT_NE(output.err.find("Could not back up CAR_LOT.BIN as b_CAR_LOT.BIN: Access denied."),
               std::string::npos);
     EXPECT_EQ(output.err.find("restart Veltrask as administrator") != std::string::npos, c.hint)
+        << output.err;
+    // The run restarted as administrator says that those rights were refused too.
+    EXPECT_EQ(output.err.find("Administrator rights were refused too") != std::string::npos,
+              c.elevated)
         << output.err;
     for (const std::string& call : platform.recorder.calls) {
       EXPECT_NE(call.rfind("probe ", 0), 0u) << "the command line asks nothing, so probes nothing";

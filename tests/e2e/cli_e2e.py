@@ -324,8 +324,12 @@ def test_not_found(game):
         empty = game.work / "empty prefix"
         empty.mkdir()
         expect(game.run("--apply", "2", "--prefix", str(empty)), 1, "",
-               lambda e: e.startswith(NOT_FOUND + "\n") and str(empty) in e and
+               lambda e: e.startswith(NOT_FOUND + "\n") and
+               f"{empty}\nis not a Wine prefix (no system.reg)" in e and
                WOULD_ASK in e and "--game-dir DIR" in e, "an empty prefix")
+        # The game's folder inside the prefix, given for the prefix.
+        expect(game.run("--status", "--prefix", str(game.prefix / "drive_c")), 1, "",
+               lambda e: "is not a Wine prefix (no system.reg)" in e, "a folder inside a prefix")
     else:
         game.set_registry(None)
         expect(game.run("--apply", "2"), 1, "",

@@ -34,6 +34,9 @@ from scenarios import check, wait_for  # noqa: E402
 SKIPPED = 77
 REFUSED = "Veltrask needs the right to write in the game's folder:\n"
 RESTART = "Restart Veltrask as administrator to apply the selected menu background?"
+# What the run restarted as administrator says of the same refusal.
+REFUSED_TOO = ("Administrator rights were refused too: even as administrator, Veltrask may not "
+               "write in the game's folder:\n")
 
 
 class RefusingSession(e2e.Session):
@@ -125,8 +128,8 @@ def question(s):
 
 def all_refused(s):
     return ("Not everything could be done.\n" +
-            "".join(f"\nCould not back up {name} as b_{name}: Access denied."
-                    for name in e2e.SCENES) +
+            "\nCould not back up " + ", ".join(e2e.SCENES[:-1]) + " and " + e2e.SCENES[-1] +
+            " (each as b_ followed by its name): Access denied." +
             "\nPlatformCrib.BIN has no backup (b_PlatformCrib.BIN), so it was left as it is."
             "\n\nThe selected menu background was not installed.\n\n" + REFUSED +
             s.platforms_dir)
@@ -145,7 +148,8 @@ def scenario_yes_restarts(s):
     text = s.message(10000)
     check(RESTART not in text and "would ask" not in text,
           f"the restarted run asked again: {text!r}")
-    check(text.startswith("Not everything could be done.") and REFUSED + s.platforms_dir in text,
+    check(text.startswith("Not everything could be done.") and
+          REFUSED_TOO + s.platforms_dir in text and "read-only" in text,
           f"the restarted run's message {text!r}")
     s.close_box_alone()
     wait_for(lambda: not s.restarted_runs(), "the restarted run to end", timeout=10)

@@ -40,6 +40,7 @@ class MemoryFs : public FileSystem {
     if (crib) files.insert(Key(folder + "\\FRONTEND\\PLATFORMS\\PlatformCrib.BIN"));
     if (backup) files.insert(Key(folder + "\\FRONTEND\\PLATFORMS\\b_PlatformCrib.BIN"));
   }
+  void AddFile(const std::string& path) { files.insert(Key(path)); }
   FileTest FileExists(const std::string& path) override {
     if (unknown.count(Key(path))) return {Presence::kUnknown, {FsError::kAccessDenied, "Denied."}};
     return {files.count(Key(path)) ? Presence::kPresent : Presence::kAbsent, {}};
@@ -108,6 +109,7 @@ struct World {
     NoKey(sources.default_prefix, View::k32);
     NoKey(sources.default_prefix, View::kOther);
     if (linux) {
+      Disk("").AddFile(kWine + "/system.reg");  // a booted prefix
       sources.prefixes = &places;
     } else {
       sources.program_folders = {"C:\\Tools\\Veltrask\\", "C:\\Tools\\"};
@@ -316,6 +318,15 @@ TEST(GameLocator, StepsInOrder) {
         "key\nHKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted\nin the Wine "
         "prefix that $WINEPREFIX names, the only one read:\n/home/p/.wine\n\nNo file was "
         "changed.\n\nDo you want to choose the game's folder now?"}},
+      {"a prefix without system.reg is told as no prefix, not as a registry without the key",
+       true, [&](World& w) {
+         w.sources.prefix_from_environment = true;
+         w.Disk("").files.clear();
+       },
+       {No()}, false, {}, "", "", "",
+       {"yes/no: Veltrask did not find the game's folder.\n\nThe folder that $WINEPREFIX "
+        "names\n/home/p/.wine\nis not a Wine prefix (no system.reg): Veltrask reads the game's "
+        "installation folder from the registry of a Wine prefix.\n\nNo file was changed."}},
       // Step 3, the records of an install (Windows).
       {"an Uninstall entry's folder, the 2012 game's passed over",
        false, [&](World& w) {
@@ -393,8 +404,8 @@ TEST(GameLocator, StepsInOrder) {
              "drive D: of the Wine prefix /home/p/.wine points to /media/x, which is not there";
        },
        {No()}, false, {}, "", "", "",
-       {"yes/no: ", "is\nD:\\NFS\\\nbut drive D: of the Wine prefix /home/p/.wine points to "
-        "/media/x, which is not there."}},
+       {"yes/no: ", "is\nD:\\NFS\\\nOn the disk: /home/p/.wine/drive_d/NFS\nbut drive D: of the "
+        "Wine prefix /home/p/.wine points to /media/x, which is not there."}},
       // Step 5.
       {"chosen in the picker, which starts at the registry's folder",
        true, [&](World& w) {

@@ -167,6 +167,11 @@ const std::string kCribMissing =
 std::string BackupFailed(const std::string& scene, const std::string& reason) {
   return "\nCould not back up " + scene + " as " + Backup(scene) + ": " + reason;
 }
+std::string AllBackupsFailed(const std::string& reason) {
+  return "\nCould not back up PlatformCrib.BIN, CAR_LOT.BIN, CAREER_SAFEHOUSE.BIN, "
+         "CUSTOMIZATION_SHOP.BIN, CUSTOMIZATION_SHOP_BACKROOM.BIN and NextGenSky.BIN (each as "
+         "b_ followed by its name): " + reason;
+}
 std::string NotInstallable(const std::string& scene) {
   return "\nThe selected menu background cannot be installed: its scene file " + scene +
          " is not in the game's folder. PlatformCrib.BIN was left as it is.";
@@ -486,9 +491,8 @@ TEST(FaultTable, ReadOnlyFolder) {
   const RoCase cases[] = {
       {{"first run: no backup can be made, nothing is installed", {}, {}, kCarLot, Scenes(), ""},
        [&](const std::string& dir) {
-         std::string text = kNotAll;
-         for (const SceneEntry& e : kScenes) text += BackupFailed(e.scene_file, refused);
-         return text + kRefused + kNotInstalled + NeedsRights(dir);
+         // One sentence names the six files refused for the one reason.
+         return kNotAll + AllBackupsFailed(refused) + kRefused + kNotInstalled + NeedsRights(dir);
        }},
       {{"later run: the install cannot be made",
         {},
@@ -646,7 +650,8 @@ TEST(FaultTable, RegistryValues) {
       {"a file, not a folder", true,
        [](const TempGame& g) { return Sz(g.install_dir() + "speed.exe"); },
        [](const TempGame& g) {
-         return NoSuchFolder(g.install_dir() + "speed.exe");
+         return NotFoundBecause("The game's installation folder in the registry is\n" +
+                                g.install_dir() + "speed.exe\nbut it is a file, not a folder.");
        }},
       {"the text Error", true, [](const TempGame&) { return Sz("Error"); },
        [](const TempGame&) { return NotAPath("Error"); }},
