@@ -39,7 +39,8 @@ FoundGame FromGivenFolder(const std::string& dir, const LocatorSources& sources)
   std::string missing;
   const std::string folder = locate::UsableGameFolder(fs, dir, &missing);
   if (folder.empty()) {
-    game.message = GivenFolderMessage(dir, missing);
+    game.message = GivenFolderMessage(
+        dir, missing, place.empty() ? "" : sources.files->DiskFolder(place, dir));
     return game;
   }
   game.found = true;

@@ -205,8 +205,10 @@ std::string NotAskedNotFoundMessage(const GameLocation& location) {
   return text;
 }
 
-std::string GivenFolderMessage(const std::string& given, const std::string& missing) {
-  return "The folder given with --game-dir is not the game's folder:\n" + given + "\n\n" +
+std::string GivenFolderMessage(const std::string& given, const std::string& missing,
+                               const std::string& on_disk) {
+  return "The folder given with --game-dir is not the game's folder:\n" +
+         locate::WithDiskPath(given, on_disk) + "\n\n" +
          Capitalised(missing) + ".\n\nNo file was changed.";
 }
 

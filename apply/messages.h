@@ -67,7 +67,10 @@ std::string RememberFailedNote(const std::string& reason);
 std::string NotAskedNotFoundMessage(const locate::GameLocation& location);
 
 // The message of a folder named by the caller (--game-dir, as `given`) that is
-// not the game's folder; `missing` says why, as locate::WhatIsMissing does.
-std::string GivenFolderMessage(const std::string& given, const std::string& missing);
+// not the game's folder; `missing` says why, as locate::WhatIsMissing does;
+// `on_disk`: where `given` is on the disk, when that is another text (a
+// folder on a Wine prefix's drive).
+std::string GivenFolderMessage(const std::string& given, const std::string& missing,
+                               const std::string& on_disk = "");
 
 }  // namespace veltrask::apply

@@ -69,8 +69,11 @@ RegistryFolder ReadRegistryFolder(registry::RegistryAccess& access, Dialogs& dia
                     "at most " + std::to_string(registry::Registry::kBufferUnits - 1) +
                     " characters.";
     } else {
+      // The system's reason, then its number (which a text without one is already).
+      const std::string reason = access.StatusText(status);
       out.problem = "The game's installation folder could not be read from the registry:\n" +
-                    access.StatusText(status) + " (error " + std::to_string(status) + ")";
+                    reason;
+      if (reason.rfind("Error ", 0) != 0) out.problem += " (error " + std::to_string(status) + ")";
     }
     return out;
   }
