@@ -57,7 +57,9 @@ std::string FailureSentences(const std::vector<SwapReport::Failure>& failures) {
     auto same = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
       return g.install == install && g.reason == f.result.reason;
     });
-    if (same == groups.end()) same = groups.insert(groups.end(), Group{install, f.result.reason, {}});
+    if (same == groups.end()) {
+      same = groups.insert(groups.end(), Group{install, f.result.reason, {}});
+    }
     same->members.push_back(&f);
   }
   std::string text;
@@ -79,6 +81,11 @@ std::string FailureSentences(const std::vector<SwapReport::Failure>& failures) {
 }
 
 }  // namespace
+
+bool SwapDone(const SwapReport& report) {
+  // Absent scene files that nobody asked for are how many games are shipped.
+  return report.all_copies_ok() && !report.install_refused && report.not_installable.empty();
+}
 
 std::string ClosingMessage(const SwapReport& report, const std::string& platforms_dir,
                            const std::string& on_disk, bool as_administrator) {
@@ -123,11 +130,6 @@ std::string ClosingMessage(const SwapReport& report, const std::string& platform
   if (!read_only.empty()) text += ReadOnlyAdvice(read_only);
   if (in_use) text += kInUseAdvice;
   return text;
-}
-
-bool SwapDone(const SwapReport& report) {
-  // Absent scene files that nobody asked for are how many games are shipped.
-  return report.all_copies_ok() && !report.install_refused && report.not_installable.empty();
 }
 
 std::string VirtualStoreNote(FileSystem& fs, const std::string& platforms_dir) {

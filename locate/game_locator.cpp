@@ -567,7 +567,12 @@ GameLocation LocateGame(LocatorSources& sources, Dialogs& dialogs) {
 }
 
 std::string WithDiskPath(const std::string& folder, const std::string& on_disk) {
-  if (on_disk.empty() || on_disk == folder) return folder;
+  // The same folder with or without its final separator is one text.
+  const auto trimmed = [](std::string path) {
+    while (path.size() > 1 && IsSeparator(path.back())) path.pop_back();
+    return path;
+  };
+  if (on_disk.empty() || trimmed(on_disk) == trimmed(folder)) return folder;
   return folder + "\nOn the disk: " + on_disk;
 }
 

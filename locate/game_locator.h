@@ -257,8 +257,8 @@ std::string WhatIsMissing(swap::FileSystem& fs, const std::string& game_folder);
 
 // `folder` as the player is told it where they may have to fix it: as it is,
 // then, when `on_disk` (its path on the disk: Linux, where a Wine prefix's
-// drive holds it) is another text, "On the disk: <on_disk>" on a line of its
-// own.
+// drive holds it) is another folder than `folder` (final separators aside),
+// "On the disk: <on_disk>" on a line of its own.
 std::string WithDiskPath(const std::string& folder, const std::string& on_disk);
 
 // `chosen` (in the form `fs` takes) as a game folder: itself when usable, or,

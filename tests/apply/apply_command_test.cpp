@@ -229,6 +229,13 @@ TEST(ApplyCommand, ClosingMessages) {
        "\n\nVeltrask needs the right to write in the game's folder:\n" + dir +
            "\nOn the disk: /home/p/.wine/drive_c/Games/NFS/FRONTEND/PLATFORMS",
        "/home/p/.wine/drive_c/Games/NFS/FRONTEND/PLATFORMS"},
+      {"the same folder on the disk, without its final separator: named once",
+       {{F{"CAR_LOT.BIN", "b_CAR_LOT.BIN", denied}}, 1, 1, false},
+       "Not everything could be done.\n"
+       "\nCould not back up CAR_LOT.BIN as b_CAR_LOT.BIN: Access is denied."
+       "\n\nThe selected menu background was installed."
+       "\n\nVeltrask needs the right to write in the game's folder:\n" + dir,
+       "C:\\Games\\NFS\\FRONTEND\\PLATFORMS"},
       {"refused to the run restarted as administrator",
        {{F{"b_CAR_LOT.BIN", "PlatformCrib.BIN", denied}}, 1, 0, false},
        "Not everything could be done.\n"
