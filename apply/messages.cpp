@@ -15,6 +15,7 @@ using game::kScenes;
 using game::SceneEntry;
 using locate::GameLocation;
 using locate::PrefixGame;
+using swap::FileKind;
 using swap::FileSystem;
 using swap::FsError;
 using swap::SwapReport;
@@ -34,7 +35,30 @@ constexpr const char* kGameDirAnswer =
 
 bool SwapDone(const SwapReport& report) {
   // Absent scene files that nobody asked for are how many games are shipped.
-  return report.all_copies_ok() && !report.install_refused && report.not_installable.empty();
+  return report.all_copies_ok() && !report.install_refused && report.not_installable.empty() &&
+         report.strays.empty() && report.without_backup.empty();
+}
+
+std::string WhatStands(FileKind kind, FileKind target) {
+  switch (kind) {
+    case FileKind::kNothing:
+    case FileKind::kRegular:
+      return {};
+    case FileKind::kLink:
+      if (target == FileKind::kNothing) return "a symbolic link to nothing (its target is missing)";
+      if (target == FileKind::kLink) return "a link (a reparse point)";
+      return "a symbolic link to " + (target == FileKind::kRegular ? std::string("a file")
+                                                                  : WhatStands(target, target));
+    case FileKind::kFolder:
+      return "a folder";
+    case FileKind::kFifo:
+      return "a FIFO (named pipe)";
+    case FileKind::kDevice:
+      return "a device";
+    case FileKind::kOther:
+      break;
+  }
+  return "a special file (a socket or the like)";
 }
 
 std::string ClosingMessage(const SwapReport& report, const std::string& platforms_dir) {
@@ -42,14 +66,34 @@ std::string ClosingMessage(const SwapReport& report, const std::string& platform
 
   std::string text = "Not everything could be done.\n";
   bool in_use = false;
-  std::string read_only;  // a file that is marked read-only
+  std::string read_only;    // a file that is marked read-only
+  std::string read_denied;  // a file that may not be read
+  bool list_denied = false;
   for (const SwapReport::Failure& f : report.failures) {
     const bool install = f.destination == kActiveSceneFile;
+    if (f.result.error == FsError::kNotDurable) {
+      text += "\n" + f.destination + " was written, but the folder could not be flushed to disk (" +
+              f.result.reason + "): the change may not survive a power cut.";
+      continue;
+    }
     text += install ? "\nCould not copy " + f.source + " over " + f.destination
                     : "\nCould not back up " + f.source + " as " + f.destination;
-    text += f.result.reason.empty() ? "." : ": " + f.result.reason;
+    // A backup's name was found empty and the install's source a backup, so
+    // what is no file is the backup's source, or the install's destination.
+    if (f.result.error == FsError::kNotAFile) {
+      text += ": " + (install ? f.destination : f.source) + " is " + WhatStands(f.result.kind, f.result.target) +
+              ", not a regular file.";
+    } else {
+      text += f.result.reason.empty() ? "." : ": " + f.result.reason;
+    }
     in_use = in_use || f.result.error == FsError::kInUse;
+    list_denied = list_denied || f.result.error == FsError::kListDenied;
     if (f.result.error == FsError::kReadOnly && read_only.empty()) read_only = f.destination;
+    if (f.result.error == FsError::kReadDenied && read_denied.empty()) read_denied = f.source;
+  }
+  for (const SwapReport::Stray& stray : report.strays) {
+    text += "\n" + stray.name + " is " + WhatStands(stray.found.kind, stray.found.target) +
+            ", not a backup Veltrask made. It was left as it is, and no backup was made there.";
   }
   for (const std::string& scene : report.not_installable) {
     text += "\nThe selected menu background cannot be installed: its scene file " + scene +
@@ -65,15 +109,23 @@ std::string ClosingMessage(const SwapReport& report, const std::string& platform
   }
   const int failed_installs =
       report.installs_attempted - report.installs_done -
-      static_cast<int>(report.not_installable.size());
+      static_cast<int>(report.not_installable.size() + report.without_backup.size());
   if (report.installs_done > 0) {
     text += "\n\nThe selected menu background was installed.";
+  } else if (!report.without_backup.empty()) {
+    text += "\n\nThe selected menu background was not installed: it has no backup (" +
+            report.without_backup.front() + ") to install from.";
   } else if (failed_installs > 0 || report.install_refused) {
     text += "\n\nThe selected menu background was not installed.";
   }
   if (report.MetWriteRefusal()) {
     text += "\n\nVeltrask needs the right to write in the game's folder:\n" + platforms_dir;
   }
+  if (list_denied) {
+    text += "\n\nVeltrask needs the right to list the files of the game's folder (to read the "
+            "folder), not only to write in it:\n" + platforms_dir;
+  }
+  if (!read_denied.empty()) text += "\n\nVeltrask needs the right to read " + read_denied + ".";
   if (!read_only.empty()) text += ReadOnlyAdvice(read_only);
   if (in_use) text += kInUseAdvice;
   return text;

@@ -131,21 +131,22 @@ TEST(SceneSwap, AbsentSceneFilesAreNotFailures) {
     std::set<std::string> failing;  // copies to these files fail (kAccessDenied)
     Names absent_scenes;
     Names not_installable;
+    Names without_backup;  // told as the consequence of a failed backup, not once more
     size_t failures;
     int installed;
     bool refused;
   };
   const Case cases[] = {
       {"NextGenSky.BIN absent, Car Lot selected", {"NextGenSky.BIN"}, {}, 1, {},
-       {"NextGenSky.BIN"}, {}, 0, 1, false},
+       {"NextGenSky.BIN"}, {}, {}, 0, 1, false},
       {"NextGenSky.BIN absent and selected", {"NextGenSky.BIN"}, {}, 5, {}, {"NextGenSky.BIN"},
-       {"NextGenSky.BIN"}, 0, 0, false},
+       {"NextGenSky.BIN"}, {}, 0, 0, false},
       {"a scene file absent, its backup there", {"CAR_LOT.BIN"}, {{"b_CAR_LOT.BIN", "kept"}}, 1,
-       {}, {}, {}, 0, 1, false},
+       {}, {}, {}, {}, 0, 1, false},
       {"the active scene file absent, no backup of it", {kActiveSceneFile}, {}, 1, {},
-       {kActiveSceneFile}, {}, 0, 0, true},
-      {"a scene file there, its backup refused", {}, {}, 5, {"b_NextGenSky.BIN"}, {}, {}, 2, 0,
-       false},
+       {kActiveSceneFile}, {}, {}, 0, 0, true},
+      {"a scene file there, its backup refused", {}, {}, 5, {"b_NextGenSky.BIN"}, {}, {},
+       {"b_NextGenSky.BIN"}, 1, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,6 +160,7 @@ TEST(SceneSwap, AbsentSceneFilesAreNotFailures) {
 
     EXPECT_EQ(report.absent_scenes, c.absent_scenes);
     EXPECT_EQ(report.not_installable, c.not_installable);
+    EXPECT_EQ(report.without_backup, c.without_backup);
     EXPECT_EQ(report.failures.size(), c.failures);
     EXPECT_EQ(report.installs_done, c.installed);
     EXPECT_EQ(report.install_refused, c.refused);
