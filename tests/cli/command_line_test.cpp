@@ -303,6 +303,19 @@ TEST(CommandLine, StatusOnFixtures) {
     platform.recorder.cannot_test.clear();
   }
   {
+    SCOPED_TRACE("PlatformCrib.BIN cannot be read: told once, no backup blamed");
+    platform.recorder.cannot_read = {kActiveSceneFile};
+    const CommandOutput output = RunArgs({"--status"}, platform);
+    EXPECT_EQ(output.status, kExitFailed);
+    const std::vector<std::string> lines = Lines(output.out);
+    ASSERT_GE(lines.size(), 2u) << output.out;
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
+              (std::vector<std::string>{
+                  "Backups: 5 of 6 present; missing: b_CAR_LOT.BIN",
+                  "Installed now: not known: PlatformCrib.BIN cannot be read: Injected fault."}));
+    platform.recorder.cannot_read.clear();
+  }
+  {
     SCOPED_TRACE("PlatformCrib.BIN missing");
     game.Remove(kActiveSceneFile);
     EXPECT_EQ(status(), std::make_pair(1, std::string("Backups: 5 of 6 present; missing: "
