@@ -46,7 +46,6 @@ std::string WhatStands(FileKind kind, FileKind target) {
       return {};
     case FileKind::kLink:
       if (target == FileKind::kNothing) return "a symbolic link to nothing (its target is missing)";
-      if (target == FileKind::kLink) return "a link (a reparse point)";
       return "a symbolic link to " + (target == FileKind::kRegular ? std::string("a file")
                                                                   : WhatStands(target, target));
     case FileKind::kFolder:

@@ -306,6 +306,7 @@ def test_what_stands_at_a_name(game):
     overwritten without a backup Veltrask made."""
     original = scene_bytes("PlatformCrib.BIN")
     crib = game.platforms / "PlatformCrib.BIN"
+    before = game.snapshot()
     try:
         for kind, make, what in kinds(game):
             # At the backup's name.
@@ -374,6 +375,8 @@ def test_what_stands_at_a_name(game):
                   f"{kind} as the scene file: --list: {status} {line!r}")
     finally:
         reset_scenes(game)
+        for name, data in before.items():
+            (game.platforms / name).write_bytes(data)
 
 
 def test_launcher_prefix(game):
