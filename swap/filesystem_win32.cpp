@@ -194,12 +194,12 @@ FileTest Win32FileSystem::FileExists(const std::string& path) {
       test.presence = Presence::kNotAFile;
       return test;
     }
-  } else if (NotThere(GetLastError())) {
+  } else if (const DWORD error = GetLastError(); NotThere(error)) {
     return {};
-  } else if (GetLastError() != ERROR_INVALID_PARAMETER) {
+  } else if (error != ERROR_INVALID_PARAMETER) {
     // Wine gives ERROR_INVALID_PARAMETER for a FIFO and a device; they are
     // opened below to tell which.
-    return {Presence::kUnknown, Failure(GetLastError())};
+    return {Presence::kUnknown, Failure(error)};
   }
   const ScopedHandle file(OpenToLook(name));
   if (!file.valid()) {
