@@ -17,6 +17,7 @@ using game::kScenes;
 using game::SceneEntry;
 using locate::GameLocation;
 using locate::PrefixGame;
+using swap::FileKind;
 using swap::FileSystem;
 using swap::FsError;
 using swap::SwapReport;
@@ -42,20 +43,42 @@ std::string NamesInSentence(const std::vector<std::string>& names) {
   return text;
 }
 
+// One failed copy that is told on its own: a copy in place whose folder could
+// not be flushed, or one that met something other than a regular file (a
+// backup's name was found empty and the install's source is a backup, so
+// what is no file is the backup's source, or the install's destination).
+std::optional<std::string> FailureOfItsOwn(const SwapReport::Failure& f) {
+  const bool install = f.destination == kActiveSceneFile;
+  if (f.result.error == FsError::kNotDurable) {
+    return "\n" + f.destination + " was written, but the folder could not be flushed to disk (" +
+           f.result.reason + "): the change may not survive a power cut.";
+  }
+  if (f.result.error != FsError::kNotAFile) return std::nullopt;
+  std::string text = install ? "\nCould not copy " + f.source + " over " + f.destination
+                             : "\nCould not back up " + f.source + " as " + f.destination;
+  return text + ": " + (install ? f.destination : f.source) + " is " +
+         WhatStands(f.result.kind, f.result.target) + ", not a regular file.";
+}
+
 // The failed copies, a sentence for each kind of copy and reason: one copy
 // names both files ("Could not back up X as b_X: <reason>"), several the files
-// they came from, in order.
+// they came from, in order. Those of FailureOfItsOwn are told one by one.
 std::string FailureSentences(const std::vector<SwapReport::Failure>& failures) {
   struct Group {
     bool install;
     std::string reason;
     std::vector<const SwapReport::Failure*> members;
+    std::optional<std::string> own = std::nullopt;
   };
   std::vector<Group> groups;
   for (const SwapReport::Failure& f : failures) {
     const bool install = f.destination == kActiveSceneFile;
+    if (std::optional<std::string> own = FailureOfItsOwn(f)) {
+      groups.push_back(Group{install, {}, {&f}, std::move(own)});
+      continue;
+    }
     auto same = std::find_if(groups.begin(), groups.end(), [&](const Group& g) {
-      return g.install == install && g.reason == f.result.reason;
+      return !g.own && g.install == install && g.reason == f.result.reason;
     });
     if (same == groups.end()) {
       same = groups.insert(groups.end(), Group{install, f.result.reason, {}});
@@ -64,6 +87,10 @@ std::string FailureSentences(const std::vector<SwapReport::Failure>& failures) {
   }
   std::string text;
   for (const Group& g : groups) {
+    if (g.own) {
+      text += *g.own;
+      continue;
+    }
     std::vector<std::string> sources;
     for (const SwapReport::Failure* f : g.members) sources.push_back(f->source);
     const std::string& destination = g.members.front()->destination;
@@ -84,7 +111,29 @@ std::string FailureSentences(const std::vector<SwapReport::Failure>& failures) {
 
 bool SwapDone(const SwapReport& report) {
   // Absent scene files that nobody asked for are how many games are shipped.
-  return report.all_copies_ok() && !report.install_refused && report.not_installable.empty();
+  return report.all_copies_ok() && !report.install_refused && report.not_installable.empty() &&
+         report.strays.empty() && report.without_backup.empty();
+}
+
+std::string WhatStands(FileKind kind, FileKind target) {
+  switch (kind) {
+    case FileKind::kNothing:
+    case FileKind::kRegular:
+      return {};
+    case FileKind::kLink:
+      if (target == FileKind::kNothing) return "a symbolic link to nothing (its target is missing)";
+      return "a symbolic link to " + (target == FileKind::kRegular ? std::string("a file")
+                                                                  : WhatStands(target, target));
+    case FileKind::kFolder:
+      return "a folder";
+    case FileKind::kFifo:
+      return "a FIFO (named pipe)";
+    case FileKind::kDevice:
+      return "a device";
+    case FileKind::kOther:
+      break;
+  }
+  return "a special file (a socket or the like)";
 }
 
 std::string ClosingMessage(const SwapReport& report, const std::string& platforms_dir,
@@ -93,10 +142,18 @@ std::string ClosingMessage(const SwapReport& report, const std::string& platform
 
   std::string text = "Not everything could be done.\n" + FailureSentences(report.failures);
   bool in_use = false;
-  std::string read_only;  // a file that is marked read-only
+  std::string read_only;    // a file that is marked read-only
+  std::string read_denied;  // a file that may not be read
+  bool list_denied = false;
   for (const SwapReport::Failure& f : report.failures) {
     in_use = in_use || f.result.error == FsError::kInUse;
+    list_denied = list_denied || f.result.error == FsError::kListDenied;
     if (f.result.error == FsError::kReadOnly && read_only.empty()) read_only = f.destination;
+    if (f.result.error == FsError::kReadDenied && read_denied.empty()) read_denied = f.source;
+  }
+  for (const SwapReport::Stray& stray : report.strays) {
+    text += "\n" + stray.name + " is " + WhatStands(stray.found.kind, stray.found.target) +
+            ", not a backup Veltrask made. It was left as it is, and no backup was made there.";
   }
   for (const std::string& scene : report.not_installable) {
     text += "\nThe selected menu background cannot be installed: its scene file " + scene +
@@ -112,9 +169,12 @@ std::string ClosingMessage(const SwapReport& report, const std::string& platform
   }
   const int failed_installs =
       report.installs_attempted - report.installs_done -
-      static_cast<int>(report.not_installable.size());
+      static_cast<int>(report.not_installable.size() + report.without_backup.size());
   if (report.installs_done > 0) {
     text += "\n\nThe selected menu background was installed.";
+  } else if (!report.without_backup.empty()) {
+    text += "\n\nThe selected menu background was not installed: it has no backup (" +
+            report.without_backup.front() + ") to install from.";
   } else if (failed_installs > 0 || report.install_refused) {
     text += "\n\nThe selected menu background was not installed.";
   }
@@ -127,6 +187,12 @@ std::string ClosingMessage(const SwapReport& report, const std::string& platform
                       "is marked read-only, or when another program holds a file open."
                 : "\n\nVeltrask needs the right to write in the game's folder:\n" + folder;
   }
+  if (list_denied) {
+    text += "\n\nVeltrask needs the right to list the files of the game's folder (to read the "
+            "folder), not only to write in it:\n" +
+            locate::WithDiskPath(platforms_dir, on_disk);
+  }
+  if (!read_denied.empty()) text += "\n\nVeltrask needs the right to read " + read_denied + ".";
   if (!read_only.empty()) text += ReadOnlyAdvice(read_only);
   if (in_use) text += kInUseAdvice;
   return text;

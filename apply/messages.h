@@ -23,15 +23,25 @@ constexpr const char* kDoneMessage = "Operations done.";
 // kDoneMessage.
 bool SwapDone(const swap::SwapReport& report);
 
+// What stands at a name that should hold a regular file, for the user: "a
+// symbolic link to nothing (its target is missing)", "a folder", "a FIFO
+// (named pipe)", ... `kind` is what stands at the name itself, `target` where
+// a link leads (swap::FileTest, swap::FsResult). Empty for a regular file.
+std::string WhatStands(swap::FileKind kind, swap::FileKind target);
+
 // The closing message for a finished swap in `platforms_dir`: kDoneMessage
 // when SwapDone; otherwise the failed copies with the system's reason (one
 // sentence for the copies of one kind that failed for the same reason, naming
-// their files), what became of the selected scene (a selected scene whose
-// file and backup are absent is named as not in the game's folder, a missing
-// active scene file as missing), and what the user can do: get the right to
-// write in the folder (a refused write; the folder also as `on_disk`, its
-// path on the disk, when that is another text), clear a file's read-only
-// mark, or close the program that holds a file open (a file in use).
+// their files; a source that is no regular file as what it is; a copy in
+// place whose folder could not be flushed as one that may not survive a power
+// cut), each stray at a backup's name as what it is, what became of the
+// selected scene (a selected scene whose file and backup are absent is named
+// as not in the game's folder, a missing active scene file as missing, one
+// without a backup to install from as such, once), and what the user can do:
+// get the right to write in the folder (a refused write; the folder also as
+// `on_disk`, its path on the disk, when that is another text), to read a
+// file, or to list the folder, clear a file's read-only mark, or close the
+// program that holds a file open (a file in use).
 // `as_administrator`: this run is the restart as administrator, so a refused
 // write is said to be refused to administrator rights too, with what can
 // cause that.

@@ -104,16 +104,22 @@ FoundGame FindGame(const Command& command, CommandPlatform& platform) {
   return game;
 }
 
-std::string PresenceWord(const FileTest& test) {
+// What --list says of a scene file or (`backup`) a backup's name.
+std::string PresenceWord(const FileTest& test, bool backup) {
   switch (test.presence) {
     case Presence::kPresent:
-      return "present";
+      if (test.regular()) return "present";
+      if (backup) break;
+      return "present (" + apply::WhatStands(test.kind, test.target) + ")";
     case Presence::kAbsent:
       return "absent";
+    case Presence::kNotAFile:
+      if (backup) break;
+      return "not a file: " + apply::WhatStands(test.kind, test.target);
     case Presence::kUnknown:
-      break;
+      return "not known (" + test.failure.reason + ")";
   }
-  return "not known (" + test.failure.reason + ")";
+  return "not a backup Veltrask made: " + apply::WhatStands(test.kind, test.target);
 }
 
 // Pads to `width` bytes (the catalogue's texts are ASCII).
@@ -139,7 +145,15 @@ CommandOutput ListCommand(const Command& command, CommandPlatform& platform) {
     if (location.found) {
       const FileTest scene = location.fs->FileExists(location.platforms_dir + entry.scene_file);
       const FileTest backup = location.fs->FileExists(location.platforms_dir + entry.backup_file);
-      line += "\n   scene file " + PresenceWord(scene) + ", backup " + PresenceWord(backup);
+      // An indented line under the entry's; what stands at a name that is no
+      // regular file can make it long, then the backup gets a line of its own.
+      const std::string scene_word = PresenceWord(scene, false);
+      const std::string backup_word = PresenceWord(backup, true);
+      std::string state = "   scene file " + scene_word + ", backup " + backup_word;
+      if (state.size() >= 80) state = "   scene file " + scene_word + ",
+   backup " + backup_word;
+      line += "
+" + state;
       for (const FileTest* test : {&scene, &backup}) {
         if (test->presence == Presence::kUnknown) output.status = kExitFailed;
       }
@@ -396,18 +410,22 @@ bool StatusLines(const std::string& platforms_dir, FileSystem& fs, std::string* 
   std::vector<int> present;
   std::string missing;
   std::string unreadable;  // a line for each file that could not be looked at
+  std::string strays;      // a line for each backup's name that holds no backup
   for (int i = 0; i < kSceneCount; ++i) {
     const FileTest test = fs.FileExists(platforms_dir + Scene(i).backup_file);
-    if (test.present()) {
+    if (test.regular()) {
       present.push_back(i);
     } else if (test.absent()) {
       missing += std::string(missing.empty() ? "" : ", ") + Scene(i).backup_file;
-    } else {
+    } else if (test.presence == Presence::kUnknown) {
       unreadable += std::string("Could not look at ") + Scene(i).backup_file + ": " +
                     test.failure.reason + "\n";
+    } else {
+      strays += std::string(Scene(i).backup_file) + " is " +
+                apply::WhatStands(test.kind, test.target) + ", not a backup Veltrask made\n";
     }
   }
-  if (present.empty() && unreadable.empty()) {
+  if (present.empty() && unreadable.empty() && strays.empty()) {
     *lines = "Backups: none yet (the first --apply makes them)\n";
   } else if (static_cast<int>(present.size()) == kSceneCount) {
     *lines = "Backups: all " + std::to_string(kSceneCount) + " present\n";
@@ -419,8 +437,14 @@ bool StatusLines(const std::string& platforms_dir, FileSystem& fs, std::string* 
   const std::string active = platforms_dir + kActiveSceneFile;
   std::uint64_t active_size = 0;
   if (FsResult r = fs.FileSize(active, &active_size); !r.ok()) {
-    *lines += std::string("Installed now: not known: ") + kActiveSceneFile +
-              (r.error == FsError::kNotFound ? " is missing" : ": " + r.reason) + "\n";
+    std::string why = ": " + r.reason;
+    if (r.error == FsError::kNotFound) {
+      const FileTest test = fs.FileExists(active);
+      why = test.presence == Presence::kNotAFile
+                ? " is " + apply::WhatStands(test.kind, test.target) + ", not a scene file"
+                : " is missing";
+    }
+    *lines += std::string("Installed now: not known: ") + kActiveSceneFile + why + "\n" + strays;
     return false;
   }
   std::vector<int> matches;
@@ -431,6 +455,14 @@ bool StatusLines(const std::string& platforms_dir, FileSystem& fs, std::string* 
     bool same = false;
     if (r.ok() && size == active_size) r = fs.SameBytes(active, backup, &same);
     if (!r.ok()) {
+      // PlatformCrib.BIN itself may be what cannot be read: then it is told
+      // once, not as a fault of every backup it was compared with.
+      bool itself = false;
+      if (FsResult own = fs.SameBytes(active, active, &itself); !own.ok()) {
+        *lines += std::string("Installed now: not known: ") + kActiveSceneFile +
+                  " cannot be read: " + own.reason + "\n" + unreadable + strays;
+        return false;
+      }
       unreadable += std::string("Could not compare ") + Scene(i).backup_file + ": " +
                     r.reason + "\n";
     } else if (same) {
@@ -451,7 +483,7 @@ bool StatusLines(const std::string& platforms_dir, FileSystem& fs, std::string* 
       installed = "none of the backups";
     }
   }
-  *lines += "Installed now: " + installed + "\n" + unreadable;
+  *lines += "Installed now: " + installed + "\n" + unreadable + strays;
   return unreadable.empty();
 }
 

@@ -95,11 +95,15 @@ class CommandPlatform {
 // read.
 CommandOutput RunCommand(const Command& command, CommandPlatform& platform);
 
-// The --status lines after the folder's: the backups present, and which
-// entry is installed now: the entry whose backup holds the same bytes as
-// PlatformCrib.BIN (sizes compared first, bytes only where they agree); "the
-// game's own, no backup made yet" before the first backup; else "none of the
-// backups". False when something could not be told.
+// The --status lines after the folder's: the backups present (regular files
+// only), and which entry is installed now: the entry whose backup holds the
+// same bytes as PlatformCrib.BIN (sizes compared first, bytes only where they
+// agree); "the game's own, no backup made yet" before the first backup; else
+// "none of the backups"; then a line for each backup that could not be looked
+// at or compared, and for each backup's name that holds something else (a
+// link, a folder, ...), told as what it is. A PlatformCrib.BIN that is
+// missing, no file, or cannot be read is told once, in place of what is
+// installed. False when something could not be told.
 bool StatusLines(const std::string& platforms_dir, swap::FileSystem& fs, std::string* lines);
 
 }  // namespace veltrask::cli

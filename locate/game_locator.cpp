@@ -550,7 +550,7 @@ std::string WhatIsMissing(FileSystem& fs, const std::string& game_folder) {
   if (crib.present()) return {};
   const FileTest backup = fs.FileExists(platforms + kActiveSceneBackup);
   if (backup.present()) return {};
-  if (!crib.absent()) {
+  if (crib.presence == swap::Presence::kUnknown) {
     return platforms + kActiveSceneFile + " could not be looked at: " + crib.failure.reason;
   }
   if (fs.FolderExists(platforms)) return platforms + " has no " + kActiveSceneFile;

@@ -16,6 +16,17 @@
 
 namespace veltrask::swap {
 
+// What stands at a name, the name itself looked at: a link is not followed.
+enum class FileKind {
+  kNothing,  // no entry at the name, or a folder on the way missing
+  kRegular,  // a regular file
+  kLink,     // a symbolic link; on Windows also any other reparse point (a junction)
+  kFolder,
+  kFifo,     // a named pipe
+  kDevice,   // a character or block device
+  kOther,    // a socket, or a kind the system does not tell
+};
+
 // Why an operation failed, in the few kinds the user is told apart.
 enum class FsError {
   kNone,
@@ -24,6 +35,13 @@ enum class FsError {
   kReadOnly,      // the destination file is marked read-only
   kInUse,         // another program holds the destination open
   kNoSpace,       // the disk is full
+  kReadDenied,    // the system refused to read the source (its read right)
+  kListDenied,    // a folder on the path may not be listed (its read right), so a
+                  // name in another letter case could not be looked for
+  kNotAFile,      // something that is not a regular file stands at a name that
+                  // must be one (a folder, a FIFO, a device)
+  kNotDurable,    // the copy is in place, but the folder could not be flushed to
+                  // disk after the rename: it may not survive a power cut
   kOther,
 };
 
@@ -33,8 +51,13 @@ constexpr const char* kReadOnlyReason = "The file is marked read-only.";
 struct FsResult {
   FsError error = FsError::kNone;
   std::string reason;  // the system's own text for the failure, in UTF-8
+  // kNotAFile: what stands at the name (see FileTest's kind and target).
+  FileKind kind = FileKind::kNothing;
+  FileKind target = FileKind::kNothing;
 
   bool ok() const { return error == FsError::kNone; }
+  // The copy is in place (kNotDurable or ok), whatever else is told of it.
+  bool placed() const { return ok() || error == FsError::kNotDurable; }
   // The system refused the write: the failure that the right to write in the
   // folder, or a run as administrator, can end.
   bool refused() const { return error == FsError::kAccessDenied; }
@@ -43,24 +66,34 @@ struct FsResult {
 // What a test for a file found. A test that could not be made is told apart
 // from "absent": a copy that it guards must not be made.
 enum class Presence {
-  kAbsent,   // no file: nothing at the path, a folder there, or a folder on the way missing
-  kPresent,  // a regular file, after links are followed
-  kUnknown,  // the test could not be made (rights, a failing disk or network)
+  kAbsent,     // nothing at the name, or a folder on the way missing
+  kPresent,    // a regular file, after links are followed
+  kNotAFile,   // something else: a folder, a FIFO, a device, a link to one or to nothing
+  kUnknown,    // the test could not be made (rights, a failing disk or network)
 };
 
 struct FileTest {
   Presence presence = Presence::kAbsent;
   FsResult failure;  // kUnknown: why, with the system's text
+  // Not kUnknown: what stands at the name itself, and for a kLink what the
+  // links lead to in the end (kNothing: a dangling link).
+  FileKind kind = FileKind::kNothing;
+  FileKind target = FileKind::kNothing;
 
   bool present() const { return presence == Presence::kPresent; }
   bool absent() const { return presence == Presence::kAbsent; }
+  // A regular file at the name itself, not a link: the only thing that can be
+  // a backup Veltrask made (it never makes links).
+  bool regular() const { return present() && kind != FileKind::kLink; }
 };
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  // Whether a file exists at path (see Presence).
+  // What stands at path (see FileTest): the name itself is looked at without
+  // following a link, and a link is then followed to tell whether it leads
+  // to a regular file. Never opens what it finds (a FIFO would block).
   virtual FileTest FileExists(const std::string& path) = 0;
 
   // True when a folder exists at path (a trailing backslash is allowed); false
@@ -75,15 +108,20 @@ class FileSystem {
   // destination is wholly as before or a byte-for-byte copy of the source. A temporary file that
   // could not be finished is removed; only a process killed part way leaves
   // one behind (see RemoveLeftoverCopies). The copy is a normal (writable) file.
-  // Fails without touching the destination when the source does not exist, when
-  // the destination is read-only or in use, or when its folder cannot be written.
+  // Fails without touching the destination when the source does not exist
+  // (kNotFound), when it is no regular file after links are followed
+  // (kNotAFile, with what stands there: a folder, a FIFO, a device, a link to
+  // one or to nothing) or may not be read (kReadDenied), when the destination
+  // is read-only or in use, a folder (kNotAFile), or when its folder cannot be
+  // written.
   virtual FsResult CopyFile(const std::string& source, const std::string& destination) = 0;
 
   // As CopyFile, but the copy never replaces a file: it is renamed into place
   // only where no file exists, in one step of the system's (a file that
   // appears meanwhile cannot be overwritten). A file found at the destination,
   // before the copy or at the rename, is left as it is and the copy is
-  // discarded; that is not a failure. A folder there is one (kAccessDenied).
+  // discarded; that is not a failure. Anything else there that is no regular
+  // file (a link, a folder, a FIFO, a device) is one: kNotAFile, with its kind.
   virtual FsResult CopyFileIfAbsent(const std::string& source, const std::string& destination) = 0;
 
   // Removes the temporary copies that runs cut short (the process killed, the

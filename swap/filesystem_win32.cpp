@@ -96,22 +96,129 @@ bool HeldOpen(const std::wstring& path) {
 
 }  // namespace
 
-FileTest Win32FileSystem::FileExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    return {attributes & FILE_ATTRIBUTE_DIRECTORY ? Presence::kAbsent : Presence::kPresent, {}};
+namespace {
+
+// A handle that CreateFileW opened on what stands at a name, links followed,
+// without any access to its data: that opens a folder (backup semantics), and
+// a FIFO or a device under Wine without waiting for the other end.
+HANDLE OpenToLook(const std::wstring& path) {
+  return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// The path of what `file` is open on, in the "\\?\" form the system gives.
+std::wstring FinalPath(HANDLE file) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()),
+                                              FILE_NAME_NORMALIZED);
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(n + 1);
   }
-  const DWORD error = GetLastError();
+}
+
+// Wine shows a Linux symbolic link as what it leads to, with no reparse
+// point: a link to a file as a file. The name is told for one when the file
+// it opens lies elsewhere than the name in its folder: the file's final path
+// is not the folder's final path followed by the name (compared without
+// regard to case; links among the folders on the way change both alike).
+bool LeadsElsewhere(const std::wstring& path, HANDLE file) {
+  const size_t cut = path.find_last_of(L"\\/");
+  if (cut == std::wstring::npos || cut + 1 >= path.size()) return false;
+  const ScopedHandle folder(OpenToLook(path.substr(0, cut + 1)));
+  if (!folder.valid()) return false;
+  std::wstring expected = FinalPath(folder.get());
+  const std::wstring found = FinalPath(file);
+  if (expected.empty() || found.empty()) return false;
+  if (expected.back() != L'\\') expected += L'\\';
+  expected += path.substr(cut + 1);
+  return CompareStringOrdinal(expected.c_str(), static_cast<int>(expected.size()), found.c_str(),
+                              static_cast<int>(found.size()), TRUE) != CSTR_EQUAL;
+}
+
+// What `file` is: a folder, a FIFO, a device or a regular file.
+FileKind KindOfHandle(HANDLE file) {
+  switch (GetFileType(file)) {
+    case FILE_TYPE_PIPE:
+      return FileKind::kFifo;
+    case FILE_TYPE_CHAR:
+      return FileKind::kDevice;
+    case FILE_TYPE_DISK:
+      break;
+    default:
+      return FileKind::kOther;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return FileKind::kOther;
+  return info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? FileKind::kFolder
+                                                          : FileKind::kRegular;
+}
+
+bool NotThere(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:   // no file can have the name
     case ERROR_INVALID_DRIVE:  // no such drive
     case ERROR_DIRECTORY:      // a file stands where a folder of the path would be
-      return {};
+      return true;
     default:
-      return {Presence::kUnknown, Failure(error)};
+      return false;
   }
+}
+
+FsResult NotAFile(const FileTest& test) {
+  FsResult result{FsError::kNotAFile, SystemErrorText(test.target == FileKind::kFolder
+                                                          ? ERROR_ACCESS_DENIED
+                                                          : ERROR_NOT_SUPPORTED)};
+  result.kind = test.kind;
+  result.target = test.target;
+  return result;
+}
+
+}  // namespace
+
+FileTest Win32FileSystem::FileExists(const std::string& path) {
+  const std::wstring name = Wide(path);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  FileTest test;
+  if (GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) {
+    const DWORD attributes = data.dwFileAttributes;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) test.kind = FileKind::kLink;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      test.kind = test.target = FileKind::kFolder;
+      test.presence = Presence::kNotAFile;
+      return test;
+    }
+  } else if (const DWORD error = GetLastError(); NotThere(error)) {
+    return {};
+  } else if (error != ERROR_INVALID_PARAMETER) {
+    // Wine gives ERROR_INVALID_PARAMETER for a FIFO and a device; they are
+    // opened below to tell which.
+    return {Presence::kUnknown, Failure(error)};
+  }
+  const ScopedHandle file(OpenToLook(name));
+  if (!file.valid()) {
+    const DWORD error = GetLastError();
+    // A reparse point that leads nowhere (Wine shows a dangling Linux link as
+    // no file at all).
+    if (test.kind == FileKind::kLink && NotThere(error)) {
+      test.presence = Presence::kNotAFile;
+      return test;
+    }
+    if (NotThere(error)) return {};
+    return {Presence::kUnknown, Failure(error)};
+  }
+  test.target = KindOfHandle(file.get());
+  if (test.kind != FileKind::kLink) {
+    test.kind = LeadsElsewhere(name, file.get()) ? FileKind::kLink : test.target;
+  }
+  test.presence = test.target == FileKind::kRegular ? Presence::kPresent : Presence::kNotAFile;
+  return test;
 }
 
 bool Win32FileSystem::FolderExists(const std::string& path) {
@@ -133,10 +240,23 @@ FsResult Win32FileSystem::Copy(const std::string& source, const std::string& des
   const std::wstring from = Wide(source);
   const std::wstring to = Wide(destination);
 
+  // The source is looked at first: CopyFileExW would wait on a FIFO for ever.
+  const FileTest from_test = FileExists(source);
+  if (from_test.presence == Presence::kAbsent) return Failure(ERROR_FILE_NOT_FOUND);
+  if (from_test.presence == Presence::kUnknown) return from_test.failure;
+  if (from_test.presence == Presence::kNotAFile) return NotAFile(from_test);
+
   const DWORD existing = GetFileAttributesW(to.c_str());
-  if (existing != INVALID_FILE_ATTRIBUTES && !replace) {
-    if (existing & FILE_ATTRIBUTE_DIRECTORY) return Failure(ERROR_ACCESS_DENIED);
-    return {};  // left as it is
+  if (!replace) {
+    const FileTest to_test = FileExists(destination);
+    if (to_test.regular()) return {};  // left as it is
+    if (to_test.presence == Presence::kUnknown) return to_test.failure;
+    if (!to_test.absent()) return NotAFile(to_test);
+  }
+  if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
+    FileTest folder;
+    folder.kind = folder.target = FileKind::kFolder;
+    return NotAFile(folder);
   }
   if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) {
     return {FsError::kReadOnly, kReadOnlyReason};
@@ -160,7 +280,18 @@ FsResult Win32FileSystem::Copy(const std::string& source, const std::string& des
       SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
       DeleteFileW(temp.c_str());
     }
-    return Failure(error);
+    FsResult failure = Failure(error);
+    // Access denied to the source is a missing read right, not a refused write.
+    if (error == ERROR_ACCESS_DENIED) {
+      const ScopedHandle readable(CreateFileW(from.c_str(), GENERIC_READ,
+                                              FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                                  FILE_SHARE_DELETE,
+                                              nullptr, OPEN_EXISTING, 0, nullptr));
+      if (!readable.valid() && GetLastError() == ERROR_ACCESS_DENIED) {
+        failure.error = FsError::kReadDenied;
+      }
+    }
+    return failure;
   }
 
   error = Flush(temp);
@@ -257,7 +388,12 @@ bool ReadUpTo(HANDLE file, char* buffer, DWORD size, DWORD* got) {
 FsResult Win32FileSystem::FileSize(const std::string& path, std::uint64_t* size) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) {
-    return Failure(GetLastError());
+    const DWORD error = GetLastError();
+    // Wine's answer for a FIFO or a device: no file, as a folder is none.
+    if (error == ERROR_INVALID_PARAMETER && FileExists(path).presence == Presence::kNotAFile) {
+      return Failure(ERROR_FILE_NOT_FOUND);
+    }
+    return Failure(error);
   }
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return Failure(ERROR_FILE_NOT_FOUND);
   *size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
@@ -276,6 +412,13 @@ FsResult Win32FileSystem::SameBytes(const std::string& a, const std::string& b, 
   if (!fa.valid()) return Failure(GetLastError());
   ReadHandle fb(Wide(b));
   if (!fb.valid()) return Failure(GetLastError());
+  BY_HANDLE_FILE_INFORMATION ia, ib;
+  if (GetFileInformationByHandle(fa.get(), &ia) && GetFileInformationByHandle(fb.get(), &ib) &&
+      ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+      ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow) {
+    *same = true;  // two names of one file
+    return {};
+  }
   LARGE_INTEGER sa, sb;
   if (!GetFileSizeEx(fa.get(), &sa) || !GetFileSizeEx(fb.get(), &sb)) {
     return Failure(GetLastError());

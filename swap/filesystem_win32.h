@@ -12,10 +12,18 @@ namespace veltrask::swap {
 
 class Win32FileSystem : public FileSystem {
  public:
-  // From GetFileAttributesW: kAbsent for a folder and for file, path, name
-  // and drive not found (and ERROR_DIRECTORY, a file where a folder of the
-  // path would be); kUnknown for every other error (access denied on the way,
-  // a network path that does not answer).
+  // GetFileAttributesExW tells a folder and a reparse point (a link, a
+  // junction: kLink) without following it; what a link leads to, and what a
+  // name is that Wine will not give attributes for (ERROR_INVALID_PARAMETER: a
+  // FIFO, a device), is told by a handle opened without access to the data
+  // (GetFileType, GetFileInformationByHandle), which waits on no FIFO. Wine
+  // shows a Linux symbolic link as what it leads to: a name whose handle's
+  // final path (GetFinalPathNameByHandleW) is not its folder's final path and
+  // the name is told as a link. A dangling Linux link is no file at all under
+  // Wine (kAbsent). kAbsent also for file, path, name and drive not found (and
+  // ERROR_DIRECTORY, a file where a folder of the path would be); kUnknown for
+  // every other error (access denied on the way, a network path that does not
+  // answer).
   FileTest FileExists(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
 
@@ -24,13 +32,18 @@ class Win32FileSystem : public FileSystem {
   // MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
   // A failure carries its kind (Failure in the .cpp maps the codes) and the
   // system's text for its code. A destination that another program holds open
-  // is kInUse, also where the system refuses the move as access denied.
+  // is kInUse, also where the system refuses the move as access denied. The
+  // source is looked at first (FileExists): missing is kNotFound, anything but
+  // a regular file (links followed) kNotAFile, before CopyFileExW could wait on
+  // a FIFO; a source that may not be read is kReadDenied. A folder at the
+  // destination is kNotAFile.
   FsResult CopyFile(const std::string& source, const std::string& destination) override;
 
   // As CopyFile, moved with MoveFileExW(MOVEFILE_WRITE_THROUGH) alone, which
   // fails on a name that is taken (ERROR_ALREADY_EXISTS): the copy is then
-  // removed and the file there left as it is. A file found at the destination
-  // is not tested for its read-only mark.
+  // removed and the file there left as it is. A regular file found at the
+  // destination is not tested for its read-only mark; anything else there
+  // (FileExists: a link, a folder, ...) is kNotAFile.
   FsResult CopyFileIfAbsent(const std::string& source, const std::string& destination) override;
 
   // Names compare as NameCase::kIgnored, as Windows compares file names (a
@@ -41,7 +54,9 @@ class Win32FileSystem : public FileSystem {
   void RemoveLeftoverCopies(const std::string& folder,
                             const std::vector<std::string>& destinations) override;
 
-  // FileSize: GetFileAttributesExW; a folder is kNotFound. SameBytes opens both
+  // FileSize: GetFileAttributesExW; a folder, a FIFO or a device is kNotFound.
+  // SameBytes answers true at once for two names of one file (the same volume
+  // and file index), else opens both
   // files for reading while letting others read, write and delete them (a
   // running game may hold one open), compares GetFileSizeEx, then reads both in
   // chunks of 1 MiB. Errors map as CopyFile's.

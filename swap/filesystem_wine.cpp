@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +30,7 @@ constexpr size_t kBufferSize = 1u << 20;  // per read/write round
 
 constexpr const char* kNotOnDrive = "The path is neither on a drive nor a full Linux path.";
 constexpr const char* kNoFileName = "The path does not name a file.";
-constexpr const char* kNotRegular = "The source is not a regular file.";
+constexpr const char* kNotRegular = "Not a regular file.";
 constexpr const char* kCancelled = "The copy was cancelled.";
 
 // A failure as the user is told it: the kind, and the system's text for the
@@ -62,6 +63,34 @@ FsResult Failure(int error) {
       break;
   }
   return {kind, ErrnoText(error)};
+}
+
+// A folder on the way that could not be searched for a name in another case:
+// one that may not be listed is told so, not as a refused write.
+FsResult LookupFailure(int error) {
+  FsResult failure = Failure(error);
+  if (error == EACCES || error == EPERM) failure.error = FsError::kListDenied;
+  return failure;
+}
+
+FileKind KindOf(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISLNK(mode)) return FileKind::kLink;
+  if (S_ISDIR(mode)) return FileKind::kFolder;
+  if (S_ISFIFO(mode)) return FileKind::kFifo;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::kDevice;
+  return FileKind::kOther;
+}
+
+// kNotAFile for what stands at `path`, the name itself (lstat) and what it
+// leads to (`followed`: its mode after links, or 0 for a link to nothing).
+FsResult NotAFile(const std::string& path, mode_t followed) {
+  struct stat st;
+  FsResult result{FsError::kNotAFile, S_ISDIR(followed) ? ErrnoText(EISDIR) : kNotRegular};
+  result.target = followed == 0 ? FileKind::kNothing : KindOf(followed);
+  result.kind = lstat(path.c_str(), &st) == 0 ? KindOf(st.st_mode) : result.target;
+  if (result.kind != FileKind::kLink) result.target = result.kind;
+  return result;
 }
 
 // Errors by which FICLONE and copy_file_range say they cannot do this pair of
@@ -147,6 +176,54 @@ class Progress {
 
 FsResult Cancelled() { return {FsError::kOther, kCancelled}; }
 
+// Writes all of buffer[0, size) at `offset` of `out`.
+FsResult WriteAt(int out, const char* buffer, size_t size, off_t offset) {
+  for (size_t done = 0; done < size;) {
+    const ssize_t written = pwrite(out, buffer + done, size - done,
+                                   offset + static_cast<off_t>(done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return Failure(errno);
+    // A regular file never takes zero bytes of a non-empty write without an
+    // error; treat it as one rather than loop.
+    if (written == 0) return Failure(EIO);
+    done += static_cast<size_t>(written);
+  }
+  return {};
+}
+
+// Copies the data segments of `in`, a file of `size` bytes with holes, into
+// the empty file `out` at the same offsets, and gives `out` that size: the
+// holes stay holes. *unsupported when the file system cannot tell data from
+// holes (nothing was written then). Progress counts the offset reached.
+FsResult CopySparse(int in, int out, off_t size, Progress& progress, bool* unsupported) {
+  std::vector<char> buffer(kBufferSize);
+  for (off_t data = 0; data < size;) {
+    data = lseek(in, data, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // only a hole is left
+    if (data < 0) {
+      *unsupported = errno == EINVAL && !progress.reported();
+      return *unsupported ? FsResult{} : Failure(errno);
+    }
+    const off_t hole = lseek(in, data, SEEK_HOLE);
+    if (hole < 0) return Failure(errno);
+    while (data < hole) {
+      const size_t want = static_cast<size_t>(std::min<off_t>(hole - data, static_cast<off_t>(kBufferSize)));
+      const ssize_t n = pread(in, buffer.data(), want, data);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Failure(errno);
+      if (n == 0) break;  // the file shrank meanwhile
+      if (FsResult w = WriteAt(out, buffer.data(), static_cast<size_t>(n), data); !w.ok()) {
+        return w;
+      }
+      data += n;
+      if (!progress.Report(static_cast<std::uint64_t>(data))) return Cancelled();
+    }
+  }
+  if (ftruncate(out, size) != 0) return Failure(errno);
+  if (!progress.Report(static_cast<std::uint64_t>(size))) return Cancelled();
+  return {};
+}
+
 // Copies all of `in` (at offset 0) into the empty file `out`.
 FsResult CopyBytes(int in, int out, Progress& progress) {
   if (ioctl(out, FICLONE, in) == 0) {
@@ -155,6 +232,16 @@ FsResult CopyBytes(int in, int out, Progress& progress) {
     return progress.Report(static_cast<std::uint64_t>(st.st_size)) ? FsResult{} : Cancelled();
   }
   if (!CannotCopyThisWay(errno)) return Failure(errno);
+
+  // copy_file_range and read/write would write the holes of a sparse file as
+  // zeros: a 2 GiB file of a few blocks would take 2 GiB of disk.
+  struct stat st;
+  if (fstat(in, &st) != 0) return Failure(errno);
+  if (st.st_blocks * 512 < st.st_size) {
+    bool unsupported = false;
+    FsResult sparse = CopySparse(in, out, st.st_size, progress, &unsupported);
+    if (!unsupported) return sparse;
+  }
 
   // With null offsets copy_file_range advances both files' offsets by what it
   // copied, so read/write can carry on from there. It returns 0 at the end of
@@ -207,10 +294,62 @@ int PlaceWithoutReplacing(const std::string& from, const std::string& to) {
   return link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-// Makes the rename durable. Best effort: see CopyFile's contract.
-void SyncFolder(const std::string& folder) {
+// Makes the rename in `folder` durable. Fails with kNotDurable, the system's
+// text in the reason, when the folder cannot be opened or flushed; a file
+// system that has no such flush (EINVAL, ENOTSUP, ENOSYS: some network and
+// FUSE ones) is no failure, as nothing more can be done there.
+FsResult SyncFolder(const std::string& folder) {
   Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.valid()) fsync(dir.get());
+  int error = dir.valid() ? (fsync(dir.get()) == 0 ? 0 : errno) : errno;
+  if (error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS) error = 0;
+  if (error == 0) return {};
+  return {FsError::kNotDurable, ErrnoText(error)};
+}
+
+// The checks of a copy's destination `target` before anything is written.
+// Wine shows a file without any write bit as FILE_ATTRIBUTE_READONLY. The mode
+// is tested, not access(W_OK): for root that reports every file as writable.
+// `replace` false: a regular file there is left as it is (*left_as_is), and
+// anything else there is kNotAFile. `replace`: a link is replaced, not
+// followed; a folder there (or at the end of a link) is kNotAFile.
+FsResult CheckDestination(const std::string& target, bool replace, bool* left_as_is) {
+  struct stat st;
+  if (lstat(target.c_str(), &st) != 0) return errno == ENOENT ? FsResult{} : Failure(errno);
+  if (!replace) {
+    if (!S_ISREG(st.st_mode)) {
+      const bool followed = stat(target.c_str(), &st) == 0;
+      return NotAFile(target, followed ? st.st_mode : 0);
+    }
+    *left_as_is = true;
+    return {};
+  }
+  if (stat(target.c_str(), &st) != 0) return {};  // a link to nothing: replaced
+  if (S_ISDIR(st.st_mode)) return NotAFile(target, st.st_mode);
+  if ((st.st_mode & 0222) == 0) return {FsError::kReadOnly, kReadOnlyReason};
+  return {};
+}
+
+// Opens the regular file at `path` (links followed) for a copy. O_NONBLOCK
+// keeps a FIFO from blocking the open; it changes nothing for a regular file.
+// A dangling link (or a loop of links) is kNotAFile, not missing; a read
+// refused is kReadDenied.
+FsResult OpenSource(const std::string& path, Fd* in) {
+  Fd opened(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!opened.valid()) {
+    const int error = errno;
+    struct stat st;
+    if ((error == ENOENT || error == ELOOP) && lstat(path.c_str(), &st) == 0) {
+      return NotAFile(path, 0);
+    }
+    FsResult failure = Failure(error);
+    if (error == EACCES || error == EPERM) failure.error = FsError::kReadDenied;
+    return failure;
+  }
+  struct stat st;
+  if (fstat(opened.get(), &st) != 0) return Failure(errno);
+  if (!S_ISREG(st.st_mode)) return NotAFile(path, st.st_mode);
+  *in = std::move(opened);
+  return {};
 }
 
 }  // namespace
@@ -220,15 +359,31 @@ WineFileSystem::WineFileSystem(std::string wine_prefix) : prefix_(std::move(wine
 FileTest WineFileSystem::FileExists(const std::string& path) {
   const std::optional<DiskPath> found = FindOnDisk(prefix_, path);
   if (!found) return {};
+  const std::string on_disk = found->Path();
   struct stat st;
-  if (stat(found->Path().c_str(), &st) == 0) {
-    return {S_ISREG(st.st_mode) ? Presence::kPresent : Presence::kAbsent, {}};
+  if (lstat(on_disk.c_str(), &st) == 0) {
+    FileTest test;
+    test.kind = KindOf(st.st_mode);
+    test.target = test.kind;
+    if (test.kind == FileKind::kLink) {
+      if (stat(on_disk.c_str(), &st) == 0) {
+        test.target = KindOf(st.st_mode);
+      } else if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
+        test.target = FileKind::kNothing;  // a dangling link, or a loop of links
+      } else {
+        return {Presence::kUnknown, Failure(errno)};
+      }
+    }
+    test.presence = test.target == FileKind::kRegular ? Presence::kPresent : Presence::kNotAFile;
+    return test;
   }
   // ENOENT after a folder that could not be searched: a name that differs only
   // in case may be there.
-  const int error = (errno == ENOENT && found->lookup_error != 0) ? found->lookup_error : errno;
-  if (error == ENOENT || error == ENOTDIR) return {};
-  return {Presence::kUnknown, Failure(error)};
+  if (errno == ENOENT && found->lookup_error != 0) {
+    return {Presence::kUnknown, LookupFailure(found->lookup_error)};
+  }
+  if (errno == ENOENT || errno == ENOTDIR) return {};
+  return {Presence::kUnknown, Failure(errno)};
 }
 
 bool WineFileSystem::FolderExists(const std::string& path) {
@@ -254,25 +409,13 @@ FsResult WineFileSystem::Copy(const std::string& source, const std::string& dest
   if (to->names.empty() || to->trailing_separator) return {FsError::kNotFound, kNoFileName};
   const std::string target = to->Path();
 
-  // Wine shows a file without any write bit as FILE_ATTRIBUTE_READONLY. The
-  // mode is tested, not access(W_OK): for root that reports every file as
-  // writable.
-  struct stat st;
-  if (stat(target.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {FsError::kAccessDenied, ErrnoText(EISDIR)};
-    if (!replace) return {};  // left as it is
-    if ((st.st_mode & 0222) == 0) return {FsError::kReadOnly, kReadOnlyReason};
-  } else if (errno != ENOENT) {
-    return Failure(errno);
+  bool left_as_is = false;
+  if (FsResult checked = CheckDestination(target, replace, &left_as_is); !checked.ok()) {
+    return checked;
   }
-
-  // O_NONBLOCK keeps a FIFO at the source's name from blocking the open; it
-  // changes nothing for a regular file.
-  Fd in(open(from->Path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!in.valid()) return Failure(errno);
-  if (fstat(in.get(), &st) != 0) return Failure(errno);
-  if (S_ISDIR(st.st_mode)) return {FsError::kNotFound, ErrnoText(EISDIR)};
-  if (!S_ISREG(st.st_mode)) return {FsError::kOther, kNotRegular};
+  if (left_as_is) return {};
+  Fd in;
+  if (FsResult opened = OpenSource(from->Path(), &in); !opened.ok()) return opened;
 
   // O_EXCL fails on any name that is taken, a link (even a dangling one)
   // included, so the file opened is always one made here. Mode 0666 is
@@ -298,13 +441,11 @@ FsResult WineFileSystem::Copy(const std::string& source, const std::string& dest
     error = PlaceWithoutReplacing(temp, target);
     if (error == EEXIST) return {};  // a file appeared meanwhile: left as it is
     if (error != 0) return Failure(error);
-    SyncFolder(to->Folder());
-    return {};
+    return SyncFolder(to->Folder());
   }
   if (rename(temp.c_str(), target.c_str()) != 0) return Failure(errno);
   guard.Keep();
-  SyncFolder(to->Folder());
-  return {};
+  return SyncFolder(to->Folder());
 }
 
 void WineFileSystem::RemoveLeftoverCopies(const std::string& folder,

@@ -23,10 +23,12 @@ class WineFileSystem : public FileSystem {
   // map.
   explicit WineFileSystem(std::string wine_prefix);
 
-  // kPresent: a regular file, after links are followed. kAbsent as well for a
-  // path that does not map and for "file\" with a trailing separator. kUnknown
-  // when stat(2) fails otherwise than with ENOENT or ENOTDIR, and when a folder
-  // on the way could not be searched for a name in another case.
+  // lstat(2) tells what stands at the name, stat(2) where a link leads (a
+  // dangling link or a loop of links: target kNothing). kAbsent as well for a
+  // path that does not map and for "file\" with a trailing separator.
+  // kUnknown when either fails otherwise than with ENOENT or ENOTDIR, and when
+  // a folder on the way could not be searched for a name in another case
+  // (kListDenied where it may not be listed).
   FileTest FileExists(const std::string& path) override;
   // A folder, after links are followed; a trailing separator is allowed.
   bool FolderExists(const std::string& path) override;
@@ -38,7 +40,10 @@ class WineFileSystem : public FileSystem {
   // leaves none; what a killed run left is removed by RemoveLeftoverCopies.
   //
   // The bytes go by the fastest way the file system offers: a reflink (FICLONE)
-  // where it can share blocks, else copy_file_range, else read and write. The
+  // where it can share blocks, else copy_file_range, else read and write. A
+  // source with holes (fewer blocks than its size needs) is copied by its data
+  // segments (SEEK_DATA, SEEK_HOLE), so that the copy has the same holes and
+  // takes as much disk as the source. The
   // copy is flushed (fsync), renamed over the destination and the folder is
   // flushed. The new file gets the mode 0666 less the umask, whatever the
   // source's mode. If the destination is a link, the link is replaced, not
@@ -50,18 +55,23 @@ class WineFileSystem : public FileSystem {
   // - the destination without a write bit for anyone ((st_mode & 0222) == 0,
   //   how Wine shows FILE_ATTRIBUTE_READONLY): kReadOnly, checked before
   //   anything is written, also when running as root;
-  // - the destination is a folder: kAccessDenied;
-  // - the source is missing or a folder: kNotFound;
+  // - the destination is a folder, or a link to one: kNotAFile;
+  // - the source is missing: kNotFound; a folder, a FIFO, a device, a dangling
+  //   link or a link to one of those: kNotAFile, with its kind; not to be read
+  //   (EACCES, EPERM): kReadDenied;
   // - errors from the system: the kind that Failure in the .cpp gives for the
   //   errno, with the system's text for it ("No such file or directory").
-  // Once the rename has happened the copy counts as done: a folder that cannot
-  // be flushed (some network and FUSE file systems refuse) is not reported.
+  // Once the rename has happened the copy is in place; a folder that then
+  // cannot be opened or flushed is kNotDurable (a file system that has no such
+  // flush at all, EINVAL or ENOTSUP, is no failure).
   FsResult CopyFile(const std::string& source, const std::string& destination) override;
 
   // As CopyFile up to the rename, which is renameat2(RENAME_NOREPLACE), or
   // link(2) and the removal of the temporary name where the file system lacks
-  // that; neither replaces a name that is taken, a link's included. A file
-  // found at the destination is not tested for its read-only mark.
+  // that; neither replaces a name that is taken, a link's included. A regular
+  // file found at the destination is not tested for its read-only mark; a
+  // link (even one to a regular file), a folder, a FIFO or a device there is
+  // kNotAFile, found with lstat(2) before anything is written.
   FsResult CopyFileIfAbsent(const std::string& source, const std::string& destination) override;
 
   // Names compare as NameCase::kSuffixExact: the names on disk may differ in
@@ -91,7 +101,8 @@ class WineFileSystem : public FileSystem {
   // The path is found as FindOnDisk finds it; a path that does not map is
   // kNotFound. Links are followed; a folder or another kind of file is
   // kNotFound. SameBytes answers true at once for two names of one file (the
-  // same device and inode), and otherwise reads both in chunks of 1 MiB.
+  // same device and inode; both are still opened for reading), and otherwise
+  // reads both in chunks of 1 MiB.
   FsResult FileSize(const std::string& path, std::uint64_t* size) override;
   FsResult SameBytes(const std::string& a, const std::string& b, bool* same) override;
 

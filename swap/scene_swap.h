@@ -25,8 +25,10 @@ struct SwapReport {
   // Every copy that failed or whose test could not be made, in order; absent
   // scene files aside.
   std::vector<Failure> failures;
+  // The selected entries the install phase went for while the active scene
+  // file's backup was there (whether a copy was then tried or not).
   int installs_attempted = 0;
-  int installs_done = 0;
+  int installs_done = 0;  // copies into place (also those told kNotDurable)
   bool install_refused = false;  // a scene was selected but the active scene file had no backup
   // The scene files that were not there to be backed up (their backups absent
   // too), in catalogue order. A game may lack some: this is no failure.
@@ -34,29 +36,47 @@ struct SwapReport {
   // The selected entries that could not be installed because their scene file
   // and its backup are both absent (their scene file names).
   std::vector<std::string> not_installable = {};
+  // Backups' names at which something stands that is not a backup Veltrask
+  // made (a link, a folder, a FIFO, a device: FileTest::regular is false), in
+  // catalogue order, with what stands there. No backup is made there, and
+  // nothing is installed from there.
+  struct Stray {
+    std::string name;
+    FileTest found;
+  };
+  std::vector<Stray> strays = {};
+  // The backups of selected entries that were not installed because there is
+  // no backup of theirs to install from: a stray there, or a backup copy that
+  // failed (recorded in `failures`, so the install is not told a second time).
+  std::vector<std::string> without_backup = {};
 
   bool all_copies_ok() const { return failures.empty(); }
   bool IsAbsent(const std::string& scene_file) const;
+  bool IsStray(const std::string& backup_file) const;
   // True when a copy was refused the right to write (FsResult::refused).
   bool MetWriteRefusal() const;
 };
 
 // Backup phase. `platforms_dir` ends in a backslash. For each entry in catalogue
-// order: when its backup file is absent, copy the scene file to it
+// order: when nothing stands at its backup's name, copy the scene file to it
 // (CopyFileIfAbsent). An existing backup is never written: neither one that
 // appears after the test, nor one whose test could not be made (that test is
-// recorded as the entry's failure). A backup copy that fails for want of its
-// scene file (kNotFound) records the scene as absent, not as a failure. Each
-// entry is tried on its own: a failure is recorded in `report` and the next
-// entry runs.
+// recorded as the entry's failure), nor anything at that name that is not a
+// regular file (recorded as a stray, and no copy is tried). A backup copy that
+// fails for want of its scene file (kNotFound) records the scene as absent,
+// not as a failure. Each entry is tried on its own: a failure is recorded in
+// `report` and the next entry runs.
 void RunBackupPhase(const std::string& platforms_dir, FileSystem& fs, SwapReport& report);
 
-// Install phase, after the backup phase. For each selected entry in catalogue
-// order, copy its backup file over the active scene file, but only while the
-// active scene file's own backup is present: the original is never
-// overwritten without it. A copy that fails for want of its source when the
-// backup phase found the entry's scene file absent records the entry as not
-// installable, not as a failure.
+// Install phase, after the backup phase with the same `report`. For each
+// selected entry in catalogue order, copy its backup file over the active
+// scene file, but only while the active scene file's own backup is a regular
+// file (FileTest::regular): the original is never overwritten without a
+// backup Veltrask made (a stray there is recorded as the backup phase records
+// it). An entry whose backup is a stray is not copied from (without_backup).
+// A copy that fails for want of its source is told as what caused it: the
+// entry's scene file absent (not_installable) or its backup copy failed
+// (without_backup), not as a failure of its own.
 void RunInstallPhase(const std::string& platforms_dir, const Selection& selection,
                      FileSystem& fs, SwapReport& report);
 

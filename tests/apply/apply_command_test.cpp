@@ -19,6 +19,7 @@ using game::kActiveSceneBackup;
 using game::kActiveSceneFile;
 using game::kGameKeyPath;
 using registry::kLocalMachine;
+using swap::FileKind;
 using swap::FileSystem;
 using swap::FsError;
 using swap::FsResult;
@@ -184,6 +185,15 @@ TEST(ApplyCommand, ReadOnlyActiveSceneIsReported) {
   EXPECT_TRUE(run.panel.ended);
 }
 
+// A link to a file, as FileSystem::FileExists tells it.
+swap::FileTest Link() {
+  swap::FileTest link;
+  link.presence = swap::Presence::kPresent;
+  link.kind = swap::FileKind::kLink;
+  link.target = swap::FileKind::kRegular;
+  return link;
+}
+
 TEST(ApplyCommand, ClosingMessages) {
   const std::string dir = "C:\\Games\\NFS\\FRONTEND\\PLATFORMS\\";
   using F = SwapReport::Failure;
@@ -283,6 +293,52 @@ TEST(ApplyCommand, ClosingMessages) {
        "\nCould not back up CAR_LOT.BIN as b_CAR_LOT.BIN: Access is denied."
        "\n\nThe selected menu background was installed."
        "\n\nVeltrask needs the right to write in the game's folder:\n" + dir},
+      {"a link at the original's backup",
+       {{}, 0, 0, true, {}, {}, {{kActiveSceneBackup, Link()}}},
+       "Not everything could be done.\n"
+       "\nb_PlatformCrib.BIN is a symbolic link to a file, not a backup Veltrask made. It was "
+       "left as it is, and no backup was made there."
+       "\nPlatformCrib.BIN has no backup (b_PlatformCrib.BIN), so it was left as it is."
+       "\n\nThe selected menu background was not installed."},
+      {"a FIFO as the selected scene file: its install told once, as the consequence",
+       {{F{"CAR_LOT.BIN", "b_CAR_LOT.BIN",
+           {FsError::kNotAFile, "Not a regular file.", FileKind::kFifo, FileKind::kFifo}}},
+        1, 0, false, {}, {}, {}, {"b_CAR_LOT.BIN"}},
+       "Not everything could be done.\n"
+       "\nCould not back up CAR_LOT.BIN as b_CAR_LOT.BIN: CAR_LOT.BIN is a FIFO (named pipe), "
+       "not a regular file."
+       "\n\nThe selected menu background was not installed: it has no backup (b_CAR_LOT.BIN) "
+       "to install from."},
+      {"a folder at the active scene file's name",
+       {{F{"b_CAR_LOT.BIN", "PlatformCrib.BIN",
+           {FsError::kNotAFile, "Is a directory", FileKind::kFolder, FileKind::kFolder}}},
+        1, 0, false},
+       "Not everything could be done.\n"
+       "\nCould not copy b_CAR_LOT.BIN over PlatformCrib.BIN: PlatformCrib.BIN is a folder, not "
+       "a regular file.\n\nThe selected menu background was not installed."},
+      {"a scene file that may not be read",
+       {{F{"CAR_LOT.BIN", "b_CAR_LOT.BIN", {FsError::kReadDenied, "Permission denied"}}}, 1, 1,
+        false},
+       "Not everything could be done.\n"
+       "\nCould not back up CAR_LOT.BIN as b_CAR_LOT.BIN: Permission denied"
+       "\n\nThe selected menu background was installed."
+       "\n\nVeltrask needs the right to read CAR_LOT.BIN."},
+      {"a folder that may be written but not listed",
+       {{F{"PlatformCrib.BIN", "b_PlatformCrib.BIN", {FsError::kListDenied, "Permission denied"}}},
+        0, 0, true},
+       "Not everything could be done.\n"
+       "\nCould not back up PlatformCrib.BIN as b_PlatformCrib.BIN: Permission denied"
+       "\nPlatformCrib.BIN has no backup (b_PlatformCrib.BIN), so it was left as it is."
+       "\n\nThe selected menu background was not installed."
+       "\n\nVeltrask needs the right to list the files of the game's folder (to read the "
+       "folder), not only to write in it:\n" + dir},
+      {"the folder not flushed after the install",
+       {{F{"b_CAR_LOT.BIN", "PlatformCrib.BIN", {FsError::kNotDurable, "Input/output error"}}},
+        1, 1, false},
+       "Not everything could be done.\n"
+       "\nPlatformCrib.BIN was written, but the folder could not be flushed to disk (Input/output "
+       "error): the change may not survive a power cut."
+       "\n\nThe selected menu background was installed."},
       {"the game holds the file open",
        {{F{"b_CAR_LOT.BIN", "PlatformCrib.BIN",
            {FsError::kInUse, "The process cannot access the file because it is being used by "

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -339,19 +340,31 @@ TEST(CommandLine, StatusOnFixtures) {
               "Backups: 5 of 6 present; missing: b_CAR_LOT.BIN | Installed now: 3 Career "
               "SafeHouse or 4 Customization Shop (their backups hold the same bytes)");
   }
-  {
-    SCOPED_TRACE("a backup that cannot be looked at");
-    platform.recorder.cannot_test = {"b_CUSTOMIZATION_SHOP.BIN"};
+  // Faults: the status fails, and the lines after the folder's say what, once.
+  struct Fault {
+    const char* name;
+    std::set<std::string> RecordingFs::*injected;
+    std::string file;
+    std::vector<std::string> lines;
+  };
+  const Fault faults[] = {
+      {"a backup that cannot be looked at", &RecordingFs::cannot_test, "b_CUSTOMIZATION_SHOP.BIN",
+       {"Backups: 4 of 6 present; missing: b_CAR_LOT.BIN", "Installed now: 3 Career SafeHouse",
+        "Could not look at b_CUSTOMIZATION_SHOP.BIN: Injected fault."}},
+      {"PlatformCrib.BIN cannot be read: told once, no backup blamed", &RecordingFs::cannot_read,
+       kActiveSceneFile,
+       {"Backups: 5 of 6 present; missing: b_CAR_LOT.BIN",
+        "Installed now: not known: PlatformCrib.BIN cannot be read: Injected fault."}},
+  };
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    platform.recorder.*f.injected = {f.file};
     const CommandOutput output = RunArgs({"--status"}, platform);
     EXPECT_EQ(output.status, kExitFailed);
     const std::vector<std::string> lines = Lines(output.out);
     ASSERT_GE(lines.size(), 2u) << output.out;
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()),
-              (std::vector<std::string>{
-                  "Backups: 4 of 6 present; missing: b_CAR_LOT.BIN",
-                  "Installed now: 3 Career SafeHouse",
-                  "Could not look at b_CUSTOMIZATION_SHOP.BIN: Injected fault."}));
-    platform.recorder.cannot_test.clear();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), f.lines);
+    (platform.recorder.*f.injected).clear();
   }
   {
     SCOPED_TRACE("PlatformCrib.BIN missing");

@@ -24,6 +24,7 @@ import os
 import pty
 import select
 import shutil
+import stat
 import subprocess
 import sys
 import time
@@ -255,6 +256,139 @@ def test_apply_and_status(game):
     check(game.snapshot() == expected, "after --apply 6: files differ")
 
 
+LINK_TO_FILE = "a symbolic link to a file"
+NOT_A_BACKUP = ", not a backup Veltrask made"
+
+
+def kinds(game):
+    """What may stand at a scene's or a backup's name: (name, make(path), what
+    --list and the messages call it; None: a regular file, or what the build
+    cannot see)."""
+    outside = game.work / "outside.BIN"
+    outside.write_bytes(b"outside the folder")
+    def device(path):
+        if os.geteuid() == 0:
+            os.mknod(path, 0o644 | stat.S_IFCHR, os.makedev(1, 3))
+        else:
+            path.symlink_to("/dev/null")
+    linux = game.args.platform == "linux"
+    device_text = "a device" if os.geteuid() == 0 else "a symbolic link to a device"
+    return [
+        ("a regular file", lambda p: p.write_bytes(b"a file of the player's"), None),
+        ("a link inside", lambda p: p.symlink_to("CAREER_SAFEHOUSE.BIN"), LINK_TO_FILE),
+        ("a link outside", lambda p: p.symlink_to(outside), LINK_TO_FILE),
+        # Wine shows a dangling link as no file at all: a backup is made there.
+        ("a dangling link", lambda p: p.symlink_to("nowhere"),
+         "a symbolic link to nothing (its target is missing)" if linux else None),
+        ("a folder", lambda p: p.mkdir(), "a folder"),
+        ("a FIFO", lambda p: os.mkfifo(p), "a FIFO (named pipe)"),
+        ("a device", device, device_text),
+        ("a link to /dev/null", lambda p: p.symlink_to("/dev/null"), "a symbolic link to a device"),
+    ]
+
+
+def what_is_there(path):
+    """A path's kind and content as lstat sees it, without opening a FIFO or a device."""
+    if not os.path.lexists(path):
+        return None
+    mode = os.lstat(path).st_mode
+    if stat.S_ISLNK(mode):
+        return ("link", os.readlink(path))
+    if stat.S_ISREG(mode):
+        return ("file", path.read_bytes())
+    return ("other", stat.S_IFMT(mode))
+
+
+def reset_scenes(game):
+    for entry in game.platforms.iterdir():
+        if entry.is_dir() and not entry.is_symlink():
+            shutil.rmtree(entry)
+        else:
+            entry.unlink()
+    for name in SCENES:
+        (game.platforms / name).write_bytes(scene_bytes(name))
+
+
+def test_what_stands_at_a_name(game):
+    """Each kind at b_PlatformCrib.BIN, then at the scene file CAR_LOT.BIN, on
+    a folder without backups: what --apply, --restore, --list and --status do,
+    and every file afterwards. The original PlatformCrib.BIN is never
+    overwritten without a backup Veltrask made."""
+    original = scene_bytes("PlatformCrib.BIN")
+    crib = game.platforms / "PlatformCrib.BIN"
+    before = game.snapshot()
+    try:
+        for kind, make, what in kinds(game):
+            # At the backup's name.
+            reset_scenes(game)
+            backup = game.platforms / "b_PlatformCrib.BIN"
+            make(backup)
+            there = what_is_there(backup)
+            status, out, err = game.run("--apply", "2")
+            if what is None:  # a backup of the player's own, or what Wine cannot see
+                check(status == 0 and out == DONE + "\n", f"{kind} at the backup's name: "
+                      f"--apply 2: {status} {out!r} {err!r}")
+                if kind == "a regular file":
+                    check(backup.read_bytes() == b"a file of the player's" and
+                          crib.read_bytes() == scene_bytes("CAR_LOT.BIN"),
+                          f"{kind}: the backup there was not kept, or the scene not installed")
+                continue
+            stray = f"b_PlatformCrib.BIN is {what}{NOT_A_BACKUP}"
+            check(status == 1 and stray in err and
+                  "PlatformCrib.BIN has no backup (b_PlatformCrib.BIN), so it was left as it is."
+                  in err and err.count(stray) == 1,
+                  f"{kind} at the backup's name: --apply 2: {status} {out!r} {err!r}")
+            status, out, err = game.run("--restore")
+            check(status == 1 and stray in err, f"{kind}: --restore: {status} {err!r}")
+            check(crib.read_bytes() == original, f"{kind}: PlatformCrib.BIN was overwritten")
+            check(what_is_there(backup) == there, f"{kind}: the backup's name was changed")
+            status, out, err = game.run("--list")
+            first = out.split("\n", 1)[0]
+            check(status == 0 and first.endswith(
+                      f"scene file present, backup not a backup Veltrask made: {what}"),
+                  f"{kind}: --list: {status} {first!r} {err!r}")
+            status, out, err = game.run("--status")
+            check(status == 0 and f"\n{stray}\n" in out and "Backups: 5 of 6 present" in out,
+                  f"{kind}: --status: {status} {out!r} {err!r}")
+
+            # At the scene file's name (the link's own folder: CAREER_SAFEHOUSE.BIN).
+            if kind == "a regular file":
+                continue
+            reset_scenes(game)
+            scene = game.platforms / "CAR_LOT.BIN"
+            scene.unlink()
+            make(scene)
+            there = what_is_there(scene)
+            status, out, err = game.run("--apply", "2")
+            if what == LINK_TO_FILE:
+                # A link's file is backed up and installed: the player's scene.
+                linked = scene.read_bytes()
+                check(status == 0 and (game.platforms / "b_CAR_LOT.BIN").read_bytes() == linked
+                      and crib.read_bytes() == linked, f"{kind} as the scene file: --apply 2: "
+                      f"{status} {out!r} {err!r}")
+            else:
+                check(status == 1 and
+                      f"Could not back up CAR_LOT.BIN as b_CAR_LOT.BIN: CAR_LOT.BIN is {what}, "
+                      "not a regular file." in err and
+                      "The selected menu background was not installed: it has no backup "
+                      "(b_CAR_LOT.BIN) to install from." in err and
+                      "over PlatformCrib.BIN" not in err,
+                      f"{kind} as the scene file: --apply 2: {status} {out!r} {err!r}")
+                check(crib.read_bytes() == original and
+                      not os.path.lexists(game.platforms / "b_CAR_LOT.BIN"),
+                      f"{kind} as the scene file: files changed")
+            check(what_is_there(scene) == there, f"{kind}: the scene file's name was changed")
+            status, out, err = game.run("--list")
+            line = out.split("\n")[1]
+            word = f"present ({what})" if what == LINK_TO_FILE else f"not a file: {what}"
+            check(status == 0 and f"scene file {word}, backup " in line,
+                  f"{kind} as the scene file: --list: {status} {line!r}")
+    finally:
+        reset_scenes(game)
+        for name, data in before.items():
+            (game.platforms / name).write_bytes(data)
+
+
 def test_launcher_prefix(game):
     """Linux, no $WINEPREFIX: the game is found in a launcher's prefix."""
     env = dict(game.env)
@@ -428,7 +562,8 @@ def main():
     try:
         game.make()
         game.set_registry(game.install_dir)
-        tests = [test_apply_and_status, test_not_found, test_command_line]
+        tests = [test_apply_and_status, test_not_found, test_command_line,
+                 test_what_stands_at_a_name]
         if args.platform == "linux":
             tests += [test_launcher_prefix, test_steam_shortcut]
         if args.probe:

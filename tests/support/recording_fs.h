@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@ class RecordingFs : public swap::FileSystem {
   swap::FileTest FileExists(const std::string& path) override {
     calls.push_back("exists " + Short(path));
     if (cannot_test.count(Short(path))) return {swap::Presence::kUnknown, injected};
+    if (const auto found = stands.find(Short(path)); found != stands.end()) return found->second;
     return real_.FileExists(path);
   }
   bool FolderExists(const std::string& path) override {
@@ -49,6 +51,7 @@ class RecordingFs : public swap::FileSystem {
   }
   swap::FsResult SameBytes(const std::string& a, const std::string& b, bool* same) override {
     calls.push_back("same " + Short(a) + " " + Short(b));
+    if (cannot_read.count(Short(a)) || cannot_read.count(Short(b))) return injected;
     return real_.SameBytes(a, b, same);
   }
 
@@ -65,6 +68,8 @@ class RecordingFs : public swap::FileSystem {
   std::set<std::string> fail_copy_to;
   bool refuse_probe = false;  // ProbeWrite answers `injected`
   std::set<std::string> cannot_test;  // FileExists answers kUnknown with `injected`
+  std::map<std::string, swap::FileTest> stands;  // FileExists answers these, by file name
+  std::set<std::string> cannot_read;  // SameBytes of these answers `injected`
   swap::FsResult injected{swap::FsError::kOther, "Injected fault."};
 
  private:

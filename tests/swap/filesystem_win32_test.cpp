@@ -115,7 +115,7 @@ TEST(Win32FileSystem, CopyIfAbsentNeverReplacesAFile) {
        "original"},
       {"a read-only file there", There::kReadOnlyFile, "b_PlatformCrib.BIN", FsError::kNone,
        "original"},
-      {"a folder there", There::kFolder, "b_PlatformCrib.BIN", FsError::kAccessDenied, nullptr},
+      {"a folder there", There::kFolder, "b_PlatformCrib.BIN", FsError::kNotAFile, nullptr},
       {"a file appears just before the move", There::kFileBeforeTheMove, "b_PlatformCrib.BIN",
        FsError::kNone, "original"},
   };

@@ -6,12 +6,15 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -127,31 +130,132 @@ TEST_F(WineFileSystemTest, TellsFilesFromFolders) {
   fs::create_symlink("Games/NFS/FrontEnd/Platforms/PlatformCrib.BIN", drive_c_ / "crib");
   fs::create_symlink("nowhere", drive_c_ / "dangling");
 
+  // Folders and links to nothing are things that are no file; what they are
+  // is told in StandsAtAName below.
+  constexpr Presence kFile = Presence::kPresent, kNone = Presence::kAbsent,
+                     kNotAFile = Presence::kNotAFile;
   struct Case {
     const char* path;
-    bool file;
+    Presence file;
     bool folder;
   };
   const Case cases[] = {
-      {"C:\\GAMES\\nfs\\FRONTEND\\PLATFORMS\\platformcrib.bin", true, false},
-      {"C:\\games\\NFS\\FrontEnd\\Platforms", false, true},
-      {"C:\\games\\NFS\\FrontEnd\\Platforms\\", false, true},
-      {"C:\\", false, true},
-      {"C:\\crib", true, false},
-      {"C:\\dangling", false, false},
-      {"C:\\games\\none.bin", false, false},
-      {"C:\\file.txt\\", false, false},
-      {"C:\\file.txt\\x", false, false},
-      {"Q:\\", false, false},
-      {"Games\\NFS", false, false},
-      {"\\\\server\\share\\", false, false},
-      {"/", false, true},
-      {"//", false, false},
+      {"C:\\GAMES\\nfs\\FRONTEND\\PLATFORMS\\platformcrib.bin", kFile, false},
+      {"C:\\games\\NFS\\FrontEnd\\Platforms", kNotAFile, true},
+      {"C:\\games\\NFS\\FrontEnd\\Platforms\\", kNotAFile, true},
+      {"C:\\", kNotAFile, true},
+      {"C:\\crib", kFile, false},
+      {"C:\\dangling", kNotAFile, false},
+      {"C:\\games\\none.bin", kNone, false},
+      {"C:\\file.txt\\", kNone, false},
+      {"C:\\file.txt\\x", kNone, false},
+      {"Q:\\", kNone, false},
+      {"Games\\NFS", kNone, false},
+      {"\\\\server\\share\\", kNone, false},
+      {"/", kNotAFile, true},
+      {"//", kNone, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(fs_->FileExists(c.path).presence, c.file ? Presence::kPresent : Presence::kAbsent);
+    EXPECT_EQ(fs_->FileExists(c.path).presence, c.file);
     EXPECT_EQ(fs_->FolderExists(c.path), c.folder);
+  }
+}
+
+// What may stand at a scene's or a backup's name, looked at by name (a link
+// is not followed for its kind), as a copy's source (links followed: only a
+// regular file is copied) and as a backup's destination (only an empty name
+// takes one; nothing there is written).
+TEST_F(WineFileSystemTest, StandsAtAName) {
+  using K = FileKind;
+  const fs::path outside = root_ / "outside.BIN";
+  WriteFile(outside, "outside");
+  WriteFile(platforms_ / "inside.BIN", "inside");
+  const bool root = geteuid() == 0;
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    Presence presence;
+    K kind, target;
+    FsError as_source;  // CopyFile from it
+    FsError as_backup;  // CopyFileIfAbsent to it
+  };
+  const Case cases[] = {
+      {"a regular file", [](const fs::path& p) { WriteFile(p, "x"); }, Presence::kPresent,
+       K::kRegular, K::kRegular, FsError::kNone, FsError::kNone},
+      {"a link to a file inside the folder",
+       [](const fs::path& p) { fs::create_symlink("inside.BIN", p); }, Presence::kPresent,
+       K::kLink, K::kRegular, FsError::kNone, FsError::kNotAFile},
+      {"a link to a file outside",
+       [&](const fs::path& p) { fs::create_symlink(outside, p); }, Presence::kPresent, K::kLink,
+       K::kRegular, FsError::kNone, FsError::kNotAFile},
+      {"a dangling link", [](const fs::path& p) { fs::create_symlink("nowhere", p); },
+       Presence::kNotAFile, K::kLink, K::kNothing, FsError::kNotAFile, FsError::kNotAFile},
+      {"a link to itself", [](const fs::path& p) { fs::create_symlink(p.filename(), p); },
+       Presence::kNotAFile, K::kLink, K::kNothing, FsError::kNotAFile, FsError::kNotAFile},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, Presence::kNotAFile,
+       K::kFolder, K::kFolder, FsError::kNotAFile, FsError::kNotAFile},
+      {"a link to a folder", [&](const fs::path& p) { fs::create_directory_symlink(root_, p); },
+       Presence::kNotAFile, K::kLink, K::kFolder, FsError::kNotAFile, FsError::kNotAFile},
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+       Presence::kNotAFile, K::kFifo, K::kFifo, FsError::kNotAFile, FsError::kNotAFile},
+      {"a link to /dev/null", [](const fs::path& p) { fs::create_symlink("/dev/null", p); },
+       Presence::kNotAFile, K::kLink, K::kDevice, FsError::kNotAFile, FsError::kNotAFile},
+      {"a device (mknod, as root)",
+       [&](const fs::path& p) {
+         if (root) {
+           ASSERT_EQ(mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 3)), 0);
+         } else {
+           fs::create_symlink("/dev/zero", p);  // what a user can make: told the same
+         }
+       },
+       Presence::kNotAFile, root ? K::kDevice : K::kLink, K::kDevice, FsError::kNotAFile,
+       FsError::kNotAFile},
+  };
+  const std::string dir = kPlatforms;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path at = platforms_ / "CAR_LOT.BIN";
+    c.make(at);
+    WriteFile(platforms_ / "PlatformCrib.BIN", "crib");
+
+    const FileTest test = fs_->FileExists(dir + "car_lot.bin");
+    EXPECT_EQ(test.presence, c.presence);
+    EXPECT_EQ(test.kind, c.kind);
+    EXPECT_EQ(test.target, c.target);
+    EXPECT_EQ(test.regular(), c.kind == K::kRegular);
+
+    // The folder's entries by name: their lstat mode, and a regular file's bytes.
+    const auto entries = [&] {
+      std::map<std::string, std::string> found;
+      for (const std::string& name : Names(platforms_)) {
+        struct stat st;
+        lstat((platforms_ / name).c_str(), &st);
+        found[name] = std::to_string(st.st_mode) +
+                      (S_ISREG(st.st_mode) ? ReadFile(platforms_ / name).value_or("") : "");
+      }
+      return found;
+    };
+    const auto before = entries();
+    const FsResult as_backup = fs_->CopyFileIfAbsent(dir + "PlatformCrib.BIN", dir + "CAR_LOT.BIN");
+    EXPECT_EQ(as_backup.error, c.as_backup) << as_backup.reason;
+    if (!as_backup.ok()) {
+      EXPECT_EQ(as_backup.kind, c.kind);
+      EXPECT_EQ(as_backup.target, c.target);
+    }
+    EXPECT_EQ(entries(), before) << "a backup was written where something stood";
+
+    const FsResult as_source = fs_->CopyFile(dir + "CAR_LOT.BIN", dir + "PlatformCrib.BIN");
+    EXPECT_EQ(as_source.error, c.as_source) << as_source.reason;
+    if (!as_source.ok()) {
+      EXPECT_EQ(as_source.kind, c.kind);
+      EXPECT_EQ(as_source.target, c.target);
+      EXPECT_EQ(ReadFile(platforms_ / "PlatformCrib.BIN"), "crib");
+    }
+    EXPECT_EQ(ReadFile(outside), "outside");
+    EXPECT_EQ(ReadFile(platforms_ / "inside.BIN"), "inside");
+    fs::remove_all(at);
+    EXPECT_EQ(Names(platforms_), (std::set<std::string>{"PlatformCrib.BIN", "inside.BIN"}));
   }
 }
 
@@ -232,6 +336,41 @@ TEST_F(WineFileSystemTest, CopiesEveryByte) {
   }
 }
 
+// A scene file with holes: its copy has them too (as much disk as the
+// source, not its whole size), on the same file system and onto another one,
+// and holds the same bytes. 64 MiB of size, 3 MiB of data: about 40 ms.
+TEST_F(WineFileSystemTest, SparseFileKeepsItsHoles) {
+  const std::uint64_t size = 64 * kMiB;
+  const fs::path source = platforms_ / "CAR_LOT.BIN";
+  {
+    std::ofstream out(source, std::ios::binary);
+    const std::string data = Pattern(kMiB);
+    for (const std::uint64_t at : {std::uint64_t{0}, 20 * kMiB + 5, size - kMiB}) {
+      out.seekp(static_cast<std::streamoff>(at));
+      out << data;
+    }
+  }
+  struct stat src;
+  ASSERT_EQ(stat(source.c_str(), &src), 0);
+  ASSERT_EQ(static_cast<std::uint64_t>(src.st_size), size);
+  if (src.st_blocks * 512 >= src.st_size) GTEST_SKIP() << "this file system keeps no holes";
+  for (const char* to : {"C:\\Games\\NFS\\FrontEnd\\Platforms\\b_CAR_LOT.BIN",
+                         "E:\\b_CAR_LOT.BIN"}) {
+    SCOPED_TRACE(to);
+    ASSERT_TRUE(fs_->CopyFileIfAbsent(std::string(kPlatforms) + "CAR_LOT.BIN", to).ok());
+    bool same = false;
+    ASSERT_TRUE(fs_->SameBytes(std::string(kPlatforms) + "CAR_LOT.BIN", to, &same).ok());
+    EXPECT_TRUE(same);
+    struct stat copy;
+    const fs::path copied = std::string(to)[0] == 'C' ? platforms_ / "b_CAR_LOT.BIN"
+                                                      : other_fs_ / "b_CAR_LOT.BIN";
+    ASSERT_EQ(stat(copied.c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_size, src.st_size);
+    // The same data blocks, give or take the file systems' block sizes.
+    EXPECT_LE(copy.st_blocks * 512, src.st_blocks * 512 + static_cast<blkcnt_t>(kMiB));
+  }
+}
+
 TEST_F(WineFileSystemTest, CopiesUseTheNamesOnDisk) {
   WriteFile(platforms_ / "CAR_LOT.BIN", "car lot");
   WriteFile(platforms_ / "PlatformCrib.BIN", "old");
@@ -291,7 +430,7 @@ TEST_F(WineFileSystemTest, FailedCopiesChangeNothing) {
        "The file is marked read-only."},
       {"missing source", dir + "NONE.BIN", crib, 0644, FsError::kNotFound,
        "No such file or directory"},
-      {"source is a folder", "C:\\Games", crib, 0644, FsError::kNotFound, nullptr},
+      {"source is a folder", "C:\\Games", crib, 0644, FsError::kNotAFile, nullptr},
       {"source without a drive", "FRONTEND\\CAR_LOT.BIN", crib, 0644, FsError::kNotFound,
        nullptr},
       {"missing folder", source, "C:\\Games\\NFS\\Missing\\PlatformCrib.BIN", 0644,
@@ -299,7 +438,7 @@ TEST_F(WineFileSystemTest, FailedCopiesChangeNothing) {
       {"destination on a drive without a link", source, "Q:\\PlatformCrib.BIN", 0644,
        FsError::kNotFound, "No such file or directory"},
       {"destination is a folder", source, "C:\\Games\\NFS\\FrontEnd\\Platforms", 0644,
-       FsError::kAccessDenied, nullptr},
+       FsError::kNotAFile, nullptr},
       {"destination is a drive root", source, "C:\\Games\\..", 0644, FsError::kNotFound,
        nullptr},
       {"destination ends in a separator", source, crib + "\\", 0644, FsError::kNotFound,
@@ -344,8 +483,8 @@ TEST_F(WineFileSystemTest, CopyIfAbsentNeverReplacesAFile) {
       {"a file there, in other case", There::kFile, "B_PLATFORMCRIB.bin", FsError::kNone,
        "original"},
       {"a read-only file there", There::kReadOnlyFile, kBackup, FsError::kNone, "original"},
-      {"a link to nowhere there", There::kDanglingLink, kBackup, FsError::kNone, nullptr},
-      {"a folder there", There::kFolder, kBackup, FsError::kAccessDenied, nullptr},
+      {"a link to nowhere there", There::kDanglingLink, kBackup, FsError::kNotAFile, nullptr},
+      {"a folder there", There::kFolder, kBackup, FsError::kNotAFile, nullptr},
       {"a file appears while the copy is made", There::kFileDuringCopy, kBackup, FsError::kNone,
        "original"},
   };

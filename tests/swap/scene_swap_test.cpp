@@ -131,21 +131,22 @@ TEST(SceneSwap, AbsentSceneFilesAreNotFailures) {
     std::set<std::string> failing;  // copies to these files fail (kAccessDenied)
     Names absent_scenes;
     Names not_installable;
+    Names without_backup;  // told as the consequence of a failed backup, not once more
     size_t failures;
     int installed;
     bool refused;
   };
   const Case cases[] = {
       {"NextGenSky.BIN absent, Car Lot selected", {"NextGenSky.BIN"}, {}, 1, {},
-       {"NextGenSky.BIN"}, {}, 0, 1, false},
+       {"NextGenSky.BIN"}, {}, {}, 0, 1, false},
       {"NextGenSky.BIN absent and selected", {"NextGenSky.BIN"}, {}, 5, {}, {"NextGenSky.BIN"},
-       {"NextGenSky.BIN"}, 0, 0, false},
+       {"NextGenSky.BIN"}, {}, 0, 0, false},
       {"a scene file absent, its backup there", {"CAR_LOT.BIN"}, {{"b_CAR_LOT.BIN", "kept"}}, 1,
-       {}, {}, {}, 0, 1, false},
+       {}, {}, {}, {}, 0, 1, false},
       {"the active scene file absent, no backup of it", {kActiveSceneFile}, {}, 1, {},
-       {kActiveSceneFile}, {}, 0, 0, true},
-      {"a scene file there, its backup refused", {}, {}, 5, {"b_NextGenSky.BIN"}, {}, {}, 2, 0,
-       false},
+       {kActiveSceneFile}, {}, {}, 0, 0, true},
+      {"a scene file there, its backup refused", {}, {}, 5, {"b_NextGenSky.BIN"}, {}, {},
+       {"b_NextGenSky.BIN"}, 1, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,6 +160,7 @@ TEST(SceneSwap, AbsentSceneFilesAreNotFailures) {
 
     EXPECT_EQ(report.absent_scenes, c.absent_scenes);
     EXPECT_EQ(report.not_installable, c.not_installable);
+    EXPECT_EQ(report.without_backup, c.without_backup);
     EXPECT_EQ(report.failures.size(), c.failures);
     EXPECT_EQ(report.installs_done, c.installed);
     EXPECT_EQ(report.install_refused, c.refused);
@@ -241,6 +243,62 @@ TEST(SceneSwap, ATestThatCannotBeMadeGuardsItsCopy) {
     EXPECT_EQ(report.failures[0].result.reason, fs.injected.reason);
     EXPECT_EQ(report.installs_done, 0);
     EXPECT_EQ(report.install_refused, c.refused);
+  }
+}
+
+// Something at a backup's name that is no backup Veltrask made (what the
+// adapters find is tested in their own tests): no backup is made there, the
+// original is not overwritten without its backup, and an entry is not
+// installed from a stray.
+TEST(SceneSwap, StraysAreNeitherWrittenNorInstalledFrom) {
+  FileTest link;
+  link.presence = Presence::kPresent;
+  link.kind = FileKind::kLink;
+  link.target = FileKind::kRegular;
+  FileTest fifo;
+  fifo.presence = Presence::kNotAFile;
+  fifo.kind = fifo.target = FileKind::kFifo;
+  struct Case {
+    const char* name;
+    std::string stray;
+    FileTest found;
+    int selected;
+    bool installed;
+    bool refused;
+    std::vector<std::string> without_backup;
+  };
+  const Case cases[] = {
+      {"a link to a file at the original's backup", kActiveSceneBackup, link, 1, false, true, {}},
+      {"a FIFO at the original's backup, Original selected", kActiveSceneBackup, fifo, 0, false,
+       true, {}},
+      {"a link at the selected entry's backup", "b_CAR_LOT.BIN", link, 1, false, false,
+       {"b_CAR_LOT.BIN"}},
+      {"a FIFO at another entry's backup", "b_CAR_LOT.BIN", fifo, 2, true, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempGame game;
+    game.WriteScenes();
+    RecordingFs fs(game.fs(), game.platforms_dir());
+    fs.stands[c.stray] = c.found;
+
+    const SwapReport report = RunPhases(game, fs, c.selected);
+
+    ASSERT_EQ(report.strays.size(), 1u);
+    EXPECT_EQ(report.strays[0].name, c.stray);
+    EXPECT_EQ(report.strays[0].found.kind, c.found.kind);
+    for (const std::string& call : fs.calls) {
+      EXPECT_EQ(call.find(c.stray + " >"), std::string::npos) << "installed from a stray";
+      EXPECT_EQ(call.find("> " + c.stray), std::string::npos) << "written over a stray";
+    }
+    EXPECT_FALSE(game.Read(c.stray)) << "no backup is made at a stray's name";
+    EXPECT_EQ(game.Read(kActiveSceneFile), c.installed
+                                               ? SceneBytes(kScenes[static_cast<size_t>(c.selected)]
+                                                                .scene_file)
+                                               : SceneBytes(kActiveSceneFile));
+    EXPECT_EQ(report.install_refused, c.refused);
+    EXPECT_EQ(report.without_backup, c.without_backup);
+    EXPECT_TRUE(report.failures.empty());
   }
 }
 
