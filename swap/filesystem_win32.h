@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,18 @@ class Win32FileSystem : public FileSystem {
   // chunks of 1 MiB. Errors map as CopyFile's.
   FsResult FileSize(const std::string& path, std::uint64_t* size) override;
   FsResult SameBytes(const std::string& a, const std::string& b, bool* same) override;
+  // A mutex named "Global\Veltrask-folder-<volume serial>-<file index>" after
+  // the folder's identity (GetFileInformationByHandle), so every path to the
+  // folder (another drive letter, a short name, another case) names the same
+  // one, in every session. Held by the calling thread, which must also destroy
+  // the lock. A mutex whose owner died is abandoned (WAIT_ABANDONED) and taken
+  // as free; one that this process holds already is refused as another
+  // process's is, and so is one that may not be opened (ERROR_ACCESS_DENIED:
+  // a run as another user holds it): kInUse. The system lets it go when the
+  // process ends. A folder that cannot be opened fails with the code mapped as
+  // CopyFile maps it; a file in its place with ERROR_DIRECTORY.
+  FsResult LockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lock) override;
+
   // CreateFileW(CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE): the file goes when its
   // handle closes, also when the process is killed. Errors map as CopyFile's.
   FsResult ProbeWrite(const std::string& destination) override;

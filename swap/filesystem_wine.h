@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,18 @@ class WineFileSystem : public FileSystem {
   // such a name is a link, not a regular file, and is not followed or removed.
   void RemoveLeftoverCopies(const std::string& folder,
                             const std::vector<std::string>& destinations) override;
+
+  // flock(2) LOCK_EX | LOCK_NB on the folder itself, opened O_RDONLY |
+  // O_DIRECTORY, held by that descriptor: nothing is made in the folder. The
+  // lock is on the folder's inode, so every path to it (links, the drives of
+  // any Wine prefix, a bind mount) meets the same lock; another descriptor of
+  // this process is refused as another process is (EWOULDBLOCK: kInUse). The
+  // kernel lets it go when the descriptor closes or the process dies. Where the
+  // file system keeps no locks (flock fails with ENOLCK, EOPNOTSUPP, EINVAL,
+  // EBADF or ENOSYS: some network and FUSE file systems) the hold is given but
+  // excludes nobody. A folder that cannot be opened (missing, no read right)
+  // fails with the errno as CopyFile maps it.
+  FsResult LockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lock) override;
 
   // O_CREAT | O_EXCL, then unlink; the errors map as CopyFile's. Whether the
   // folder may be written is the system's answer for this process (root may

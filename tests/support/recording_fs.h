@@ -1,9 +1,11 @@
 // A FileSystem that passes calls on to another one, records them by file name,
 // and can be told to fail the copies to given files, to refuse the write probe,
-// or to answer that the test for a given file could not be made.
+// to answer that the test for a given file could not be made, or to find the
+// folder's lock held.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -52,6 +54,13 @@ class RecordingFs : public swap::FileSystem {
     return real_.SameBytes(a, b, same);
   }
 
+  swap::FsResult LockFolder(const std::string& folder,
+                            std::unique_ptr<swap::FolderLock>* lock) override {
+    calls.push_back("lock " + folder);
+    if (lock_busy) return {swap::FsError::kInUse, "Busy."};
+    return real_.LockFolder(folder, lock);
+  }
+
   swap::FsResult ProbeWrite(const std::string& destination) override {
     calls.push_back("probe " + Short(destination));
     if (refuse_probe) return injected;
@@ -64,6 +73,7 @@ class RecordingFs : public swap::FileSystem {
   std::vector<std::string> calls;
   std::set<std::string> fail_copy_to;
   bool refuse_probe = false;  // ProbeWrite answers `injected`
+  bool lock_busy = false;     // LockFolder answers kInUse, as when another run holds it
   std::set<std::string> cannot_test;  // FileExists answers kUnknown with `injected`
   swap::FsResult injected{swap::FsError::kOther, "Injected fault."};
 
