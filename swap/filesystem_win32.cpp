@@ -73,15 +73,85 @@ class ScopedHandle {
   HANDLE handle_;
 };
 
-// Makes the temporary copy durable before it is renamed into place. CopyFileExW
-// carries the source's attributes over; a read-only source must not make a
-// read-only copy (nor could the copy be opened for flushing).
-DWORD Flush(const std::wstring& path) {
-  if (!SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL)) return GetLastError();
-  const ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return GetLastError();
-  return FlushFileBuffers(file.get()) ? ERROR_SUCCESS : GetLastError();
+constexpr DWORD kCopyChunk = 1u << 20;
+
+// A copy's new file, open from its making to its placing: no other program
+// may open it (no sharing), so none can write, rename or remove it. Unless it
+// was placed, it is deleted through its own handle when the object goes.
+class NewFile {
+ public:
+  explicit NewFile(HANDLE handle) : handle_(handle) {}
+  ~NewFile() {
+    if (handle_ == INVALID_HANDLE_VALUE) return;
+    if (!placed_) {
+      FILE_DISPOSITION_INFO dispose = {TRUE};
+      SetFileInformationByHandle(handle_, FileDispositionInfo, &dispose, sizeof dispose);
+    }
+    CloseHandle(handle_);
+  }
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+  // Gives the file the name `path` (a full path), over a file there only when
+  // `replace`: ERROR_SUCCESS or the system's code.
+  DWORD RenameTo(const std::wstring& path, bool replace) {
+    const size_t name_bytes = path.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name_bytes);
+    std::memcpy(info->FileName, path.c_str(), name_bytes);
+    if (!SetFileInformationByHandle(handle_, FileRenameInfo, info,
+                                    static_cast<DWORD>(buffer.size()))) {
+      return GetLastError();
+    }
+    placed_ = true;
+    return ERROR_SUCCESS;
+  }
+
+ private:
+  HANDLE handle_;
+  bool placed_ = false;
+};
+
+class ReadHandle {
+ public:
+  explicit ReadHandle(const std::wstring& path)
+      : handle_(CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)) {}
+  ~ReadHandle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  ReadHandle(const ReadHandle&) = delete;
+  ReadHandle& operator=(const ReadHandle&) = delete;
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// Copies all of `in` into the empty file `out`, from where both are.
+DWORD CopyBytes(HANDLE in, HANDLE out) {
+  std::vector<char> buffer(kCopyChunk);
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(in, buffer.data(), kCopyChunk, &got, nullptr)) return GetLastError();
+    if (got == 0) return ERROR_SUCCESS;
+    for (DWORD done = 0; done < got;) {
+      DWORD written = 0;
+      if (!WriteFile(out, buffer.data() + done, got - done, &written, nullptr)) {
+        return GetLastError();
+      }
+      if (written == 0) return ERROR_WRITE_FAULT;
+      done += written;
+    }
+  }
 }
 
 // Windows refuses to rename over a file that another handle holds open with
@@ -144,38 +214,37 @@ FsResult Win32FileSystem::Copy(const std::string& source, const std::string& des
     return {FsError::kReadOnly, kReadOnlyReason};
   }
 
-  std::wstring temp;
+  // The source is read while others may read, write and delete it (a running
+  // game may hold it open).
+  const ReadHandle in(from);
+  if (!in.valid()) return Failure(GetLastError());
+
+  // CREATE_NEW makes the copy as a new file, so a file that is at a temporary
+  // name, or appears there meanwhile, is never written or removed. DELETE
+  // access lets the handle rename and delete the file.
+  HANDLE created = INVALID_HANDLE_VALUE;
   DWORD error = ERROR_FILE_EXISTS;
   for (int n = 1; n <= kMaxTempAttempts; ++n) {
-    temp = Wide(TempCopyName(destination, n));
+    const std::wstring temp = Wide(TempCopyName(destination, n));
     if (GetFileAttributesW(temp.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
-    // COPY_FILE_FAIL_IF_EXISTS creates the copy as a new file, so a file that
-    // appeared at this name meanwhile is never written or removed.
-    const BOOL copied = CopyFileExW(from.c_str(), temp.c_str(), nullptr, nullptr, nullptr,
-                                    COPY_FILE_FAIL_IF_EXISTS);
-    error = copied ? ERROR_SUCCESS : GetLastError();
+    created = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    error = created != INVALID_HANDLE_VALUE ? ERROR_SUCCESS : GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
-  if (error != ERROR_SUCCESS) {
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      // A copy that failed part way may leave its partial file behind.
-      SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileW(temp.c_str());
-    }
-    return Failure(error);
-  }
+  if (error != ERROR_SUCCESS) return Failure(error);
+  NewFile out(created);
 
-  error = Flush(temp);
+  error = CopyBytes(in.get(), out.get());
+  if (error == ERROR_SUCCESS && !FlushFileBuffers(out.get())) error = GetLastError();
   if (error == ERROR_SUCCESS && before_move_) before_move_();
-  // Without MOVEFILE_REPLACE_EXISTING the move fails on a name that is taken,
-  // in the same step that would place the file.
-  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-  if (error == ERROR_SUCCESS && !MoveFileExW(temp.c_str(), to.c_str(), flags)) {
-    error = GetLastError();
+  // Without ReplaceIfExists the rename fails on a name that is taken, in the
+  // same step that would place the file.
+  if (error == ERROR_SUCCESS) {
+    error = out.RenameTo(to, replace);
     if (error == ERROR_ACCESS_DENIED && HeldOpen(to)) error = ERROR_SHARING_VIOLATION;
   }
   if (error != ERROR_SUCCESS) {
-    DeleteFileW(temp.c_str());
     // A file that appeared meanwhile is left as it is.
     if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return {};
     return Failure(error);
@@ -292,24 +361,6 @@ FsResult Win32FileSystem::LockFolder(const std::string& folder, std::unique_ptr<
 namespace {
 
 constexpr DWORD kCompareChunk = 1u << 20;
-
-class ReadHandle {
- public:
-  explicit ReadHandle(const std::wstring& path)
-      : handle_(CreateFileW(path.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)) {}
-  ~ReadHandle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  ReadHandle(const ReadHandle&) = delete;
-  ReadHandle& operator=(const ReadHandle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 // Reads up to `size` bytes, fewer only at the end of the file.
 bool ReadUpTo(HANDLE file, char* buffer, DWORD size, DWORD* got) {

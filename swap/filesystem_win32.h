@@ -20,25 +20,33 @@ class Win32FileSystem : public FileSystem {
   FileTest FileExists(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
 
-  // CopyFileExW into TempCopyName(destination, n) (created new, never over a
-  // file that is there), flushed, then moved over the destination with
-  // MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
+  // The copy is written to a new file at the first free TempCopyName(
+  // destination, n), made with CREATE_NEW and opened without sharing, so no
+  // other program can open, rename or remove it; it stays open from its making
+  // to its placing. The source is read in chunks of 1 MiB while others may
+  // read, write and delete it. The copy is flushed (FlushFileBuffers), then
+  // renamed over the destination through its own handle
+  // (SetFileInformationByHandle, FileRenameInfo with ReplaceIfExists), so what
+  // is placed is always the file written here. A copy that fails is deleted
+  // through its handle (FileDispositionInfo) and leaves no file; only a killed
+  // process leaves its temporary behind (RemoveLeftoverCopies).
   // A failure carries its kind (Failure in the .cpp maps the codes) and the
   // system's text for its code. A destination that another program holds open
-  // is kInUse, also where the system refuses the move as access denied.
+  // is kInUse, also where the system refuses the rename as access denied.
   FsResult CopyFile(const std::string& source, const std::string& destination) override;
 
-  // As CopyFile, moved with MoveFileExW(MOVEFILE_WRITE_THROUGH) alone, which
-  // fails on a name that is taken (ERROR_ALREADY_EXISTS): the copy is then
-  // removed and the file there left as it is. A file found at the destination
+  // As CopyFile, renamed without ReplaceIfExists, which fails on a name that
+  // is taken (ERROR_ALREADY_EXISTS): the copy is then deleted and the file
+  // there left as it is. A file found at the destination
   // is not tested for its read-only mark.
   FsResult CopyFileIfAbsent(const std::string& source, const std::string& destination) override;
 
   // Names compare as NameCase::kIgnored, as Windows compares file names (a
   // name that differs from CopyFile's only in case is the same name to the
   // system, and takes CopyFile's place all the same). Folders and reparse
-  // points (links) are left alone. A leftover marked read-only (CopyFileExW
-  // carries a read-only source's attribute over) loses the mark and is removed.
+  // points (links) are left alone. A leftover marked read-only (earlier
+  // versions' copies carried a read-only source's attribute over) loses the
+  // mark and is removed.
   void RemoveLeftoverCopies(const std::string& folder,
                             const std::vector<std::string>& destinations) override;
 
@@ -74,7 +82,7 @@ class Win32FileSystem : public FileSystem {
   std::optional<std::string> VirtualStoreFolder(const std::string& folder) override;
 
   // For tests: called once the copy is made and flushed, just before it is
-  // moved into place. An empty hook does nothing.
+  // renamed into place. An empty hook does nothing.
   void SetBeforeMove(std::function<void()> hook) { before_move_ = std::move(hook); }
 
  private:
