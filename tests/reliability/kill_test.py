@@ -2,7 +2,7 @@
 """Kills the apply command at random moments and checks that no file is lost or torn.
 
   kill_test.py --platform linux|windows --work DIR [--kills N] [--seed S]
-               [--budget SECONDS] -- RUNNER...
+               [--budget SECONDS] [--overlap [--rounds N]] -- RUNNER...
 
 RUNNER is the command that starts tests/reliability/apply_runner with the
 option to choose appended ("wine apply_runner.exe" for the Windows build). It
@@ -26,6 +26,11 @@ most one temporary copy of the seven destinations. Then the runner runs to its
 end: it must say "Operations done.", have made every backup and installed the
 scene, and left no temporary file. The seed is printed, and --seed replays it.
 The rounds stop early, with a note, when the time budget is spent.
+
+With --overlap, the rounds are of two runs at once on the one folder in place
+of the kills (overlap_rounds, and check_overlap for what each round must
+show), after, on Linux, one run that finds the folder locked by this script
+(flock) and must give up, say so and change nothing.
 """
 import argparse
 import hashlib
