@@ -1,7 +1,6 @@
 // A FileSystem that passes calls on to another one, records them by file name,
 // and can be told to fail the copies to given files, to refuse the write probe,
-// to answer that the test for a given file could not be made, or to find the
-// folder's lock held.
+// or to answer that the test for a given file could not be made.
 #pragma once
 
 #include <cstdint>
@@ -57,7 +56,6 @@ class RecordingFs : public swap::FileSystem {
   swap::FsResult LockFolder(const std::string& folder,
                             std::unique_ptr<swap::FolderLock>* lock) override {
     calls.push_back("lock " + folder);
-    if (lock_busy) return {swap::FsError::kInUse, "Busy."};
     return real_.LockFolder(folder, lock);
   }
 
@@ -73,7 +71,6 @@ class RecordingFs : public swap::FileSystem {
   std::vector<std::string> calls;
   std::set<std::string> fail_copy_to;
   bool refuse_probe = false;  // ProbeWrite answers `injected`
-  bool lock_busy = false;     // LockFolder answers kInUse, as when another run holds it
   std::set<std::string> cannot_test;  // FileExists answers kUnknown with `injected`
   swap::FsResult injected{swap::FsError::kOther, "Injected fault."};
 
