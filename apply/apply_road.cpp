@@ -1,6 +1,9 @@
 #include "apply/apply_road.h"
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 #include "apply/messages.h"
 #include "game/game.h"
@@ -53,6 +56,23 @@ FoundGame FromGivenFolder(const std::string& dir, const LocatorSources& sources)
   return game;
 }
 
+// Takes the lock on `folder`, asking again every 50 ms while another run holds
+// it, for up to `patience`. The last answer: ok with *lock set, kInUse when
+// the patience ran out, or why the lock could not be asked for.
+swap::FsResult LockWaiting(FileSystem& fs, const std::string& folder,
+                           std::chrono::milliseconds patience,
+                           std::unique_ptr<swap::FolderLock>* lock) {
+  constexpr std::chrono::milliseconds kPoll{50};
+  const auto give_up = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    swap::FsResult result = fs.LockFolder(folder, lock);
+    if (result.error != swap::FsError::kInUse || std::chrono::steady_clock::now() >= give_up) {
+      return result;
+    }
+    std::this_thread::sleep_for(kPoll);
+  }
+}
+
 }  // namespace
 
 FoundGame FindGame(const std::string& game_dir, LocatorSources& sources, RoadFront& front) {
@@ -81,6 +101,18 @@ ApplyOutcome RunApplyRoad(const ApplyRequest& request, LocatorSources& sources, 
   const std::string& platforms_dir = game.platforms_dir;
   FileSystem& fs = *game.location.fs;
   front.PlatformsFolderFound(platforms_dir);
+
+  // Held to the end of the road: from before the write probe to the end of
+  // the swap, no other run writes in the folder.
+  std::unique_ptr<swap::FolderLock> lock;
+  const swap::FsResult locked = LockWaiting(fs, platforms_dir, request.lock_patience, &lock);
+  if (!locked.ok()) {
+    outcome.end = ApplyOutcome::End::kLocked;
+    outcome.message = locked.error == swap::FsError::kInUse
+                          ? FolderBusyMessage(platforms_dir)
+                          : LockFailedMessage(platforms_dir, locked.reason);
+    return outcome;
+  }
 
   const Selection& selection = request.selection;
   const auto first = std::find(selection.begin(), selection.end(), true);

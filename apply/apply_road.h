@@ -6,6 +6,7 @@
 // own way to ask (RoadFront) and tells the user what the road says.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "apply/elevation.h"
@@ -75,12 +76,16 @@ struct FoundGame {
 FoundGame FindGame(const std::string& game_dir, locate::LocatorSources& sources,
                    RoadFront& front);
 
-// The swap in `platforms_dir` (a folder that exists, ending in a separator):
-// the temporary copies that an earlier run cut short are removed
+// The swap in `platforms_dir` (a folder that exists, ending in a separator),
+// for a caller that holds its lock (FileSystem::LockFolder): the temporary copies that an earlier run cut short are removed
 // (FileSystem::RemoveLeftoverCopies, for SwapDestinations()), then the backup
 // and the install phase run with `selection`.
 swap::SwapReport RunSwap(const std::string& platforms_dir, const swap::Selection& selection,
                          swap::FileSystem& fs);
+
+// How long a run waits for another run's hold on the game's folder to end
+// before it gives up.
+constexpr std::chrono::milliseconds kLockPatience{3000};
 
 struct ApplyRequest {
   // The entries to install; the first selected one is what a restart applies.
@@ -91,11 +96,14 @@ struct ApplyRequest {
   // This run is the restart as administrator (the command line's --elevated):
   // the closing message says so of a refused write.
   bool as_administrator = false;
+  // How long to wait for the folder's lock (tests shorten it).
+  std::chrono::milliseconds lock_patience = kLockPatience;
 };
 
 struct ApplyOutcome {
   enum class End {
     kNotFound,   // no folder: nothing was written
+    kLocked,     // the folder's lock was not had: nothing was written
     kRestarted,  // the restart as administrator started; it finishes the job
     kSwapped,    // the swap ran
   };
@@ -108,9 +116,14 @@ struct ApplyOutcome {
 
 // Runs the road. FindGame finds the folder (nothing is written when it does
 // not, and the outcome's message is FindGame's); `front` learns the platforms
-// folder; RunSwap runs there, in the file system of the folder's place; the
-// message is the ClosingMessage (with the folder's path on the disk where it
-// lies on a Wine prefix's drive), what is said of the restart, the
+// folder; the run takes the folder's lock (FileSystem::LockFolder), asking
+// again every 50 ms for up to request.lock_patience while another run holds
+// it, and keeps it to the end of the swap. A lock not had ends the road
+// (kLocked) with nothing written and FolderBusyMessage, or LockFailedMessage
+// when the lock could not be asked for. RunSwap runs there, in the file
+// system of the folder's place; the message is the ClosingMessage (with the
+// folder's path on the disk where it lies on a Wine prefix's drive), what is
+// said of the restart, the
 // VirtualStoreNote and, when the folder chosen could not be remembered,
 // RememberFailedNote.
 //
@@ -124,7 +137,9 @@ struct ApplyOutcome {
 // Answered otherwise, the road goes on as without the offer; a restart that
 // cannot start adds RestartFailedNote. Where the front does not ask and the
 // swap met a refusal that `elevation` would have offered a restart for, the
-// message adds RestartNotAskedNote.
+// message adds RestartNotAskedNote. The restarted run waits for the lock as
+// any run does: this one lets it go as the road ends, once the restart has
+// started.
 ApplyOutcome RunApplyRoad(const ApplyRequest& request, locate::LocatorSources& sources,
                           RoadFront& front, Elevation& elevation);
 

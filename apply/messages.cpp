@@ -215,6 +215,16 @@ std::string VirtualStoreNote(FileSystem& fs, const std::string& platforms_dir) {
          "Veltrask leaves these copies as they are.";
 }
 
+std::string FolderBusyMessage(const std::string& platforms_dir) {
+  return "Another Veltrask is working on this game's folder:\n" + platforms_dir +
+         "\n\nNo file was changed. Try again when it has finished.";
+}
+
+std::string LockFailedMessage(const std::string& platforms_dir, const std::string& reason) {
+  return "Veltrask could not make sure that no other Veltrask is working on this game's "
+         "folder:\n" + platforms_dir + "\n" + reason + "\n\nNo file was changed.";
+}
+
 std::string RestartQuestion(const std::string& platforms_dir) {
   return "Veltrask may not write in the game's folder:\n" + platforms_dir +
          "\n\nRestart Veltrask as administrator to apply the selected menu background?";

@@ -1,5 +1,5 @@
 // The texts the player reads on the apply road, in one place: the closing
-// message and its advice, the question that offers the restart as
+// message and its advice, what is said of a folder that another run holds, the question that offers the restart as
 // administrator and what is said of that restart, what is said of a folder
 // that could not be remembered, and what a caller that asks nothing (the
 // command line) says in place of each question the window would have asked.
@@ -54,6 +54,14 @@ std::string ClosingMessage(const swap::SwapReport& report, const std::string& pl
 // game may show those copies in place of the files in its own folder. Empty
 // when there are none. Only looks: the copies are never changed.
 std::string VirtualStoreNote(swap::FileSystem& fs, const std::string& platforms_dir);
+
+// The message of a run that found another run working on `platforms_dir`
+// (its lock held) and gave up waiting: nothing was changed.
+std::string FolderBusyMessage(const std::string& platforms_dir);
+
+// The message of a run that could not ask for the lock on `platforms_dir`, for
+// the system's `reason`: nothing was changed.
+std::string LockFailedMessage(const std::string& platforms_dir, const std::string& reason);
 
 // The question that offers the restart for a refused write in `platforms_dir`.
 std::string RestartQuestion(const std::string& platforms_dir);

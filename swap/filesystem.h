@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,6 +88,13 @@ struct FileTest {
   bool regular() const { return present() && kind != FileKind::kLink; }
 };
 
+// A run's hold on a folder (FileSystem::LockFolder). Destroying it lets the
+// folder go; so does the end of the process, however it ends.
+class FolderLock {
+ public:
+  virtual ~FolderLock() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -128,7 +136,9 @@ class FileSystem {
   // machine stopped) left in `folder` (a trailing backslash is allowed): every
   // regular file there whose name IsLeftoverCopy of one of the names in
   // `destinations`, compared as the adapter's system compares names. A file at
-  // such a name is taken to be one of ours, whoever made it. Links, folders and
+  // such a name is taken to be one of ours, whoever made it: only a caller that
+  // holds the folder's lock (LockFolder) may ask, as then no other run can be
+  // writing one. Links, folders and
   // all other names are left alone, and so is the folder itself.
   // Best effort, nothing is reported: a file that cannot be removed, or a
   // folder that cannot be read, stays as it is, which does no harm (CopyFile
@@ -149,6 +159,21 @@ class FileSystem {
   // another program holds it without letting it be read); *same is then
   // unchanged. Neither file is written.
   virtual FsResult SameBytes(const std::string& a, const std::string& b, bool* same) = 0;
+  // --- One run at a time ---
+
+  // Takes this process's exclusive hold on the folder `folder` (a trailing
+  // backslash is allowed), at once or not at all: ok, with *lock set, when no
+  // other hold on the folder exists; kInUse, with the system's text, when one
+  // does (another run, or another lock of this process: a second hold on the
+  // same folder is refused wherever it is asked from); any other error when the
+  // hold cannot be asked for (the folder is missing or cannot be opened). *lock
+  // is unchanged on failure. The hold is advisory: it keeps out only those who
+  // ask for it, and nothing in the folder is written or made for it. The same
+  // folder reached by two paths (links, drives of a Wine prefix, letter case
+  // where the system ignores it) is one folder. The hold lasts until *lock is
+  // destroyed or the process ends, killed too.
+  virtual FsResult LockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lock) = 0;
+
   // --- Rights, asked before anything is written ---
 
   // Whether this process may make the temporary copy that CopyFile would make

@@ -10,6 +10,8 @@
 #include <knownfolders.h>
 
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,15 +73,85 @@ class ScopedHandle {
   HANDLE handle_;
 };
 
-// Makes the temporary copy durable before it is renamed into place. CopyFileExW
-// carries the source's attributes over; a read-only source must not make a
-// read-only copy (nor could the copy be opened for flushing).
-DWORD Flush(const std::wstring& path) {
-  if (!SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL)) return GetLastError();
-  const ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return GetLastError();
-  return FlushFileBuffers(file.get()) ? ERROR_SUCCESS : GetLastError();
+constexpr DWORD kCopyChunk = 1u << 20;
+
+// A copy's new file, open from its making to its placing: no other program
+// may open it (no sharing), so none can write, rename or remove it. Unless it
+// was placed, it is deleted through its own handle when the object goes.
+class NewFile {
+ public:
+  explicit NewFile(HANDLE handle) : handle_(handle) {}
+  ~NewFile() {
+    if (handle_ == INVALID_HANDLE_VALUE) return;
+    if (!placed_) {
+      FILE_DISPOSITION_INFO dispose = {TRUE};
+      SetFileInformationByHandle(handle_, FileDispositionInfo, &dispose, sizeof dispose);
+    }
+    CloseHandle(handle_);
+  }
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+  // Gives the file the name `path` (a full path), over a file there only when
+  // `replace`: ERROR_SUCCESS or the system's code.
+  DWORD RenameTo(const std::wstring& path, bool replace) {
+    const size_t name_bytes = path.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    info->ReplaceIfExists = replace ? TRUE : FALSE;
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name_bytes);
+    std::memcpy(info->FileName, path.c_str(), name_bytes);
+    if (!SetFileInformationByHandle(handle_, FileRenameInfo, info,
+                                    static_cast<DWORD>(buffer.size()))) {
+      return GetLastError();
+    }
+    placed_ = true;
+    return ERROR_SUCCESS;
+  }
+
+ private:
+  HANDLE handle_;
+  bool placed_ = false;
+};
+
+class ReadHandle {
+ public:
+  explicit ReadHandle(const std::wstring& path)
+      : handle_(CreateFileW(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)) {}
+  ~ReadHandle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  ReadHandle(const ReadHandle&) = delete;
+  ReadHandle& operator=(const ReadHandle&) = delete;
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+// Copies all of `in` into the empty file `out`, from where both are.
+DWORD CopyBytes(HANDLE in, HANDLE out) {
+  std::vector<char> buffer(kCopyChunk);
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(in, buffer.data(), kCopyChunk, &got, nullptr)) return GetLastError();
+    if (got == 0) return ERROR_SUCCESS;
+    for (DWORD done = 0; done < got;) {
+      DWORD written = 0;
+      if (!WriteFile(out, buffer.data() + done, got - done, &written, nullptr)) {
+        return GetLastError();
+      }
+      if (written == 0) return ERROR_WRITE_FAULT;
+      done += written;
+    }
+  }
 }
 
 // Windows refuses to rename over a file that another handle holds open with
@@ -240,7 +312,7 @@ FsResult Win32FileSystem::Copy(const std::string& source, const std::string& des
   const std::wstring from = Wide(source);
   const std::wstring to = Wide(destination);
 
-  // The source is looked at first: CopyFileExW would wait on a FIFO for ever.
+  // The source is looked at first: reading a FIFO would wait for ever.
   const FileTest from_test = FileExists(source);
   if (from_test.presence == Presence::kAbsent) return Failure(ERROR_FILE_NOT_FOUND);
   if (from_test.presence == Presence::kUnknown) return from_test.failure;
@@ -262,49 +334,43 @@ FsResult Win32FileSystem::Copy(const std::string& source, const std::string& des
     return {FsError::kReadOnly, kReadOnlyReason};
   }
 
-  std::wstring temp;
-  DWORD error = ERROR_FILE_EXISTS;
-  for (int n = 1; n <= kMaxTempAttempts; ++n) {
-    temp = Wide(TempCopyName(destination, n));
-    if (GetFileAttributesW(temp.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
-    // COPY_FILE_FAIL_IF_EXISTS creates the copy as a new file, so a file that
-    // appeared at this name meanwhile is never written or removed.
-    const BOOL copied = CopyFileExW(from.c_str(), temp.c_str(), nullptr, nullptr, nullptr,
-                                    COPY_FILE_FAIL_IF_EXISTS);
-    error = copied ? ERROR_SUCCESS : GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
-  }
-  if (error != ERROR_SUCCESS) {
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      // A copy that failed part way may leave its partial file behind.
-      SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_NORMAL);
-      DeleteFileW(temp.c_str());
-    }
-    FsResult failure = Failure(error);
+  // The source is read while others may read, write and delete it (a running
+  // game may hold it open).
+  const ReadHandle in(from);
+  if (!in.valid()) {
+    const DWORD refused = GetLastError();
+    FsResult failure = Failure(refused);
     // Access denied to the source is a missing read right, not a refused write.
-    if (error == ERROR_ACCESS_DENIED) {
-      const ScopedHandle readable(CreateFileW(from.c_str(), GENERIC_READ,
-                                              FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                                  FILE_SHARE_DELETE,
-                                              nullptr, OPEN_EXISTING, 0, nullptr));
-      if (!readable.valid() && GetLastError() == ERROR_ACCESS_DENIED) {
-        failure.error = FsError::kReadDenied;
-      }
-    }
+    if (refused == ERROR_ACCESS_DENIED) failure.error = FsError::kReadDenied;
     return failure;
   }
 
-  error = Flush(temp);
+  // CREATE_NEW makes the copy as a new file, so a file that is at a temporary
+  // name, or appears there meanwhile, is never written or removed. DELETE
+  // access lets the handle rename and delete the file.
+  HANDLE created = INVALID_HANDLE_VALUE;
+  DWORD error = ERROR_FILE_EXISTS;
+  for (int n = 1; n <= kMaxTempAttempts; ++n) {
+    const std::wstring temp = Wide(TempCopyName(destination, n));
+    if (GetFileAttributesW(temp.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+    created = CreateFileW(temp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    error = created != INVALID_HANDLE_VALUE ? ERROR_SUCCESS : GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
+  if (error != ERROR_SUCCESS) return Failure(error);
+  NewFile out(created);
+
+  error = CopyBytes(in.get(), out.get());
+  if (error == ERROR_SUCCESS && !FlushFileBuffers(out.get())) error = GetLastError();
   if (error == ERROR_SUCCESS && before_move_) before_move_();
-  // Without MOVEFILE_REPLACE_EXISTING the move fails on a name that is taken,
-  // in the same step that would place the file.
-  const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
-  if (error == ERROR_SUCCESS && !MoveFileExW(temp.c_str(), to.c_str(), flags)) {
-    error = GetLastError();
+  // Without ReplaceIfExists the rename fails on a name that is taken, in the
+  // same step that would place the file.
+  if (error == ERROR_SUCCESS) {
+    error = out.RenameTo(to, replace);
     if (error == ERROR_ACCESS_DENIED && HeldOpen(to)) error = ERROR_SHARING_VIOLATION;
   }
   if (error != ERROR_SUCCESS) {
-    DeleteFileW(temp.c_str());
     // A file that appeared meanwhile is left as it is.
     if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return {};
     return Failure(error);
@@ -347,29 +413,80 @@ void Win32FileSystem::RemoveLeftoverCopies(const std::string& folder,
   }
 }
 
+// ---- One run at a time ------------------------------------------------------
+
+namespace {
+
+// The mutexes this process holds, by name: a mutex is the thread's to take
+// again, which must not count as a second hold.
+std::mutex held_guard;
+std::set<std::wstring> held_names;
+
+// The folder's named mutex, owned by this thread while the object lives.
+class FolderMutex : public FolderLock {
+ public:
+  FolderMutex(HANDLE mutex, std::wstring name) : mutex_(mutex), name_(std::move(name)) {}
+  ~FolderMutex() override {
+    ReleaseMutex(mutex_);
+    CloseHandle(mutex_);
+    const std::lock_guard<std::mutex> hold(held_guard);
+    held_names.erase(name_);
+  }
+  FolderMutex(const FolderMutex&) = delete;
+  FolderMutex& operator=(const FolderMutex&) = delete;
+
+ private:
+  HANDLE mutex_;
+  std::wstring name_;
+};
+
+// Eight hex digits.
+std::wstring Hex(DWORD value) {
+  std::wstring digits(8, L'0');
+  for (size_t i = 8; i-- > 0; value >>= 4) digits[i] = L"0123456789ABCDEF"[value & 0xF];
+  return digits;
+}
+
+FsResult Busy() { return {FsError::kInUse, SystemErrorText(ERROR_LOCK_VIOLATION)}; }
+
+}  // namespace
+
+FsResult Win32FileSystem::LockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lock) {
+  // No access asked for, and every kind of sharing: the folder is only looked
+  // at, and nobody else's use of it is disturbed.
+  const ScopedHandle dir(CreateFileW(Wide(folder).c_str(), 0,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!dir.valid()) return Failure(GetLastError());
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(dir.get(), &info)) return Failure(GetLastError());
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return Failure(ERROR_DIRECTORY);
+  const std::wstring name = L"Global\\Veltrask-folder-" + Hex(info.dwVolumeSerialNumber) + L"-" +
+                           Hex(info.nFileIndexHigh) + Hex(info.nFileIndexLow);
+
+  const std::lock_guard<std::mutex> hold(held_guard);
+  if (held_names.count(name)) return Busy();
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+  // A mutex that a run as another user (administrator) made may not be opened:
+  // it exists only while that run holds it.
+  if (mutex == nullptr) return GetLastError() == ERROR_ACCESS_DENIED ? Busy() : Failure(GetLastError());
+  // WAIT_ABANDONED: its owner died holding it, which is a hold let go.
+  const DWORD waited = WaitForSingleObject(mutex, 0);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    const DWORD error = waited == WAIT_TIMEOUT ? ERROR_SUCCESS : GetLastError();
+    CloseHandle(mutex);
+    return error == ERROR_SUCCESS ? Busy() : Failure(error);
+  }
+  held_names.insert(name);
+  *lock = std::make_unique<FolderMutex>(mutex, name);
+  return {};
+}
+
 // ---- sizes and contents ---------------------------------------------------
 
 namespace {
 
 constexpr DWORD kCompareChunk = 1u << 20;
-
-class ReadHandle {
- public:
-  explicit ReadHandle(const std::wstring& path)
-      : handle_(CreateFileW(path.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)) {}
-  ~ReadHandle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  ReadHandle(const ReadHandle&) = delete;
-  ReadHandle& operator=(const ReadHandle&) = delete;
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 // Reads up to `size` bytes, fewer only at the end of the file.
 bool ReadUpTo(HANDLE file, char* buffer, DWORD size, DWORD* got) {

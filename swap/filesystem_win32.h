@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,30 +28,38 @@ class Win32FileSystem : public FileSystem {
   FileTest FileExists(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
 
-  // CopyFileExW into TempCopyName(destination, n) (created new, never over a
-  // file that is there), flushed, then moved over the destination with
-  // MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
+  // The copy is written to a new file at the first free TempCopyName(
+  // destination, n), made with CREATE_NEW and opened without sharing, so no
+  // other program can open, rename or remove it; it stays open from its making
+  // to its placing. The source is read in chunks of 1 MiB while others may
+  // read, write and delete it. The copy is flushed (FlushFileBuffers), then
+  // renamed over the destination through its own handle
+  // (SetFileInformationByHandle, FileRenameInfo with ReplaceIfExists), so what
+  // is placed is always the file written here. A copy that fails is deleted
+  // through its handle (FileDispositionInfo) and leaves no file; only a killed
+  // process leaves its temporary behind (RemoveLeftoverCopies).
   // A failure carries its kind (Failure in the .cpp maps the codes) and the
   // system's text for its code. A destination that another program holds open
-  // is kInUse, also where the system refuses the move as access denied. The
+  // is kInUse, also where the system refuses the rename as access denied. The
   // source is looked at first (FileExists): missing is kNotFound, anything but
-  // a regular file (links followed) kNotAFile, before CopyFileExW could wait on
-  // a FIFO; a source that may not be read is kReadDenied. A folder at the
+  // a regular file (links followed) kNotAFile, before a read could wait on a
+  // FIFO; a source that may not be read is kReadDenied. A folder at the
   // destination is kNotAFile.
   FsResult CopyFile(const std::string& source, const std::string& destination) override;
 
-  // As CopyFile, moved with MoveFileExW(MOVEFILE_WRITE_THROUGH) alone, which
-  // fails on a name that is taken (ERROR_ALREADY_EXISTS): the copy is then
-  // removed and the file there left as it is. A regular file found at the
-  // destination is not tested for its read-only mark; anything else there
-  // (FileExists: a link, a folder, ...) is kNotAFile.
+  // As CopyFile, renamed without ReplaceIfExists, which fails on a name that
+  // is taken (ERROR_ALREADY_EXISTS): the copy is then deleted and the file
+  // there left as it is. A regular file found at the destination is not
+  // tested for its read-only mark; anything else there (FileExists: a link, a
+  // folder, ...) is kNotAFile.
   FsResult CopyFileIfAbsent(const std::string& source, const std::string& destination) override;
 
   // Names compare as NameCase::kIgnored, as Windows compares file names (a
   // name that differs from CopyFile's only in case is the same name to the
   // system, and takes CopyFile's place all the same). Folders and reparse
-  // points (links) are left alone. A leftover marked read-only (CopyFileExW
-  // carries a read-only source's attribute over) loses the mark and is removed.
+  // points (links) are left alone. A leftover marked read-only (earlier
+  // versions' copies carried a read-only source's attribute over) loses the
+  // mark and is removed.
   void RemoveLeftoverCopies(const std::string& folder,
                             const std::vector<std::string>& destinations) override;
 
@@ -62,6 +71,18 @@ class Win32FileSystem : public FileSystem {
   // chunks of 1 MiB. Errors map as CopyFile's.
   FsResult FileSize(const std::string& path, std::uint64_t* size) override;
   FsResult SameBytes(const std::string& a, const std::string& b, bool* same) override;
+  // A mutex named "Global\Veltrask-folder-<volume serial>-<file index>" after
+  // the folder's identity (GetFileInformationByHandle), so every path to the
+  // folder (another drive letter, a short name, another case) names the same
+  // one, in every session. Held by the calling thread, which must also destroy
+  // the lock. A mutex whose owner died is abandoned (WAIT_ABANDONED) and taken
+  // as free; one that this process holds already is refused as another
+  // process's is, and so is one that may not be opened (ERROR_ACCESS_DENIED:
+  // a run as another user holds it): kInUse. The system lets it go when the
+  // process ends. A folder that cannot be opened fails with the code mapped as
+  // CopyFile maps it; a file in its place with ERROR_DIRECTORY.
+  FsResult LockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lock) override;
+
   // CreateFileW(CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE): the file goes when its
   // handle closes, also when the process is killed. Errors map as CopyFile's.
   FsResult ProbeWrite(const std::string& destination) override;
@@ -76,7 +97,7 @@ class Win32FileSystem : public FileSystem {
   std::optional<std::string> VirtualStoreFolder(const std::string& folder) override;
 
   // For tests: called once the copy is made and flushed, just before it is
-  // moved into place. An empty hook does nothing.
+  // renamed into place. An empty hook does nothing.
   void SetBeforeMove(std::function<void()> hook) { before_move_ = std::move(hook); }
 
  private:

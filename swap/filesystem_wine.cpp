@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +33,8 @@ constexpr const char* kNotOnDrive = "The path is neither on a drive nor a full L
 constexpr const char* kNoFileName = "The path does not name a file.";
 constexpr const char* kNotRegular = "Not a regular file.";
 constexpr const char* kCancelled = "The copy was cancelled.";
+constexpr const char* kTempReplaced =
+    "The temporary copy was removed or replaced by another program.";
 
 // A failure as the user is told it: the kind, and the system's text for the
 // error ("No such file or directory").
@@ -123,6 +126,7 @@ class Fd {
   ~Fd() { Close(); }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
   Fd& operator=(Fd&& other) noexcept {
     std::swap(fd_, other.fd_);
     return *this;
@@ -143,21 +147,114 @@ class Fd {
   int fd_;
 };
 
-// Removes the temporary file unless it was renamed into place.
+// Which file a descriptor or a name is.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+// The identity of the open file `fd`; false when fstat fails (errno set).
+bool IdOf(int fd, FileId* id) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  *id = {st.st_dev, st.st_ino};
+  return true;
+}
+
+// True when the name `path` (not followed, if a link) is the regular file `id`.
+bool IsFile(const std::string& path, const FileId& id) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == id.dev &&
+         st.st_ino == id.ino;
+}
+
+// A name that this run gave its new file, removed when the object goes unless
+// kept, and then only while the name is still that file: a name that someone
+// else took meanwhile is left to them.
 class TempFile {
  public:
-  explicit TempFile(std::string path) : path_(std::move(path)) {}
+  TempFile() = default;
   ~TempFile() {
-    if (!path_.empty()) unlink(path_.c_str());
+    if (!path_.empty() && IsFile(path_, id_)) unlink(path_.c_str());
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
+  void Name(std::string path, const FileId& id) {
+    path_ = std::move(path);
+    id_ = id;
+  }
   const std::string& path() const { return path_; }
+  bool named() const { return !path_.empty(); }
+  // Still this run's file at its name.
+  bool Intact() const { return IsFile(path_, id_); }
   void Keep() { path_.clear(); }
 
  private:
   std::string path_;
+  FileId id_;
 };
+
+// Errors by which open(O_TMPFILE) says the kernel or the file system makes no
+// unnamed files (a kernel before 3.11 opens the folder itself: EISDIR).
+bool NoUnnamedFiles(int error) {
+  switch (error) {
+    case EOPNOTSUPP:
+#if ENOTSUP != EOPNOTSUPP
+    case ENOTSUP:
+#endif
+    case EISDIR:
+    case EINVAL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A new, unnamed file in `folder` (O_TMPFILE), for writing, or an invalid Fd
+// with errno set (EOPNOTSUPP where not `allowed`). Only where it can be given a name later: through
+// /proc/self/fd (linkat with AT_EMPTY_PATH needs a capability a player lacks).
+Fd OpenUnnamed(const std::string& folder, mode_t mode, bool allowed) {
+  if (!allowed || access("/proc/self/fd", X_OK) != 0) {
+    errno = EOPNOTSUPP;
+    return Fd();
+  }
+  return Fd(open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+}
+
+// Gives the open file `fd` the name `path`, which must be free: 0, EEXIST
+// when a file or link has that name, or the errno.
+int LinkOpenFile(int fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0
+                                                                                        : errno;
+}
+
+// Makes a new file at the first free TempCopyName(target, n) and names it in
+// *guard: the unnamed file `fd` is linked there, or, with `fd` invalid, a new
+// file is created there with O_EXCL and opened into *fd. O_EXCL and link(2)
+// fail on any name that is taken, a link (even a dangling one) included, so
+// the name is always one made here. 0 or the errno.
+int NameNewFile(const std::string& target, Fd* fd, TempFile* guard) {
+  int error = EEXIST;
+  for (int n = 1; n <= kMaxTempAttempts && error == EEXIST; ++n) {
+    const std::string temp = TempCopyName(target, n);
+    if (fd->valid()) {
+      error = LinkOpenFile(fd->get(), temp);
+    } else {
+      *fd = Fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      error = fd->valid() ? 0 : errno;
+    }
+    if (error != 0) continue;
+    FileId id;
+    if (!IdOf(fd->get(), &id)) {
+      error = errno;
+      unlink(temp.c_str());  // just made by this run: no other can have it
+      return error;
+    }
+    guard->Name(temp, id);
+  }
+  return error;
+}
 
 class Progress {
  public:
@@ -417,33 +514,50 @@ FsResult WineFileSystem::Copy(const std::string& source, const std::string& dest
   Fd in;
   if (FsResult opened = OpenSource(from->Path(), &in); !opened.ok()) return opened;
 
-  // O_EXCL fails on any name that is taken, a link (even a dangling one)
-  // included, so the file opened is always one made here. Mode 0666 is
-  // narrowed by the umask.
-  Fd out;
-  std::string temp;
-  int error = EEXIST;
-  for (int n = 1; n <= kMaxTempAttempts && error == EEXIST; ++n) {
-    temp = TempCopyName(target, n);
-    out = Fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    error = out.valid() ? 0 : errno;
+  // The new file stays open from its making to its placing. Where it can, it
+  // has no name until it is whole: nobody else can open, replace or remove it.
+  Fd out = OpenUnnamed(to->Folder(), 0666, unnamed_files_);  // mode 0666 is narrowed by the umask
+  if (!out.valid() && !NoUnnamedFiles(errno)) return Failure(errno);
+  const bool unnamed = out.valid();
+  TempFile guard;
+  if (!unnamed) {
+    if (const int error = NameNewFile(target, &out, &guard); error != 0) return Failure(error);
   }
-  if (error != 0) return Failure(error);
-  TempFile guard(temp);
 
   Progress progress(progress_);
   FsResult copied = CopyBytes(in.get(), out.get(), progress);
   if (!copied.ok()) return copied;
   if (fsync(out.get()) != 0) return Failure(errno);
+  FileId id;
+  if (!IdOf(out.get(), &id)) return Failure(errno);
+
+  if (unnamed && !replace) {
+    // Linked straight to the destination's name, which fails where it is taken.
+    const int error = LinkOpenFile(out.get(), target);
+    if (error == EEXIST) return {};  // a file appeared meanwhile: left as it is
+    if (error != 0) return Failure(error);
+    guard.Name(target, id);  // a copy that cannot be closed cleanly goes again
+    if (const int closed = out.Close(); closed != 0) return Failure(closed);
+    guard.Keep();
+    SyncFolder(to->Folder());
+    return {};
+  }
+  if (unnamed) {
+    if (const int error = NameNewFile(target, &out, &guard); error != 0) return Failure(error);
+  }
   if (const int closed = out.Close(); closed != 0) return Failure(closed);
+  // What is renamed is what was written here, never what another took the
+  // name for.
+  if (!guard.Intact()) return {FsError::kOther, kTempReplaced};
   if (!replace) {
-    // The guard removes the copy: placed, it is a second name of the file.
-    error = PlaceWithoutReplacing(temp, target);
+    // The guard removes the temporary name: placed by link(2), it is a
+    // second name of the file; by rename, it is gone already.
+    const int error = PlaceWithoutReplacing(guard.path(), target);
     if (error == EEXIST) return {};  // a file appeared meanwhile: left as it is
     if (error != 0) return Failure(error);
     return SyncFolder(to->Folder());
   }
-  if (rename(temp.c_str(), target.c_str()) != 0) return Failure(errno);
+  if (rename(guard.path().c_str(), target.c_str()) != 0) return Failure(errno);
   guard.Keep();
   return SyncFolder(to->Folder());
 }
@@ -477,6 +591,58 @@ void WineFileSystem::RemoveLeftoverCopies(const std::string& folder,
       unlinkat(dir_fd.get(), name.c_str(), 0);
     }
   }
+}
+
+// ---- One run at a time ------------------------------------------------------
+
+namespace {
+
+// The folder's flock(2), held by its open descriptor.
+class FlockedFolder : public FolderLock {
+ public:
+  explicit FlockedFolder(Fd fd) : fd_(std::move(fd)) {}
+
+ private:
+  Fd fd_;  // closing it lets the lock go
+};
+
+// What flock(2) says where the file system keeps no locks (some network and
+// FUSE file systems): the hold cannot be had there.
+bool NoLocksHere(int error) {
+  switch (error) {
+    case ENOLCK:
+    case EOPNOTSUPP:
+#if ENOTSUP != EOPNOTSUPP
+    case ENOTSUP:
+#endif
+    case EINVAL:
+    case EBADF:
+    case ENOSYS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+FsResult WineFileSystem::LockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lock) {
+  const std::optional<std::string> mapped = LinuxPathOf(prefix_, folder);
+  if (!mapped) return {FsError::kNotFound, kNotOnDrive};
+  Fd dir(open(mapped->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.valid()) return Failure(errno);
+  int result;
+  do {
+    result = flock(dir.get(), LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    const int error = errno;
+    if (error == EWOULDBLOCK) return {FsError::kInUse, ErrnoText(error)};
+    if (!NoLocksHere(error)) return Failure(error);
+    // Nothing to hold: the run goes on as it did before locks were asked for.
+  }
+  *lock = std::make_unique<FlockedFolder>(std::move(dir));
+  return {};
 }
 
 // ---- sizes and contents ---------------------------------------------------
@@ -562,18 +728,16 @@ FsResult WineFileSystem::ProbeWrite(const std::string& destination) {
   const std::optional<DiskPath> to = FindOnDisk(prefix_, destination);
   if (!to) return {FsError::kNotFound, kNotOnDrive};
   if (to->names.empty() || to->trailing_separator) return {FsError::kNotFound, kNoFileName};
-  const std::string target = to->Path();
-  int error = EEXIST;
-  for (int n = 1; n <= kMaxTempAttempts && error == EEXIST; ++n) {
-    const std::string temp = TempCopyName(target, n);
-    Fd file(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (file.valid()) {
-      unlink(temp.c_str());
-      return {};
-    }
-    error = errno;
+  {
+    // An unnamed file goes when it is closed, and by then it was nobody's.
+    const Fd unnamed = OpenUnnamed(to->Folder(), 0600, unnamed_files_);
+    if (unnamed.valid()) return {};
+    if (!NoUnnamedFiles(errno)) return Failure(errno);
   }
-  return Failure(error);
+  Fd file;
+  TempFile guard;  // removes the name made here
+  if (const int error = NameNewFile(to->Path(), &file, &guard); error != 0) return Failure(error);
+  return {};
 }
 
 std::optional<std::string> WineFileSystem::VirtualStoreFolder(const std::string&) {

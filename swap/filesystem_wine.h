@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,21 @@ class WineFileSystem : public FileSystem {
   // A folder, after links are followed; a trailing separator is allowed.
   bool FolderExists(const std::string& path) override;
 
-  // The copy is made in a new file beside the destination named TempCopyName
-  // (n = 1, 2, ...; the destination name as it is on disk). It is created with
-  // O_EXCL, so a file or link that is already at such a name is never opened,
-  // written or removed: the next n is tried. A copy that ends, well or not,
-  // leaves none; what a killed run left is removed by RemoveLeftoverCopies.
+  // The copy is made in a new file in the destination's folder, kept open from
+  // its making to its placing. Where the file system makes unnamed files
+  // (O_TMPFILE, and /proc/self/fd to name them by) it has no name while the
+  // bytes go: CopyFileIfAbsent links it straight to the destination's name
+  // (linkat fails on a taken name), CopyFile links it to the first free
+  // TempCopyName (n = 1, 2, ...; the destination name as it is on disk) once
+  // it is whole and renames that over the destination. Elsewhere (EOPNOTSUPP,
+  // EISDIR, EINVAL) it is created at the first free TempCopyName with O_EXCL.
+  // Either way a file or link that is already at such a name is never opened,
+  // written or removed (the next n is tried), and a temporary name is renamed
+  // or removed only while it is still the file written here (lstat against
+  // fstat: device and inode): one that another program removed or took
+  // meanwhile fails the copy (kOther) and is left as it is. A copy that ends,
+  // well or not, leaves none; what a killed run left is removed by
+  // RemoveLeftoverCopies.
   //
   // The bytes go by the fastest way the file system offers: a reflink (FICLONE)
   // where it can share blocks, else copy_file_range, else read and write. A
@@ -81,7 +92,21 @@ class WineFileSystem : public FileSystem {
   void RemoveLeftoverCopies(const std::string& folder,
                             const std::vector<std::string>& destinations) override;
 
-  // O_CREAT | O_EXCL, then unlink; the errors map as CopyFile's. Whether the
+  // flock(2) LOCK_EX | LOCK_NB on the folder itself, opened O_RDONLY |
+  // O_DIRECTORY, held by that descriptor: nothing is made in the folder. The
+  // lock is on the folder's inode, so every path to it (links, the drives of
+  // any Wine prefix, a bind mount) meets the same lock; another descriptor of
+  // this process is refused as another process is (EWOULDBLOCK: kInUse). The
+  // kernel lets it go when the descriptor closes or the process dies. Where the
+  // file system keeps no locks (flock fails with ENOLCK, EOPNOTSUPP, EINVAL,
+  // EBADF or ENOSYS: some network and FUSE file systems) the hold is given but
+  // excludes nobody. A folder that cannot be opened (missing, no read right)
+  // fails with the errno as CopyFile maps it.
+  FsResult LockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lock) override;
+
+  // An unnamed file (O_TMPFILE) in the folder, closed again; where the file
+  // system has none, as CopyFile: O_CREAT | O_EXCL, then unlink while the name
+  // is still that file; the errors map as CopyFile's. Whether the
   // folder may be written is the system's answer for this process (root may
   // write on any folder but one on a read-only mount).
   FsResult ProbeWrite(const std::string& destination) override;
@@ -89,6 +114,11 @@ class WineFileSystem : public FileSystem {
   // Always nullopt: Wine virtualizes no folder, so the game under Wine reads
   // the files in its own folder.
   std::optional<std::string> VirtualStoreFolder(const std::string& folder) override;
+
+  // For tests: false makes the copies and the write probe use named
+  // temporary files from the start, as where the file system has no unnamed
+  // ones.
+  void SetUnnamedFiles(bool allowed) { unnamed_files_ = allowed; }
 
   // For tests: called as the bytes go, with the number copied so far, after
   // each chunk of at most 8 MiB (a reflink reports the whole file at once) and
@@ -111,6 +141,7 @@ class WineFileSystem : public FileSystem {
 
   std::string prefix_;
   std::function<bool(std::uint64_t)> progress_;
+  bool unnamed_files_ = true;
 };
 
 }  // namespace veltrask::swap

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "apply/messages.h"
 #include "tests/support/fake_places.h"
@@ -192,6 +196,73 @@ swap::FileTest Link() {
   link.kind = swap::FileKind::kLink;
   link.target = swap::FileKind::kRegular;
   return link;
+}
+
+// One hold on a game's folder at a time, in this process as in any other,
+// whichever path names the folder; let go, it can be had again.
+TEST(FolderLock, OneHoldAtATime) {
+  TempGame game;
+  FileSystem& fs = game.fs();
+  std::unique_ptr<swap::FolderLock> first, second;
+  ASSERT_TRUE(fs.LockFolder(game.platforms_dir(), &first).ok());
+  ASSERT_NE(first, nullptr);
+  // Another spelling of the same folder: another case, no final separator.
+  const std::string other_path = game.install_dir() + "frontend\\platforms";
+  EXPECT_EQ(fs.LockFolder(other_path, &second).error, FsError::kInUse);
+  EXPECT_EQ(second, nullptr);
+  first.reset();
+  EXPECT_TRUE(fs.LockFolder(other_path, &second).ok());
+  second.reset();
+
+  const swap::FsResult missing = fs.LockFolder(game.install_dir() + "NO FOLDER\\", &second);
+  EXPECT_FALSE(missing.ok());
+  EXPECT_NE(missing.error, FsError::kInUse);
+  EXPECT_FALSE(missing.reason.empty());
+  EXPECT_EQ(second, nullptr);
+}
+
+// A run that meets another run's hold on the folder waits for it; one that
+// waits in vain writes nothing and says why. (About 0.4 s of waiting.)
+TEST(ApplyCommand, WaitsForAnotherRunInTheFolder) {
+  Scenario run;
+  run.SetInstallDir(FakeRegistry::String(run.game.install_dir()));
+  const std::string dir = run.game.platforms_dir();
+  testing::OnePlace place(run.registry, run.game.fs());
+  ApplyRequest request;
+  request.selection[1] = true;
+  SilentFront front;
+  const auto hold_for = [&](std::chrono::milliseconds time) {
+    // The other run's hold, taken and let go on a thread of its own.
+    std::promise<bool> held;
+    std::future<bool> taken = held.get_future();
+    std::thread other([&, time] {
+      std::unique_ptr<swap::FolderLock> lock;
+      held.set_value(run.game.fs().LockFolder(dir, &lock).ok());
+      std::this_thread::sleep_for(time);
+    });
+    EXPECT_TRUE(taken.get());
+    return other;
+  };
+
+  const auto before = run.game.Snapshot();
+  request.lock_patience = std::chrono::milliseconds(100);
+  std::thread other = hold_for(std::chrono::milliseconds(400));
+  const ApplyOutcome gave_up = RunApplyRoad(request, place.sources, front, NoElevation::Instance());
+  other.join();
+  EXPECT_EQ(gave_up.end, ApplyOutcome::End::kLocked);
+  EXPECT_FALSE(gave_up.done);
+  EXPECT_EQ(gave_up.message, FolderBusyMessage(dir));
+  EXPECT_EQ(run.game.Snapshot(), before);
+
+  request.lock_patience = kLockPatience;
+  other = hold_for(std::chrono::milliseconds(150));
+  const auto began = std::chrono::steady_clock::now();
+  const ApplyOutcome waited = RunApplyRoad(request, place.sources, front, NoElevation::Instance());
+  const auto took = std::chrono::steady_clock::now() - began;
+  other.join();
+  EXPECT_EQ(waited.message, "Operations done.");
+  EXPECT_GE(took, std::chrono::milliseconds(100));
+  EXPECT_EQ(run.game.Read(kActiveSceneFile), SceneBytes("CAR_LOT.BIN"));
 }
 
 TEST(ApplyCommand, ClosingMessages) {

@@ -64,6 +64,10 @@ class MemoryFs : public FileSystem {
     ADD_FAILURE() << "the locator compares no files";
     return {FsError::kOther, "no"};
   }
+  FsResult LockFolder(const std::string&, std::unique_ptr<swap::FolderLock>*) override {
+    ADD_FAILURE() << "the locator locks nothing";
+    return {FsError::kOther, "no"};
+  }
   FsResult ProbeWrite(const std::string&) override {
     ADD_FAILURE() << "the locator writes nothing";
     return {FsError::kOther, "no"};

@@ -2,7 +2,7 @@
 """Kills the apply command at random moments and checks that no file is lost or torn.
 
   kill_test.py --platform linux|windows --work DIR [--kills N] [--seed S]
-               [--budget SECONDS] -- RUNNER...
+               [--budget SECONDS] [--overlap [--rounds N]] -- RUNNER...
 
 RUNNER is the command that starts tests/reliability/apply_runner with the
 option to choose appended ("wine apply_runner.exe" for the Windows build). It
@@ -26,6 +26,11 @@ most one temporary copy of the seven destinations. Then the runner runs to its
 end: it must say "Operations done.", have made every backup and installed the
 scene, and left no temporary file. The seed is printed, and --seed replays it.
 The rounds stop early, with a note, when the time budget is spent.
+
+With --overlap, the rounds are of two runs at once on the one folder in place
+of the kills (overlap_rounds, and check_overlap for what each round must
+show), after, on Linux, one run that finds the folder locked by this script
+(flock) and must give up, say so and change nothing.
 """
 import argparse
 import hashlib
@@ -45,6 +50,7 @@ CRIB = SCENES[0]
 BACKUPS = ["b_" + s for s in SCENES]
 SIZE = 64 << 20
 DONE = "Operations done."
+BUSY = "Another Veltrask is working on this game's folder:"
 GAME_KEY = r"HKLM\SOFTWARE\EA GAMES\Need for Speed Most Wanted"
 TEMP = re.compile(r"^(%s)\.veltrask-\d+\.tmp$" % "|".join(re.escape(n) for n in BACKUPS + [CRIB]))
 
@@ -115,8 +121,8 @@ class Game:
 
     # The runner's output goes to a file, not a pipe: a Wine program may start
     # Wine's own service processes, which inherit the pipe and hold it open.
-    def start(self, option):
-        with open(self.work / "runner.out", "wb") as out:
+    def start(self, option, out_name="runner.out"):
+        with open(self.work / out_name, "wb") as out:
             return subprocess.Popen(self.args.runner + [str(option)], env=self.env,
                                     stdout=out, stderr=subprocess.DEVNULL,
                                     start_new_session=True)
@@ -126,10 +132,12 @@ class Game:
         proc = self.start(option)
         code = proc.wait(timeout=60)
         elapsed = time.monotonic() - began
-        text = (self.work / "runner.out").read_bytes().decode("utf-8", errors="replace")
+        return code, self.messages("runner.out"), elapsed
+
+    def messages(self, out_name):
+        text = (self.work / out_name).read_bytes().decode("utf-8", errors="replace")
         text = text.replace("\r\n", "\n")
-        messages = [m.strip("\n") for m in text.split("\n--\n") if m.strip()]
-        return code, messages, elapsed
+        return [m.strip("\n") for m in text.split("\n--\n") if m.strip()]
 
     def run_and_kill(self, option, delay):
         """True when the kill came before the runner ended."""
@@ -225,11 +233,162 @@ def moment(killed, first, backups, crib_state, temps):
     return "before the install copy"
 
 
+class Run:
+    """One runner of an overlapping pair."""
+
+    def __init__(self, game, option, out_name):
+        self.option = option
+        self.scene = SCENES[option - 1]
+        self.out_name = out_name
+        self.proc = game.start(option, out_name)
+        self.killed = False
+        self.messages = []
+
+    def kill_after(self, delay):
+        try:
+            self.proc.wait(timeout=delay)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+            self.killed = True
+
+    def finish(self, game):
+        self.proc.wait(timeout=60)
+        self.messages = game.messages(self.out_name)
+
+    @property
+    def done(self):
+        return not self.killed and self.messages == [DONE]
+
+    @property
+    def met_lock(self):
+        return (not self.killed and len(self.messages) == 1
+                and self.messages[0].startswith(BUSY))
+
+
+def check_overlap(game, crib_before, runs):
+    """What the lock makes certain once an overlapping pair has ended.
+
+    The lock lets one run at a time work in the folder, so the runs' swaps
+    follow one another: every file is whole (each backup its original, the
+    other scenes untouched, PlatformCrib.BIN wholly a scene), and the last swap
+    decides PlatformCrib.BIN. A run that ended normally said "Operations done."
+    or, having waited in vain, the lock's text. A run that said "Operations
+    done." installed its scene at its end, and only a run that was still alive
+    to come after it (one that said done too, or was killed, perhaps after its
+    install) may have replaced it; a run that met the lock changed nothing. So
+    PlatformCrib.BIN holds the scene of a run that said done or was killed,
+    or, when no run said done, what it held before. A killed run may leave one
+    temporary copy, which the next run removes.
+    """
+    files, temps = game.look()
+    problems = []
+    for name in SCENES[1:]:
+        if files.get(name) != name:
+            problems.append(f"{name} holds {files.get(name, 'nothing')}")
+    for scene, backup in zip(SCENES, BACKUPS):
+        if backup in files and files[backup] != scene:
+            problems.append(f"{backup} holds {files[backup]}")
+    extra = sorted(set(files) - set(SCENES) - set(BACKUPS))
+    if extra:
+        problems.append(f"other files: {extra}")
+    if len(temps) > sum(r.killed for r in runs):
+        problems.append(f"temporary copies {temps} after {sum(r.killed for r in runs)} kills")
+    for r in runs:
+        if not r.killed and not r.done and not r.met_lock:
+            problems.append(f"the run of option {r.option} said {r.messages!r}")
+        if r.done and any(b not in files for b in BACKUPS):
+            problems.append(f"the run of option {r.option} said done, but backups are missing")
+    possible = {r.scene for r in runs if r.done or r.killed}
+    if not any(r.done for r in runs):
+        possible.add(crib_before)
+    crib = files.get(CRIB, "nothing")
+    if crib not in possible:
+        problems.append(f"{CRIB} holds {crib}, not one of {sorted(possible)}")
+    if problems:
+        raise Failure("; ".join(problems))
+    return crib
+
+
+def overlap_rounds(game, args, rng, first_run, later_run):
+    """Pairs of runs at once, alternately two first runs (option 2, then 3
+    0-30 ms later, killed 0-120 ms after its start) followed by a normal
+    --restore (option 1), and two installs with every backup there (two
+    other scenes, the second run killed at a random moment in half the
+    rounds). Returns the number of rounds."""
+    began = time.monotonic()
+    seen = {}
+    rounds = 0
+    crib = CRIB
+    for i in range(args.rounds):
+        if time.monotonic() - began > args.budget:
+            print(f"time budget of {args.budget:.0f} s spent after {rounds} rounds", flush=True)
+            break
+        first = i % 2 == 0
+        if first:
+            game.first_run_state()
+            crib = CRIB
+            options = (2, 3)
+            kill = rng.uniform(0, 0.120)
+        else:
+            options = tuple(rng.sample([o for o in range(2, 7) if SCENES[o - 1] != crib], 2))
+            kill = rng.uniform(0, later_run * 1.05) if rng.random() < 0.5 else None
+        gap = rng.uniform(0, 0.030)
+        a = Run(game, options[0], "a.out")
+        time.sleep(gap)
+        b = Run(game, options[1], "b.out")
+        if kill is not None:
+            b.kill_after(kill)
+        for r in (a, b):
+            r.finish(game)
+        try:
+            crib_now = check_overlap(game, crib, [a, b])
+        except Failure as e:
+            raise Failure(f"round {i + 1} ({'first runs' if first else 'installs'}, options "
+                          f"{options}, {gap * 1000:.0f} ms apart, second "
+                          f"{'killed' if b.killed else 'not killed'}): {e}")
+        winner = "first" if crib_now == a.scene else "second" if crib_now == b.scene else "neither"
+        kind = ("first runs" if first else "installs") + (", one killed" if b.killed else "")
+        key = f"{kind}: {winner} run's scene" + (", a run met the lock" if a.met_lock or b.met_lock
+                                                 else "")
+        seen[key] = seen.get(key, 0) + 1
+        if first:
+            code, messages, _ = game.run_to_end(1)
+            game.check_finished(CRIB, code, messages)
+            crib = CRIB
+        else:
+            crib = crib_now
+        rounds += 1
+    print("rounds by outcome: " + "; ".join(f"{k} {v}" for k, v in sorted(seen.items())))
+    return rounds
+
+
+def held_lock_check(game):
+    """Linux: a run that finds the folder's lock held by another process waits,
+    then says so and changes nothing."""
+    import fcntl
+    before = game.look()
+    fd = os.open(game.platforms, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX)
+        code, messages, elapsed = game.run_to_end(4)
+    finally:
+        os.close(fd)
+    if len(messages) != 1 or not messages[0].startswith(BUSY) or game.look() != before:
+        raise Failure(f"with the folder locked the run said {messages!r} "
+                      f"and the folder went from {before} to {game.look()}")
+    print(f"with the folder locked elsewhere the run gave up after {elapsed:.2f} s "
+          "and changed nothing", flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--platform", choices=["linux", "windows"], required=True)
     parser.add_argument("--work", required=True, help="a folder of its own; removed at the end")
     parser.add_argument("--kills", type=int, default=30)
+    parser.add_argument("--overlap", action="store_true",
+                        help="rounds of two runs at once in place of the kills")
+    parser.add_argument("--rounds", type=int, default=40, help="rounds of --overlap")
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--budget", type=float, default=60.0,
                         help="seconds of kill rounds, after the set-up")
@@ -259,6 +418,16 @@ def main():
         game.check_finished(SCENES[2], code, messages)
         print(f"a first run takes {first_run:.2f} s, a later one {later_run:.2f} s, "
               f"one that copies nothing {no_copy:.2f} s", flush=True)
+
+        if args.overlap:
+            if args.platform == "linux":
+                held_lock_check(game)
+            rounds = overlap_rounds(game, args, rng, first_run, later_run)
+            if rounds < min(10, args.rounds):
+                raise Failure(f"only {rounds} rounds in the time budget")
+            print(f"{rounds} rounds of two runs at once: every file was whole after each, "
+                  "and each run that said done had its scene or was followed")
+            return 0
 
         began = time.monotonic()
         seen = {}

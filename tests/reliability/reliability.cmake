@@ -2,7 +2,8 @@
 # Wine): the fault table (fault_table_test.cpp) runs the apply command on the
 # real disk with missing, read-only and open files, a read-only folder, a disk
 # that fills up and every kind of registry value; the kill test (kill_test.py)
-# kills apply_runner at random moments during 64 MiB copies.
+# kills apply_runner at random moments during 64 MiB copies, and runs two at
+# once on one folder (--overlap).
 set(reliability_dir ${CMAKE_CURRENT_LIST_DIR})
 set(VELTRASK_TEST_PYTHON /usr/bin/python3 CACHE FILEPATH "Python 3 for the test drivers")
 
@@ -54,3 +55,11 @@ add_test(NAME reliability_kill
   COMMAND ${VELTRASK_TEST_PYTHON} ${reliability_dir}/kill_test.py --platform ${kill_platform}
           --work ${CMAKE_BINARY_DIR}/kill-test --kills 30 --budget 50 -- ${runner_command})
 set_tests_properties(reliability_kill PROPERTIES TIMEOUT 180 ${install_dir_lock})
+
+# Two runs at once on one game folder: two first runs with the second killed,
+# then two installs; every file whole, and the lock's order kept.
+add_test(NAME reliability_overlap
+  COMMAND ${VELTRASK_TEST_PYTHON} ${reliability_dir}/kill_test.py --platform ${kill_platform}
+          --work ${CMAKE_BINARY_DIR}/overlap-test --overlap --rounds 80 --budget 40
+          -- ${runner_command})
+set_tests_properties(reliability_overlap PROPERTIES TIMEOUT 180 ${install_dir_lock})

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -53,6 +54,12 @@ class RecordingFs : public swap::FileSystem {
     calls.push_back("same " + Short(a) + " " + Short(b));
     if (cannot_read.count(Short(a)) || cannot_read.count(Short(b))) return injected;
     return real_.SameBytes(a, b, same);
+  }
+
+  swap::FsResult LockFolder(const std::string& folder,
+                            std::unique_ptr<swap::FolderLock>* lock) override {
+    calls.push_back("lock " + folder);
+    return real_.LockFolder(folder, lock);
   }
 
   swap::FsResult ProbeWrite(const std::string& destination) override {

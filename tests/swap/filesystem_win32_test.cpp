@@ -96,6 +96,35 @@ TEST(Win32FileSystem, FilesAtTheTemporaryNamesAreNotTouched) {
   EXPECT_EQ(game.Snapshot().size(), 3u);
 }
 
+// Until it is placed, the copy's temporary file is this run's alone: another
+// program (another run's sweep) can neither remove, replace, write nor rename
+// it, so what is placed is what was written here.
+TEST(Win32FileSystem, TheTemporaryCopyIsNobodyElses) {
+  TempGame game;
+  game.Write("src", "new");
+  game.Write("dest", "old");
+  Win32FileSystem fs;
+  const std::wstring temp = NativePath(game, "dest.veltrask-1.tmp");
+  bool hook_ran = false;
+  fs.SetBeforeMove([&] {
+    hook_ran = true;
+    EXPECT_NE(GetFileAttributesW(temp.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(DeleteFileW(temp.c_str()));
+    const std::wstring other = NativePath(game, "other");
+    EXPECT_FALSE(MoveFileExW(temp.c_str(), other.c_str(), 0));
+    HANDLE opened = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(opened, INVALID_HANDLE_VALUE);
+    if (opened != INVALID_HANDLE_VALUE) CloseHandle(opened);
+  });
+
+  const FsResult result = fs.CopyFile(game.platforms_dir() + "src", game.platforms_dir() + "dest");
+
+  EXPECT_TRUE(hook_ran);
+  EXPECT_TRUE(result.ok()) << result.reason;
+  EXPECT_EQ(game.Snapshot(), (std::map<std::string, std::string>{{"src", "new"}, {"dest", "new"}}));
+}
+
 // A backup is placed only where no file is: one that is there before the copy,
 // under its name in any case, or appears just before the move, is left as it
 // is, and that is no failure.

@@ -567,6 +567,63 @@ TEST_F(WineFileSystemTest, NamesAlreadyTakenAreLeftAlone) {
                                    "PlatformCrib.BIN.veltrask-2.tmp"}));
 }
 
+// While the bytes go, another run's sweep removes the copy's temporary name
+// and that run makes its own temporary there: what is placed is only ever what
+// this copy wrote. An unnamed copy has no name to lose; a named one finds its
+// name taken by another file and fails, leaving both as they are. The write
+// probe, named or not, leaves the folder as it was.
+TEST_F(WineFileSystemTest, PlacesOnlyTheFileItWrote) {
+  struct Case {
+    const char* name;
+    bool unnamed;
+    bool replace;  // CopyFile over PlatformCrib.BIN, else CopyFileIfAbsent to b_CAR_LOT.BIN
+  };
+  const Case cases[] = {
+      {"unnamed, replacing", true, true},
+      {"unnamed, if absent", true, false},
+      {"named, replacing", false, true},
+      {"named, if absent", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(platforms_);
+    fs::create_directories(platforms_);
+    WriteFile(platforms_ / "CAR_LOT.BIN", "car lot");
+    WriteFile(platforms_ / "PlatformCrib.BIN", "old");
+    const std::string destination = c.replace ? "PlatformCrib.BIN" : "b_CAR_LOT.BIN";
+    const fs::path temp = platforms_ / (destination + ".veltrask-1.tmp");
+    fs_->SetUnnamedFiles(c.unnamed);
+    bool named_while_copying = false;
+    fs_->SetCopyProgress([&](std::uint64_t) {
+      named_while_copying = named_while_copying || fs::exists(temp);
+      std::error_code ec;
+      fs::remove(temp, ec);
+      WriteFile(temp, "another run's half");
+      return true;
+    });
+    const std::string from = std::string(kPlatforms) + "CAR_LOT.BIN";
+    const std::string to = std::string(kPlatforms) + destination;
+    const FsResult result = c.replace ? fs_->CopyFile(from, to) : fs_->CopyFileIfAbsent(from, to);
+    fs_->SetCopyProgress(nullptr);
+
+    EXPECT_EQ(named_while_copying, !c.unnamed);
+    EXPECT_EQ(ReadFile(temp), "another run's half");
+    if (c.unnamed) {
+      EXPECT_TRUE(result.ok()) << result.reason;
+      EXPECT_EQ(ReadFile(platforms_ / destination), "car lot");
+    } else {
+      EXPECT_EQ(result.error, FsError::kOther);
+      EXPECT_EQ(result.reason, "The temporary copy was removed or replaced by another program.");
+      EXPECT_EQ(ReadFile(platforms_ / destination),
+                c.replace ? std::optional<std::string>("old") : std::nullopt);
+    }
+    const std::set<std::string> before = Names(platforms_);
+    EXPECT_TRUE(fs_->ProbeWrite(std::string(kPlatforms) + destination).ok());
+    EXPECT_EQ(Names(platforms_), before);
+  }
+  fs_->SetUnnamedFiles(true);
+}
+
 // Writes past RLIMIT_FSIZE fail with EFBIG once SIGXFSZ is ignored, as writes
 // on a full disk fail with ENOSPC: part of the copy is written, then an error.
 class FileSizeLimit {
