@@ -150,10 +150,8 @@ CommandOutput ListCommand(const Command& command, CommandPlatform& platform) {
       const std::string scene_word = PresenceWord(scene, false);
       const std::string backup_word = PresenceWord(backup, true);
       std::string state = "   scene file " + scene_word + ", backup " + backup_word;
-      if (state.size() >= 80) state = "   scene file " + scene_word + ",
-   backup " + backup_word;
-      line += "
-" + state;
+      if (state.size() >= 80) state = "   scene file " + scene_word + ",\n   backup " + backup_word;
+      line += "\n" + state;
       for (const FileTest* test : {&scene, &backup}) {
         if (test->presence == Presence::kUnknown) output.status = kExitFailed;
       }
