@@ -309,6 +309,13 @@ def reset_scenes(game):
         (game.platforms / name).write_bytes(scene_bytes(name))
 
 
+def list_states(out):
+    """The indented line under each entry of --list's output, a long one that
+    was broken before its backup's part joined again."""
+    lines = out.replace(",\n   backup ", ", backup ").split("\n")
+    return [line for line in lines if line.startswith("   scene file ")]
+
+
 def test_what_stands_at_a_name(game):
     """Each kind at b_PlatformCrib.BIN, then at the scene file CAR_LOT.BIN, on
     a folder without backups: what --apply, --restore, --list and --status do,
@@ -326,7 +333,7 @@ def test_what_stands_at_a_name(game):
             there = what_is_there(backup)
             status, out, err = game.run("--apply", "2")
             if what is None:  # a backup of the player's own, or what Wine cannot see
-                check(status == 0 and out == DONE + "\n", f"{kind} at the backup's name: "
+                check(status == 0 and out.endswith("\n" + DONE + "\n"), f"{kind} at the backup's name: "
                       f"--apply 2: {status} {out!r} {err!r}")
                 if kind == "a regular file":
                     check(backup.read_bytes() == b"a file of the player's" and
@@ -343,7 +350,7 @@ def test_what_stands_at_a_name(game):
             check(crib.read_bytes() == original, f"{kind}: PlatformCrib.BIN was overwritten")
             check(what_is_there(backup) == there, f"{kind}: the backup's name was changed")
             status, out, err = game.run("--list")
-            first = out.split("\n", 1)[0]
+            first = list_states(out)[0]
             check(status == 0 and first.endswith(
                       f"scene file present, backup not a backup Veltrask made: {what}"),
                   f"{kind}: --list: {status} {first!r} {err!r}")
@@ -379,7 +386,7 @@ def test_what_stands_at_a_name(game):
                       f"{kind} as the scene file: files changed")
             check(what_is_there(scene) == there, f"{kind}: the scene file's name was changed")
             status, out, err = game.run("--list")
-            line = out.split("\n")[1]
+            line = list_states(out)[1]
             word = f"present ({what})" if what == LINK_TO_FILE else f"not a file: {what}"
             check(status == 0 and f"scene file {word}, backup " in line,
                   f"{kind} as the scene file: --list: {status} {line!r}")
