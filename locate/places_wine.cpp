@@ -158,50 +158,19 @@ bool LauncherPrefixes::MayHoldGameKey(const PrefixFolder& prefix, std::string* u
 }
 
 bool SystemRegMayNameGameKey(const std::string& path, std::string* unreadable) {
-  const auto refused = [&](ReadFailure failure, int error, std::string why) {
-    FileContents told;
-    told.failure = failure;
-    told.error = error;
-    told.text = std::move(why);
-    if (unreadable != nullptr && failure != ReadFailure::kMissing) *unreadable = told.Describe(path);
-    return false;
-  };
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    const int error = errno;
-    return refused(error == ENOENT || error == ENOTDIR ? ReadFailure::kMissing : ReadFailure::kError,
-                   error, {});
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<std::uint64_t>(st.st_size) > kRegistryFileBound) {
-    close(fd);
-    // What stands there is told as ReadRegularFile tells it.
-    const FileContents file = ReadRegularFile(path, kRegistryFileBound);
-    return file.ok() ? false : refused(file.failure, file.error, file.text);
-  }
+  RegularFileBlocks blocks(path, kRegistryFileBound, kQuickLookBlock);
   registry::GameKeyScan scan;
-  std::vector<char> block(kQuickLookBlock);
-  std::uint64_t total = 0;
-  bool failed = false;
-  while (!failed && !scan.decided()) {
-    const ssize_t got = read(fd, block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      failed = got < 0;
-      break;
-    }
-    total += static_cast<std::uint64_t>(got);
-    failed = total > kRegistryFileBound;  // it grew while it was read
-    scan.Feed(std::string_view(block.data(), static_cast<size_t>(got)));
+  while (!scan.decided()) {
+    const std::string_view block = blocks.Next();
+    if (block.empty()) break;
+    scan.Feed(block);
   }
-  const int read_error = errno;
-  close(fd);
-  if (failed) {
-    return total > kRegistryFileBound
-               ? refused(ReadFailure::kTooLarge, 0,
-                         "larger than " + std::to_string(kRegistryFileBound >> 20) + " MiB")
-               : refused(ReadFailure::kError, read_error, {});
+  const FileContents& read = blocks.status();
+  if (!read.ok()) {
+    if (unreadable != nullptr && read.failure != ReadFailure::kMissing) {
+      *unreadable = read.Describe(path);
+    }
+    return false;
   }
   return scan.Finish();
 }
