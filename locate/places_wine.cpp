@@ -7,9 +7,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "base/system_wine.h"
+#include "locate/config_text.h"
 #include "locate/launchers_wine.h"
 #include "registry/game_key_scan.h"
 #include "swap/wine_drives.h"
@@ -105,20 +105,14 @@ std::string WinePlaces::Unreachable(const PrefixFolder& prefix, const std::strin
 }
 
 std::optional<FolderMemory::Entry> ConfigFileMemory::Load() {
-  std::ifstream in(path_);
-  if (!in) return std::nullopt;
-  Entry entry;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = line.substr(0, eq);
-    if (key == "folder") entry.folder = line.substr(eq + 1);
-    if (key == "prefix") entry.prefix = line.substr(eq + 1);
+  unreadable_.clear();
+  const FileContents file = ReadRegularFile(path_, kConfigFileBound);
+  if (!file.ok()) {
+    if (file.failure != ReadFailure::kMissing) unreadable_ = file.Describe(path_);
+    return std::nullopt;
   }
-  if (entry.folder.empty()) return std::nullopt;
-  return entry;
+  if (file.text.find('\0') != std::string::npos) unreadable_ = path_ + ": " + kConfigTextNul;
+  return ParseConfigText(file.text);
 }
 
 std::string ConfigFileMemory::Save(const Entry& entry) {
@@ -130,8 +124,7 @@ std::string ConfigFileMemory::Save(const Entry& entry) {
     const std::string folder = path_.substr(0, slash);
     if (const int error = MakeFolders(folder)) return ErrorText(error, folder);
   }
-  std::string text = "# Veltrask: the game's folder chosen by hand\nfolder=" + entry.folder + "\n";
-  if (!entry.prefix.empty()) text += "prefix=" + entry.prefix + "\n";
+  const std::string text = ConfigText(entry);
 
   const std::string temp = path_ + "." + std::to_string(getpid()) + ".tmp";
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
