@@ -116,7 +116,8 @@ std::optional<FolderMemory::Entry> ConfigFileMemory::Load() {
 }
 
 std::string ConfigFileMemory::Save(const Entry& entry) {
-  if (entry.folder.find('\n') != std::string::npos || entry.prefix.find('\n') != std::string::npos) {
+  if (entry.folder.find_first_of("\r\n") != std::string::npos ||
+      entry.prefix.find_first_of("\r\n") != std::string::npos) {
     return "the folder's name holds a line break";
   }
   const size_t slash = path_.rfind('/');

@@ -53,7 +53,7 @@ class ConfigFileMemory : public FolderMemory {
   // Makes the file's folder (and those above it) when missing, writes a new
   // file beside it (the file's name + ".<pid>.tmp"), flushes it and renames it
   // over the file, so the file is whole at any moment, old or new. A text
-  // holding a line break cannot be kept. The reason on failure: the system's
+  // holding a line break ('\n' or '\r', which a read drops) cannot be kept. The reason on failure: the system's
   // text and the path it concerns.
   std::string Save(const Entry& entry) override;
 
