@@ -156,7 +156,10 @@ RegularFileBlocks::RegularFileBlocks(const std::string& path, std::size_t bound,
     return;
   }
   size_hint_ = static_cast<std::size_t>(st.st_size);
-  buffer_.resize(std::max<std::size_t>(block, 1));
+  // A small file is read in one block of its size (and one more read that
+  // finds its end); a file that grows is read on in blocks of that size.
+  buffer_.resize(std::min(std::max<std::size_t>(block, 1),
+                          std::max<std::size_t>(size_hint_ + 1, 4096)));
 }
 
 RegularFileBlocks::~RegularFileBlocks() {

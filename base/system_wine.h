@@ -80,7 +80,8 @@ constexpr std::size_t kRegistryFileBound = std::size_t{256} << 20;
 constexpr std::size_t kSmallFileBound = std::size_t{8} << 20;
 
 // The regular file at `path` (links followed), read in blocks of at most
-// `block` bytes, if it holds at most `bound` bytes; memory used is one block.
+// `block` bytes, if it holds at most `bound` bytes; memory used is one block
+// (of the file's size, when that is smaller).
 // The file is opened without blocking (O_NONBLOCK), so that a FIFO or a device
 // at the path is refused and never waited on; what it is is told after the
 // open (fstat), so a file swapped in between is seen as it is now. A file
@@ -117,7 +118,8 @@ class RegularFileBlocks {
 };
 
 // Reads the regular file at `path` whole, as RegularFileBlocks does, if it
-// holds at most `bound` bytes. Memory used is what the file holds.
+// holds at most `bound` bytes. Memory used is what the file holds, and one
+// block.
 FileContents ReadRegularFile(const std::string& path, std::size_t bound);
 
 }  // namespace veltrask
