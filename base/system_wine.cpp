@@ -28,7 +28,12 @@ const char* KindOf(mode_t mode) {
   return "not a file";
 }
 
-std::string Mebibytes(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+// A bound as the player reads it: "256 MiB", "64 KiB" (rounded down).
+std::string SizeText(std::size_t bytes) {
+  if (bytes >= (std::size_t{1} << 20)) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes >= 1024) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
 
 }  // namespace
 
@@ -123,55 +128,84 @@ std::string FileContents::Describe(const std::string& path) const {
   return {};
 }
 
-FileContents ReadRegularFile(const std::string& path, std::size_t bound) {
-  FileContents result;
-  const auto failed = [&](ReadFailure failure, int error, std::string why = {}) {
-    result.failure = failure;
-    result.error = error;
-    result.text = std::move(why);
-    return result;
-  };
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
+RegularFileBlocks::RegularFileBlocks(const std::string& path, std::size_t bound, std::size_t block)
+    : bound_(bound) {
+  fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd_ < 0) {
     const int error = errno;
-    return failed(error == ENOENT || error == ENOTDIR ? ReadFailure::kMissing : ReadFailure::kError,
-                  error);
+    Fail(error == ENOENT || error == ENOTDIR ? ReadFailure::kMissing : ReadFailure::kError, error);
+    return;
   }
-  struct Closer {
-    int fd;
-    ~Closer() { close(fd); }
-  } closer{fd};
   struct stat st;
-  if (fstat(fd, &st) != 0) return failed(ReadFailure::kError, errno);
+  if (fstat(fd_, &st) != 0) {
+    Fail(ReadFailure::kError, errno);
+    return;
+  }
   // A folder is told in the system's words, as a read of it would fail.
-  if (S_ISDIR(st.st_mode)) return failed(ReadFailure::kNotRegular, 0, ErrnoText(EISDIR));
+  if (S_ISDIR(st.st_mode)) {
+    Fail(ReadFailure::kNotRegular, 0, ErrnoText(EISDIR));
+    return;
+  }
   if (!S_ISREG(st.st_mode)) {
-    return failed(ReadFailure::kNotRegular, 0, std::string("not a regular file (") +
-                                                   KindOf(st.st_mode) + ")");
+    Fail(ReadFailure::kNotRegular, 0,
+         std::string("not a regular file (") + KindOf(st.st_mode) + ")");
+    return;
   }
-  const auto too_large = [&] {
-    return failed(ReadFailure::kTooLarge, 0, "larger than " + Mebibytes(bound));
-  };
-  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > bound) return too_large();
-  // The size is a hint: the file may change while it is read. One byte more
-  // than the bound is asked for, to see a file that grew past it.
-  std::string text;
-  text.resize(static_cast<std::size_t>(st.st_size) + 1);
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == text.size()) {
-      if (text.size() > bound) return too_large();
-      text.resize(std::min(bound + 1, text.size() * 2 + 4096));
-    }
-    const ssize_t got = read(fd, text.data() + filled, text.size() - filled);
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > bound_) {
+    Fail(ReadFailure::kTooLarge, 0, "larger than " + SizeText(bound_));
+    return;
+  }
+  size_hint_ = static_cast<std::size_t>(st.st_size);
+  // A small file is read in one block of its size (and one more read that
+  // finds its end); a file that grows is read on in blocks of that size.
+  buffer_.resize(std::min(std::max<std::size_t>(block, 1),
+                          std::max<std::size_t>(size_hint_ + 1, 4096)));
+}
+
+RegularFileBlocks::~RegularFileBlocks() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void RegularFileBlocks::Fail(ReadFailure failure, int error, std::string why) {
+  status_.failure = failure;
+  status_.error = error;
+  status_.text = std::move(why);
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  buffer_ = std::string();
+}
+
+std::string_view RegularFileBlocks::Next() {
+  while (fd_ >= 0) {
+    const ssize_t got = read(fd_, buffer_.data(), buffer_.size());
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return failed(ReadFailure::kError, errno);
-    if (got == 0) break;
-    filled += static_cast<std::size_t>(got);
+    if (got < 0) {
+      Fail(ReadFailure::kError, errno);
+      break;
+    }
+    if (got == 0) {
+      close(fd_);
+      fd_ = -1;
+      break;
+    }
+    read_ += static_cast<std::size_t>(got);
+    // The size at the open is a hint: the file may grow while it is read.
+    if (read_ > bound_) {
+      Fail(ReadFailure::kTooLarge, 0, "larger than " + SizeText(bound_));
+      break;
+    }
+    return std::string_view(buffer_.data(), static_cast<std::size_t>(got));
   }
-  if (filled > bound) return too_large();
-  text.resize(filled);
-  result.text = std::move(text);
+  return {};
+}
+
+FileContents ReadRegularFile(const std::string& path, std::size_t bound) {
+  RegularFileBlocks blocks(path, bound);
+  std::string text;
+  if (blocks.status().ok()) text.reserve(blocks.size_hint());
+  for (std::string_view block; !(block = blocks.Next()).empty();) text.append(block);
+  FileContents result = blocks.status();
+  if (result.ok()) result.text = std::move(text);
   return result;
 }
 

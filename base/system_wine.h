@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace veltrask {
 
@@ -78,12 +79,47 @@ struct FileContents {
 constexpr std::size_t kRegistryFileBound = std::size_t{256} << 20;
 constexpr std::size_t kSmallFileBound = std::size_t{8} << 20;
 
-// Reads the regular file at `path` (links followed) whole, if it holds at most
-// `bound` bytes. The file is opened without blocking (O_NONBLOCK), so that a
-// FIFO or a device at the path is refused and never waited on; what it is is
-// told after the open (fstat), so a file swapped in between is seen as it is
-// now. Memory used is what the file holds: a file that grows past the bound
-// while it is read is kTooLarge, and is not read further.
+// The regular file at `path` (links followed), read in blocks of at most
+// `block` bytes, if it holds at most `bound` bytes; memory used is one block
+// (of the file's size, when that is smaller).
+// The file is opened without blocking (O_NONBLOCK), so that a FIFO or a device
+// at the path is refused and never waited on; what it is is told after the
+// open (fstat), so a file swapped in between is seen as it is now. A file
+// that grows past the bound while it is read is kTooLarge from the block
+// that passes it, and is not read further.
+class RegularFileBlocks {
+ public:
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+  RegularFileBlocks(const std::string& path, std::size_t bound, std::size_t block = kBlock);
+  ~RegularFileBlocks();
+  RegularFileBlocks(const RegularFileBlocks&) = delete;
+  RegularFileBlocks& operator=(const RegularFileBlocks&) = delete;
+
+  // The next bytes of the file, valid until the next call; empty at the end
+  // and on any failure (then status() says which).
+  std::string_view Next();
+
+  // The file's size when it was opened (0 when it could not be).
+  std::size_t size_hint() const { return size_hint_; }
+  // Why the file is not read (whole, once Next() gave its empty block); its
+  // `text` holds only the words of Describe, never the file's bytes.
+  const FileContents& status() const { return status_; }
+
+ private:
+  void Fail(ReadFailure failure, int error, std::string why = {});
+
+  int fd_ = -1;
+  std::size_t bound_;
+  std::size_t read_ = 0;
+  std::size_t size_hint_ = 0;
+  std::string buffer_;
+  FileContents status_;
+};
+
+// Reads the regular file at `path` whole, as RegularFileBlocks does, if it
+// holds at most `bound` bytes. Memory used is what the file holds, and one
+// block.
 FileContents ReadRegularFile(const std::string& path, std::size_t bound);
 
 }  // namespace veltrask

@@ -222,6 +222,10 @@ class Locator {
   bool FromMemory(GameLocation& where) {
     if (s_.memory == nullptr) return false;
     const std::optional<FolderMemory::Entry> entry = s_.memory->Load();
+    if (const std::string why = s_.memory->Unreadable(); !entry && !why.empty()) {
+      looked_.push_back("The folder chosen in an earlier run could not be read:\n" + why + ".");
+      return false;
+    }
     if (!entry || entry->folder.empty()) return false;
     // $WINEPREFIX is the player's choice of prefix: a folder kept from another
     // prefix is not used behind it (a folder of the disk, outside any prefix, is).

@@ -67,6 +67,9 @@ class FolderMemory {
   };
   // The remembered entry; nullopt when there is none or it cannot be read.
   virtual std::optional<Entry> Load() = 0;
+  // When the last Load found an entry kept but could not read it: why, as
+  // the end of a sentence ("<file>: not a regular file (a FIFO)"); else empty.
+  virtual std::string Unreadable() const { return {}; }
   // Keeps `entry` in place of the one before. Empty when done, else the
   // system's reason it could not be kept (the run goes on all the same).
   virtual std::string Save(const Entry& entry) = 0;

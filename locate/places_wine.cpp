@@ -7,9 +7,9 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "base/system_wine.h"
+#include "locate/config_text.h"
 #include "locate/launchers_wine.h"
 #include "registry/game_key_scan.h"
 #include "swap/wine_drives.h"
@@ -105,24 +105,19 @@ std::string WinePlaces::Unreachable(const PrefixFolder& prefix, const std::strin
 }
 
 std::optional<FolderMemory::Entry> ConfigFileMemory::Load() {
-  std::ifstream in(path_);
-  if (!in) return std::nullopt;
-  Entry entry;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string key = line.substr(0, eq);
-    if (key == "folder") entry.folder = line.substr(eq + 1);
-    if (key == "prefix") entry.prefix = line.substr(eq + 1);
+  unreadable_.clear();
+  const FileContents file = ReadRegularFile(path_, kConfigFileBound);
+  if (!file.ok()) {
+    if (file.failure != ReadFailure::kMissing) unreadable_ = file.Describe(path_);
+    return std::nullopt;
   }
-  if (entry.folder.empty()) return std::nullopt;
-  return entry;
+  if (file.text.find('\0') != std::string::npos) unreadable_ = path_ + ": " + kConfigTextNul;
+  return ParseConfigText(file.text);
 }
 
 std::string ConfigFileMemory::Save(const Entry& entry) {
-  if (entry.folder.find('\n') != std::string::npos || entry.prefix.find('\n') != std::string::npos) {
+  if (entry.folder.find_first_of("\r\n") != std::string::npos ||
+      entry.prefix.find_first_of("\r\n") != std::string::npos) {
     return "the folder's name holds a line break";
   }
   const size_t slash = path_.rfind('/');
@@ -130,8 +125,7 @@ std::string ConfigFileMemory::Save(const Entry& entry) {
     const std::string folder = path_.substr(0, slash);
     if (const int error = MakeFolders(folder)) return ErrorText(error, folder);
   }
-  std::string text = "# Veltrask: the game's folder chosen by hand\nfolder=" + entry.folder + "\n";
-  if (!entry.prefix.empty()) text += "prefix=" + entry.prefix + "\n";
+  const std::string text = ConfigText(entry);
 
   const std::string temp = path_ + "." + std::to_string(getpid()) + ".tmp";
   const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -158,50 +152,19 @@ bool LauncherPrefixes::MayHoldGameKey(const PrefixFolder& prefix, std::string* u
 }
 
 bool SystemRegMayNameGameKey(const std::string& path, std::string* unreadable) {
-  const auto refused = [&](ReadFailure failure, int error, std::string why) {
-    FileContents told;
-    told.failure = failure;
-    told.error = error;
-    told.text = std::move(why);
-    if (unreadable != nullptr && failure != ReadFailure::kMissing) *unreadable = told.Describe(path);
-    return false;
-  };
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    const int error = errno;
-    return refused(error == ENOENT || error == ENOTDIR ? ReadFailure::kMissing : ReadFailure::kError,
-                   error, {});
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<std::uint64_t>(st.st_size) > kRegistryFileBound) {
-    close(fd);
-    // What stands there is told as ReadRegularFile tells it.
-    const FileContents file = ReadRegularFile(path, kRegistryFileBound);
-    return file.ok() ? false : refused(file.failure, file.error, file.text);
-  }
+  RegularFileBlocks blocks(path, kRegistryFileBound, kQuickLookBlock);
   registry::GameKeyScan scan;
-  std::vector<char> block(kQuickLookBlock);
-  std::uint64_t total = 0;
-  bool failed = false;
-  while (!failed && !scan.decided()) {
-    const ssize_t got = read(fd, block.data(), block.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      failed = got < 0;
-      break;
-    }
-    total += static_cast<std::uint64_t>(got);
-    failed = total > kRegistryFileBound;  // it grew while it was read
-    scan.Feed(std::string_view(block.data(), static_cast<size_t>(got)));
+  while (!scan.decided()) {
+    const std::string_view block = blocks.Next();
+    if (block.empty()) break;
+    scan.Feed(block);
   }
-  const int read_error = errno;
-  close(fd);
-  if (failed) {
-    return total > kRegistryFileBound
-               ? refused(ReadFailure::kTooLarge, 0,
-                         "larger than " + std::to_string(kRegistryFileBound >> 20) + " MiB")
-               : refused(ReadFailure::kError, read_error, {});
+  const FileContents& read = blocks.status();
+  if (!read.ok()) {
+    if (unreadable != nullptr && read.failure != ReadFailure::kMissing) {
+      *unreadable = read.Describe(path);
+    }
+    return false;
   }
   return scan.Finish();
 }

@@ -38,20 +38,22 @@ class WinePlaces : public RegistryViews, public FileSystems {
   std::map<PrefixFolder, std::unique_ptr<swap::WineFileSystem>> files_;
 };
 
-// The folder chosen by hand, in a text file of lines "key=value":
-//   folder=<the game's folder>
-//   prefix=<the Wine prefix it lies in; absent for a folder of the disk>
-// Other lines, and lines starting with '#', are passed over.
+// The folder chosen by hand, in a settings file (locate/config_text.h).
 class ConfigFileMemory : public FolderMemory {
  public:
   explicit ConfigFileMemory(std::string path) : path_(std::move(path)) {}
 
-  // nullopt when the file is missing, unreadable or names no folder.
+  // nullopt when the file is missing, names no folder or cannot be read: it
+  // is opened without blocking (ReadRegularFile) and read only when it is a
+  // regular file of at most kConfigFileBound bytes with no NUL byte.
   std::optional<Entry> Load() override;
+  // After Load: "<path>: <why>" when the file is there but was not read
+  // (FileContents::Describe, or kConfigTextNul).
+  std::string Unreadable() const override { return unreadable_; }
   // Makes the file's folder (and those above it) when missing, writes a new
   // file beside it (the file's name + ".<pid>.tmp"), flushes it and renames it
   // over the file, so the file is whole at any moment, old or new. A text
-  // holding a line break cannot be kept. The reason on failure: the system's
+  // holding a line break ('\n' or '\r', which a read drops) cannot be kept. The reason on failure: the system's
   // text and the path it concerns.
   std::string Save(const Entry& entry) override;
 
@@ -59,7 +61,11 @@ class ConfigFileMemory : public FolderMemory {
 
  private:
   std::string path_;
+  std::string unreadable_;
 };
+
+// Of a settings file of one or two lines: a path is at most a few KiB.
+constexpr std::size_t kConfigFileBound = std::size_t{64} << 10;
 
 // The prefixes and game folders of the usual launchers below a home folder
 // (SearchLaunchers), and the quick look into their system.reg

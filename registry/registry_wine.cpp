@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -56,23 +57,32 @@ std::optional<std::u16string_view> AfterFirstName(std::u16string_view path) {
   return path.substr(next);
 }
 
-// Reads a whole file (ReadRegularFile, at most kRegistryFileBound bytes).
-// Missing -> kNotFound; not allowed -> kAccessDenied; any other failure, a
-// file that is not a regular file or is too large included -> kRegistryCorrupt
-// (the registry cannot be read). On a
-// failure *cause is the system's text for it, with the path.
-long ReadWholeFile(const std::string& path, std::string& text, std::string* cause) {
-  FileContents file = ReadRegularFile(path, kRegistryFileBound);
-  if (file.ok()) {
-    text = std::move(file.text);
-    return kSuccess;
+// Parses the registry file at `path` as it is read (RegularFileBlocks, at
+// most kRegistryFileBound bytes), so that memory holds what is kept of it and
+// one block. Missing -> kNotFound; not allowed -> kAccessDenied; any other
+// failure, a file that is not a regular file or is too large included ->
+// kRegistryCorrupt (the registry cannot be read), as is a text that is not a
+// registry file. On a failure *cause is the system's text for it, with the
+// path.
+long ReadRegistryFile(const std::string& path, RegFile* file, std::string* cause) {
+  RegularFileBlocks blocks(path, kRegistryFileBound);
+  const std::function<std::string_view()> next = [&] { return blocks.Next(); };
+  std::optional<RegFile> parsed = ParseWineRegistry(next);
+  const FileContents& read = blocks.status();
+  if (!read.ok()) {
+    *cause = read.Describe(path);
+    if (read.failure == ReadFailure::kMissing) return kNotFound;
+    if (read.failure == ReadFailure::kError && (read.error == EACCES || read.error == EPERM)) {
+      return kAccessDenied;
+    }
+    return kRegistryCorrupt;
   }
-  *cause = file.Describe(path);
-  if (file.failure == ReadFailure::kMissing) return kNotFound;
-  if (file.failure == ReadFailure::kError && (file.error == EACCES || file.error == EPERM)) {
-    return kAccessDenied;
+  if (!parsed) {
+    *cause = path + ": not a Wine registry file.";
+    return kRegistryCorrupt;
   }
-  return kRegistryCorrupt;
+  *file = std::move(*parsed);
+  return kSuccess;
 }
 
 // Windows' texts for the statuses this access returns, where no file's cause
@@ -243,19 +253,11 @@ const WineRegistry::Hive* WineRegistry::LoadHive(size_t which, long* status) {
   if (!hives_[which]) {
     auto hive = std::make_unique<Hive>();
     hive->which = which;
-    std::string text;
     const std::string path = prefix_ + "/" + kFileNames[which];
-    hive->status = ReadWholeFile(path, text, &hive->cause);
+    hive->status = ReadRegistryFile(path, &hive->file, &hive->cause);
     if (hive->status == kSuccess) {
-      std::optional<RegFile> file = ParseWineRegistry(text);
-      if (file) {
-        hive->file = std::move(*file);
-        hive->wow64 = hive->file.win64;
-        hive->Build();
-      } else {
-        hive->status = kRegistryCorrupt;
-        hive->cause = path + ": not a Wine registry file.";
-      }
+      hive->wow64 = hive->file.win64;
+      hive->Build();
     }
     hives_[which] = std::move(hive);
   }

@@ -4,7 +4,10 @@
 // (the game is one): HKEY_LOCAL_MACHINE is system.reg, HKEY_CURRENT_USER is
 // user.reg, and every other root opens nothing (kNotFound).
 //
-// - Each file is read whole, once per object, at the first OpenKey on its hive;
+// - Each file is read once per object, at the first OpenKey on its hive, in
+//   blocks parsed as they come (memory holds the keys kept, not the file; at
+//   most kRegistryFileBound bytes are read, and never from what is not a
+//   regular file);
 //   what that read found (the keys, or that the file is missing, unreadable or
 //   not a registry file) stands for the object's lifetime. The wineserver
 //   writes its changes some seconds late, so a value written moments ago by a

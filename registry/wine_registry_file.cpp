@@ -2,6 +2,7 @@
 // load_value; server/unicode.c: parse_strW), redone over a string_view.
 #include "registry/wine_registry_file.h"
 
+#include <algorithm>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -155,7 +156,8 @@ void AppendUnits(const std::u16string& units, std::vector<std::uint8_t>& out) {
 
 class Loader {
  public:
-  explicit Loader(std::string_view text) : text_(text) {}
+  Loader(const std::function<std::string_view()>& next, size_t long_line)
+      : next_(next), long_line_(long_line) {}
 
   std::optional<RegFile> Run() {
     std::string_view line;
@@ -195,15 +197,79 @@ class Loader {
  private:
   enum class Arch { kUnknown, kWin32, kWin64 };
 
-  // The next line without its "\n" or "\r\n"; false at the end of the text.
-  // The loader reads lines as C strings: a NUL ends the text of its line.
-  bool NextLine(std::string_view& line) {
-    if (pos_ >= text_.size()) return false;
+  // The next line without its "\n" or "\r\n", valid until the next call;
+  // false at the end of the text. The loader reads lines as C strings: a NUL
+  // ends the text of its line. A line within one piece is taken from it; one
+  // across pieces is gathered in carry_, where the text no reading of it can
+  // use is not kept: what follows a NUL, and unless the caller needs the line
+  // `whole`, what follows the first kLongLine bytes of the header line (which
+  // it then cannot be) and of a line that can only be a comment, an option or
+  // stray input.
+  bool NextLine(std::string_view& line, bool whole = false) {
+    if (carried_) {
+      carry_.clear();
+      carried_ = false;
+    }
+    bool any = false;         // a byte of this line was read, or its '\n'
+    bool terminated = false;  // its '\n' was read
+    bool skipping = false;    // the rest of the line is not kept
+    for (;;) {
+      if (pos_ >= piece_.size()) {
+        if (ended_) break;
+        piece_ = next_();
+        pos_ = 0;
+        if (piece_.empty()) {
+          ended_ = true;
+          break;
+        }
+      }
+      const std::string_view rest = piece_.substr(pos_);
+      const size_t newline = rest.find('\n');
+      terminated = newline != std::string_view::npos;
+      const std::string_view part = rest.substr(0, newline);
+      pos_ += terminated ? newline + 1 : rest.size();
+      if (terminated && !any) {  // the whole line lies in this piece
+        line = part;
+        return EndLine(line, true);
+      }
+      any = true;
+      if (!skipping) Gather(part, whole, skipping);
+      if (terminated) break;
+    }
+    if (!any) return false;
+    line = carry_;
+    carried_ = true;
+    return EndLine(line, terminated);
+  }
+
+  // Appends `part` of a line to carry_, keeping only what a reading of the
+  // line can use (see NextLine); sets `skipping` once the rest is not kept.
+  void Gather(std::string_view part, bool whole, bool& skipping) {
+    const size_t nul = part.find('\0');
+    carry_.append(part.substr(0, nul == std::string_view::npos ? nul : nul + 1));
+    if (nul != std::string_view::npos) {
+      skipping = true;
+      return;
+    }
+    if (whole || carry_.size() <= long_line_) return;
+    const size_t first = SkipSpaces(carry_, 0);
+    if (first == carry_.size()) {  // only white space so far: one stands for all
+      carry_.erase(0, carry_.size() - 1);
+      return;
+    }
+    // Room for the header and for every option the loader knows, so that a
+    // line cut here can still be told from them.
+    const size_t keep = std::max(long_line_, first + 32);
+    const char c = carry_[first];
+    if (carry_.size() > keep && (line_number_ == 0 || (c != '[' && c != '@' && c != '"'))) {
+      carry_.resize(keep);
+      skipping = true;
+    }
+  }
+
+  // Counts the line and cuts it at its NUL, or drops the '\r' before its '\n'.
+  bool EndLine(std::string_view& line, bool terminated) {
     ++line_number_;
-    const size_t newline = text_.find('\n', pos_);
-    const bool terminated = newline != std::string_view::npos;
-    line = text_.substr(pos_, terminated ? newline - pos_ : std::string_view::npos);
-    pos_ = terminated ? newline + 1 : text_.size();
     const size_t nul = line.find('\0');
     if (nul != std::string_view::npos) {
       line = line.substr(0, nul);
@@ -213,7 +279,12 @@ class Loader {
     return true;
   }
 
-  void Report(const char* what) { file_.problems.push_back({line_number_, what}); }
+  void Report(const char* what) {
+    if (file_.problems.size() < RegFile::kProblemsKept) {
+      file_.problems.push_back({line_number_, what});
+    }
+    ++file_.problem_count;
+  }
 
   size_t KeyFor(const std::string& path) {
     auto [it, added] = key_index_.try_emplace(FoldCase(path), file_.keys.size());
@@ -359,7 +430,7 @@ class Loader {
           // A backslash continues the list on the next line, whatever follows
           // it here, and whatever that next line is.
           if (s[p] != '\\') return false;
-          if (!NextLine(s)) return false;
+          if (!NextLine(s, true)) return false;
           s.remove_prefix(SkipSpaces(s, 0));
         }
         break;
@@ -400,8 +471,13 @@ class Loader {
     return std::move(file_);
   }
 
-  std::string_view text_;
+  const std::function<std::string_view()>& next_;
+  const size_t long_line_;
+  std::string_view piece_;  // the piece being read, from pos_
   size_t pos_ = 0;
+  bool ended_ = false;      // next_ gave the empty piece
+  std::string carry_;       // a line across pieces, as far as it is kept
+  bool carried_ = false;    // the last line returned lies in carry_
   int line_number_ = 0;
   RegFile file_;
   std::unordered_map<std::string, size_t> key_index_;                 // folded path -> file_.keys
@@ -412,6 +488,19 @@ class Loader {
 
 }  // namespace
 
-std::optional<RegFile> ParseWineRegistry(std::string_view text) { return Loader(text).Run(); }
+std::optional<RegFile> ParseWineRegistry(std::string_view text) {
+  bool given = false;
+  const std::function<std::string_view()> next = [&]() -> std::string_view {
+    if (given) return {};
+    given = true;
+    return text;
+  };
+  return Loader(next, kLongLine).Run();
+}
+
+std::optional<RegFile> ParseWineRegistry(const std::function<std::string_view()>& next,
+                                         std::size_t long_line) {
+  return Loader(next, long_line).Run();
+}
 
 }  // namespace veltrask::registry

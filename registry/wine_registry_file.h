@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,9 +67,14 @@ struct RegProblem {
 };
 
 struct RegFile {
+  // Problems kept: the first ones, up to this many (a file of stray lines has
+  // one on every line, and nothing but a reader's tests looks at them).
+  static constexpr std::size_t kProblemsKept = 100;
+
   bool win64 = false;        // "#arch=win64"; false for "#arch=win32" and for no #arch
   std::vector<RegKey> keys;  // in the order the file first names them
-  std::vector<RegProblem> problems;
+  std::vector<RegProblem> problems;  // the first kProblemsKept
+  std::size_t problem_count = 0;     // all of them
 };
 
 // Longest key name component and value name, in UTF-16 units, that Wine loads.
@@ -92,5 +98,18 @@ std::optional<size_t> UnescapeRegistryText(std::string_view s, char end, std::u1
 // twice (in any letter case) is one key, and of a value named twice in one key
 // the later line wins.
 std::optional<RegFile> ParseWineRegistry(std::string_view text);
+
+// The same over a text handed over in pieces of any size: `next` gives the
+// piece after the last one, valid until it is called again, and an empty
+// piece at the end. It is called until the end, or until the load ends early
+// (the first line is not the header, an architecture it does not know); a
+// failure of the source is for the caller to see. The result is the same as
+// over the whole text. Memory used: what is kept, plus the piece and the
+// longest key or value line (the text of a comment, an option or a stray line
+// is kept up to `long_line` bytes, a line's text after a NUL not at all); the
+// result does not depend on `long_line`, which tests make small.
+constexpr std::size_t kLongLine = std::size_t{1} << 20;
+std::optional<RegFile> ParseWineRegistry(const std::function<std::string_view()>& next,
+                                         std::size_t long_line = kLongLine);
 
 }  // namespace veltrask::registry

@@ -30,16 +30,16 @@ fi
 
 # Longest input per target: a registry file of a few keys; a key path; a
 # query's status and type and the reader's 510-byte buffer, with room to spare;
-# a launcher's file of a few games.
+# a launcher's file of a few games; a settings file of a few lines.
 declare -A max_len=([wine_registry_fuzz]=8192 [game_key_scan_fuzz]=8192 [split_key_path_fuzz]=1024
   [reader_buffer_fuzz]=1024 [launcher_yaml_fuzz]=8192 [launcher_json_fuzz]=8192
-  [steam_vdf_fuzz]=8192 [steam_shortcuts_fuzz]=4096)
+  [steam_vdf_fuzz]=8192 [steam_shortcuts_fuzz]=4096 [config_text_fuzz]=4096)
 
 export UBSAN_OPTIONS=print_stacktrace=1
 
 status=0
 for target in wine_registry_fuzz game_key_scan_fuzz split_key_path_fuzz reader_buffer_fuzz \
-    launcher_yaml_fuzz launcher_json_fuzz steam_vdf_fuzz steam_shortcuts_fuzz; do
+    launcher_yaml_fuzz launcher_json_fuzz steam_vdf_fuzz steam_shortcuts_fuzz config_text_fuzz; do
   corpus=$build/work/$target
   crashes=$build/crashes/$target
   log=$build/work/$target.log

@@ -100,7 +100,7 @@ TEST(ReadRegularFile, WhateverStandsAtTheName) {
       {"file", ReadFailure::kNone, "text\n"},
       {"empty", ReadFailure::kNone, ""},
       {"link", ReadFailure::kNone, "text\n"},
-      {"large", ReadFailure::kTooLarge, "larger than 0 MiB, passed over"},
+      {"large", ReadFailure::kTooLarge, "larger than 4 KiB, passed over"},
       {"folder", ReadFailure::kNotRegular, "Is a directory"},
       {"fifo", ReadFailure::kNotRegular, "not a regular file (a FIFO)"},
       {"zero", ReadFailure::kNotRegular, "not a regular file (a device)"},

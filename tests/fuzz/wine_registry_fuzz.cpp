@@ -9,6 +9,10 @@
 //   component and none longer than kMaxKeyNameUnits; no two keys have the same
 //   path and no two values of a key the same name, letter case aside;
 // - each problem names a line of the text, after the first, in file order;
+//   the first RegFile::kProblemsKept of them are kept, all are counted;
+// - the text handed over in pieces (their sizes taken from the text itself),
+//   with long comment and stray lines cut short at a few bytes, parses to the
+//   same result, problems included;
 // - the result written back out as Wine writes files (every unit outside
 //   printable ASCII as a \x escape, all data as hex(N):) parses to the same
 //   keys, links and values, with no problem at all.
@@ -17,6 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -78,6 +83,8 @@ void CheckKeys(const RegFile& file) {
 
 void CheckProblems(const RegFile& file, std::string_view text) {
   const size_t lines = CountLines(text);
+  Require(file.problems.size() == std::min(file.problem_count, RegFile::kProblemsKept),
+          "problems kept are not the first of those counted");
   int previous = 2;
   for (const registry::RegProblem& problem : file.problems) {
     Require(problem.line >= previous, "problems out of order or on the header line");
@@ -162,6 +169,39 @@ void CheckRewrite(const RegFile& file) {
   }
 }
 
+bool SameFile(const RegFile& a, const RegFile& b) {
+  if (a.win64 != b.win64 || a.problem_count != b.problem_count ||
+      a.problems.size() != b.problems.size() || a.keys.size() != b.keys.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.problems.size(); ++i) {
+    if (a.problems[i].line != b.problems[i].line || a.problems[i].what != b.problems[i].what) {
+      return false;
+    }
+  }
+  for (size_t i = 0; i < a.keys.size(); ++i) {
+    if (a.keys[i].path != b.keys[i].path || a.keys[i].link != b.keys[i].link ||
+        !SameValues(a.keys[i], b.keys[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void CheckPieces(const std::optional<RegFile>& whole, std::string_view text) {
+  const size_t piece = text.empty() ? 1 : 1 + static_cast<unsigned char>(text.back()) % 13;
+  const size_t long_line = text.empty() ? 1 : 1 + static_cast<unsigned char>(text[0]) % 40;
+  size_t at = 0;
+  const std::function<std::string_view()> next = [&] {
+    const std::string_view part = text.substr(at, piece);
+    at += part.size();
+    return part;
+  };
+  const std::optional<RegFile> pieces = registry::ParseWineRegistry(next, long_line);
+  Require(pieces.has_value() == whole.has_value(), "pieces: header decision differs");
+  if (whole) Require(SameFile(*whole, *pieces), "pieces: another result than the whole text");
+}
+
 }  // namespace
 }  // namespace veltrask::fuzz
 
@@ -170,6 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::optional<veltrask::registry::RegFile> file = veltrask::registry::ParseWineRegistry(text);
   Require(file.has_value() == HasHeader(text), "header decision differs from the first line");
+  CheckPieces(file, text);
   if (!file) return 0;
   CheckKeys(*file);
   CheckProblems(*file, text);

@@ -544,38 +544,33 @@ constexpr long kSanitizerQuarantineKiB = 256 * 1024;
 constexpr long kSanitizerQuarantineKiB = 0;
 #endif
 
-// Launchers' files that block, never end, or are huge: the search ends in
-// seconds and within a memory bound (measured in a child process, whose peak
-// the parent reads with wait4), and a file past its bound is named in the
-// message.
-TEST(LauncherSources, FilesThatWouldHangOrSwellARunAreBounded) {
-  FakeHome home;
-  const std::string big(kSmallFileBound - 4096, '[');
-  ASSERT_EQ(mkfifo(home.Path("~/fifo").c_str(), 0600), 0);
-  home.File("~/.config/lutris/games/a.yml", "");
-  fs::remove(home.Path("~/.config/lutris/games/a.yml"));
-  home.Link("~/.config/lutris/games/a.yml", home.Path("~/fifo"));           // blocks a read
-  home.Link("~/.local/share/Steam/userdata/1/config/shortcuts.vdf", "/dev/zero");  // never ends
-  home.File("~/.config/heroic/GamesConfig/deep.json", big);                 // 8 MiB deep
-  home.File("~/.config/lutris/games/quote.yml", "game:\n  prefix: \"" + big);  // an open quote
-  home.File("~/.local/share/Steam/config/libraryfolders.vdf",
-            "\"libraryfolders\" { \"0\" { \"path\" \"" + std::string(kSmallFileBound - 64, 'x') +
-                "\" } }");                                                  // one long line
-  home.File("~/.local/share/faugus-launcher/games.json",
-            "[" + std::string(kSmallFileBound, ' ') + "]");                 // past the bound
-  home.Prefix("~/Games/fifo-registry");
-  fs::remove(home.Path("~/Games/fifo-registry/system.reg"));
-  home.Link("~/Games/fifo-registry/system.reg", home.Path("~/fifo"));
-  home.Prefix("~/Games/endless-registry");
-  home.File("~/Games/endless-registry/system.reg", "");
-  fs::remove(home.Path("~/Games/endless-registry/system.reg"));
-  home.Link("~/Games/endless-registry/system.reg", "/dev/zero");
+// `piece` written `times` times at `path`, without holding the whole text (a
+// child's peak would count the parent's memory it started with).
+void RepeatedFile(const std::string& path, const std::string& head, const std::string& piece,
+                  size_t times, const std::string& tail = "") {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream out(path, std::ios::binary);
+  out << head;
+  for (size_t i = 0; i < times; ++i) out << piece;
+  out << tail;
+  ASSERT_TRUE(out.good()) << path;
+}
 
+// One locator run in a child process: the message it ends with, its time and
+// the child's peak memory (wait4). A hang ends the child after 60 s.
+struct BoundedRun {
+  std::string message;
+  bool ended_well = false;
+  double seconds = 0;
+  long peak_kib = 0;
+};
+BoundedRun LocateInChild(const FakeHome& home) {
+  BoundedRun run;
   int out[2];
-  ASSERT_EQ(pipe(out), 0);
+  if (pipe(out) != 0) return run;
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return run;
   if (child == 0) {
     close(out[0]);
     alarm(60);  // a hang ends the child, and the test fails
@@ -584,26 +579,115 @@ TEST(LauncherSources, FilesThatWouldHangOrSwellARunAreBounded) {
     _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
   }
   close(out[1]);
-  std::string message;
   char buffer[4096];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+    run.message.append(buffer, static_cast<size_t>(n));
+  }
   close(out[0]);
   int status = 0;
   struct rusage usage {};
-  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::cout << "hostile launcher files: " << seconds << " s, peak " << usage.ru_maxrss / 1024
-            << " MiB\n";
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the search did not end well";
-  EXPECT_LT(seconds, 20);
-  EXPECT_LT(usage.ru_maxrss, 160 * 1024 + kSanitizerQuarantineKiB) << "KiB";
-  EXPECT_NE(message.find("/.local/share/faugus-launcher/games.json: larger than 8 MiB, passed over"),
-            std::string::npos) << message;
-  EXPECT_NE(message.find("shortcuts.vdf: not a regular file (a device)"), std::string::npos) << message;
-  EXPECT_NE(message.find("/.config/lutris/games/a.yml: not a regular file (a FIFO)"),
-            std::string::npos) << message;
-  EXPECT_NE(message.find("fifo-registry/system.reg: not a regular file (a FIFO)"), std::string::npos)
-      << message;
+  if (wait4(child, &status, 0, &usage) != child) return run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.peak_kib = usage.ru_maxrss;
+  run.ended_well = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
+// Files of the home and of prefixes that block, never end, or are huge: each
+// search ends in seconds and within a memory bound (measured in a child
+// process), and a file past its bound is named in the message. The launchers'
+// files are one search; the settings file and the default prefix's
+// system.reg each case a search of its own. Together about 2 s (writing the
+// large files included).
+TEST(LauncherSources, FilesThatWouldHangOrSwellARunAreBounded) {
+  const std::string config = "~/.config/veltrask/veltrask.conf";
+  const std::string registry = "~/.wine/system.reg";
+  struct Case {
+    const char* name;
+    std::function<void(const FakeHome&)> lay_out;
+    long bound_mib;  // the child's peak, at most
+    std::vector<std::string> told;  // each in the message
+  };
+  const Case cases[] = {
+      {"launchers' files",
+       [](const FakeHome& home) {
+         const std::string big(kSmallFileBound - 4096, '[');
+         ASSERT_EQ(mkfifo(home.Path("~/fifo").c_str(), 0600), 0);
+         home.Link("~/.config/lutris/games/a.yml", home.Path("~/fifo"));  // blocks a read
+         home.Link("~/.local/share/Steam/userdata/1/config/shortcuts.vdf", "/dev/zero");  // never ends
+         home.File("~/.config/heroic/GamesConfig/deep.json", big);                 // 8 MiB deep
+         home.File("~/.config/lutris/games/quote.yml", "game:\n  prefix: \"" + big);  // an open quote
+         home.File("~/.local/share/Steam/config/libraryfolders.vdf",
+                   "\"libraryfolders\" { \"0\" { \"path\" \"" +
+                       std::string(kSmallFileBound - 64, 'x') + "\" } }");  // one long line
+         home.File("~/.local/share/faugus-launcher/games.json",
+                   "[" + std::string(kSmallFileBound, ' ') + "]");  // past the bound
+         home.Prefix("~/Games/fifo-registry");
+         fs::remove(home.Path("~/Games/fifo-registry/system.reg"));
+         home.Link("~/Games/fifo-registry/system.reg", home.Path("~/fifo"));
+         home.Prefix("~/Games/endless-registry");
+         fs::remove(home.Path("~/Games/endless-registry/system.reg"));
+         home.Link("~/Games/endless-registry/system.reg", "/dev/zero");
+       },
+       160,
+       {"/.local/share/faugus-launcher/games.json: larger than 8 MiB, passed over",
+        "shortcuts.vdf: not a regular file (a device)",
+        "/.config/lutris/games/a.yml: not a regular file (a FIFO)",
+        "fifo-registry/system.reg: not a regular file (a FIFO)"}},
+      {"veltrask.conf a FIFO",
+       [&](const FakeHome& home) {
+         fs::create_directories(fs::path(home.Path(config)).parent_path());
+         ASSERT_EQ(mkfifo(home.Path(config).c_str(), 0600), 0);
+       },
+       64, {"veltrask.conf: not a regular file (a FIFO)"}},
+      {"veltrask.conf a link to /dev/zero",
+       [&](const FakeHome& home) { home.Link(config, "/dev/zero"); }, 64,
+       {"veltrask.conf: not a regular file (a device)"}},
+      {"veltrask.conf one long line",  // read whole, with a line of it: 200 MiB and more
+       [&](const FakeHome& home) {
+         RepeatedFile(home.Path(config), "folder=/", std::string(1 << 20, 'x'), 100);
+       },
+       64, {"veltrask.conf: larger than 64 KiB, passed over"}},
+      {"system.reg a FIFO",
+       [&](const FakeHome& home) {
+         fs::create_directories(home.Path("~/.wine"));
+         ASSERT_EQ(mkfifo(home.Path(registry).c_str(), 0600), 0);
+       },
+       64, {"/.wine/system.reg: not a regular file (a FIFO)"}},
+      {"system.reg a link to /dev/zero",
+       [&](const FakeHome& home) { home.Link(registry, "/dev/zero"); }, 64,
+       {"/.wine/system.reg: not a regular file (a device)"}},
+      {"system.reg past its bound",
+       [&](const FakeHome& home) {
+         fs::create_directories(home.Path("~/.wine"));
+         std::ofstream(home.Path(registry)) << kNoGame;
+         fs::resize_file(home.Path(registry), kRegistryFileBound + 1);  // sparse
+       },
+       64, {"/.wine/system.reg: larger than 256 MiB, passed over"}},
+      // One problem kept per line was 600 MiB here.
+      {"system.reg of 8 million stray lines",
+       [&](const FakeHome& home) { RepeatedFile(home.Path(registry), kNoGame, "x\n", 8 << 20); },
+       64, {"The game's installation folder was not found in the registry."}},
+      // Read whole, 128 MiB.
+      {"system.reg with a comment line of 128 MiB",
+       [&](const FakeHome& home) {
+         RepeatedFile(home.Path(registry), kNoGame + ";", std::string(1 << 20, 'x'), 128, "\n");
+       },
+       64, {"The game's installation folder was not found in the registry."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHome home;
+    c.lay_out(home);
+    const BoundedRun run = LocateInChild(home);
+    std::cout << c.name << ": " << run.seconds << " s, peak " << run.peak_kib / 1024 << " MiB\n";
+    ASSERT_TRUE(run.ended_well) << "the search did not end well";
+    EXPECT_LT(run.seconds, 20);
+    EXPECT_LT(run.peak_kib, c.bound_mib * 1024 + kSanitizerQuarantineKiB) << "KiB";
+    for (const std::string& told : c.told) {
+      EXPECT_NE(run.message.find(told), std::string::npos) << told << "\n" << run.message;
+    }
+  }
 }
 
 // --- The prefixes read as the locator reads them ---------------------------------

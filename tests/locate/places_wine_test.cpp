@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <string>
 
@@ -111,6 +115,54 @@ TEST_F(ConfigFileMemoryTest, KeepsTheFolderAndItsPrefix) {
 
   EXPECT_NE(memory.Save({"/home/p/two\nlines", ""}), "");
   EXPECT_EQ(memory.Load()->folder, "/home/p/NFS") << "a refused save leaves the file as it was";
+}
+
+// What may stand in the file: what Load reads from it, and what Unreadable
+// tells of a file that is there but not read. Nothing blocks or grows.
+TEST_F(ConfigFileMemoryTest, ReadsOnlyATextFileWithinItsBound) {
+  const std::string path = (root_ / "veltrask.conf").string();
+  struct Case {
+    const char* name;
+    std::function<void()> lay_out;
+    const char* folder;      // nullptr: no entry
+    const char* prefix;
+    std::string unreadable;  // after "<path>: "
+  };
+  const std::string nul(1, '\0');
+  const Case cases[] = {
+      {"LF", [&] { Write(path, "# a comment\nfolder=/home/p/NFS\nprefix=/home/p/.wine\n"); },
+       "/home/p/NFS", "/home/p/.wine", ""},
+      {"CRLF", [&] { Write(path, "folder=/home/p/NFS\r\nprefix=/home/p/.wine\r\n"); },
+       "/home/p/NFS", "/home/p/.wine", ""},
+      {"no last line end, later line wins", [&] { Write(path, "folder=/a\nfolder=/b=c"); },
+       "/b=c", "", ""},
+      {"no folder", [&] { Write(path, "prefix=/home/p/.wine\nfolder\nfolder=\n"); },
+       nullptr, nullptr, ""},
+      {"missing", [] {}, nullptr, nullptr, ""},
+      {"a NUL", [&] { Write(path, "folder=/ho" + nul + "me/p/NFS\n"); }, nullptr, nullptr,
+       "not a text file (it holds a NUL byte)"},
+      {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, nullptr, nullptr,
+       "not a regular file (a FIFO)"},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", path); }, nullptr, nullptr,
+       "not a regular file (a device)"},
+      {"a folder", [&] { fs::create_directory(path); }, nullptr, nullptr, "Is a directory"},
+      {"past the bound", [&] { Write(path, "folder=/" + std::string(kConfigFileBound, 'x')); },
+       nullptr, nullptr, "larger than 64 KiB, passed over"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path);
+    c.lay_out();
+    ConfigFileMemory memory(path);
+    const std::optional<FolderMemory::Entry> entry = memory.Load();
+    ASSERT_EQ(entry.has_value(), c.folder != nullptr);
+    if (entry) {
+      EXPECT_EQ(entry->folder, c.folder);
+      EXPECT_EQ(entry->prefix, c.prefix);
+    }
+    EXPECT_EQ(memory.Unreadable(), c.unreadable.empty() ? "" : path + ": " + c.unreadable);
+  }
+  EXPECT_NE(ConfigFileMemory(path).Save({"/home/p/NFS\r", ""}), "") << "a read would drop it";
 }
 
 // A file where a folder of the path should be: the reason names the system's

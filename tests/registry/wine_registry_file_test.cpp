@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -464,6 +465,84 @@ TEST(WineRegistryFile, TruncatedAnywhere) {
   EXPECT_EQ(ValueOfLine(in_value)->type, 0u);
   EXPECT_EQ(Problems(in_value), "3 Malformed value; ");
   EXPECT_EQ(Problems(Parse("[K]\n[Soft")), "3 Malformed key; 3 Error creating key; ");
+}
+
+// A file read in blocks parses as the whole text does, wherever the blocks
+// end, with long comment, option and stray lines not kept whole (here beyond
+// a few bytes, to see every cut): lines across blocks, a hex list continued
+// across them, a '\r' before a block's '\n', NULs, options and the header
+// itself long or cut.
+TEST(WineRegistryFile, InBlocksAsWhole) {
+  const std::string nul(1, '\0');
+  const std::string many_stray = [] {
+    std::string s;
+    for (int i = 0; i < 250; ++i) s += "stray " + std::to_string(i) + "\n";
+    return s;
+  }();
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"values", kHeader + "#arch=win64\n[K\\\\L] 1\n\"v\"=\"a long string value\"\r\n"
+                           "\"h\"=hex:01,02,\\\n   03,04\n@=dword:1e\n#link\n"},
+      {"stray and comments", kHeader + "; a comment that goes on and on\r\n" + many_stray +
+                                     "   \t   \t   \t   \t   \t   \t   \t   [K]\n\"v\"=\"x\"\n"},
+      {"options", kHeader + "#arch=win64\r\n#arch=win64                            \n"
+                            "[K]\n#linkage of some length, and more\n#time=1d9d0a1b2c3d4e5\n"},
+      {"an unknown architecture", kHeader + "#arch=win64xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n[K]\n"},
+      {"NULs", kHeader + "[K]\n\"m\"=\"ab\"" + nul + "junk junk junk junk junk\n;" + nul +
+                   "\r\n\"n\"=\"ab" + nul + "cd\"\r\n\"after\"=\"z\"\n"},
+      {"no last line end", kHeader + "[K]\n\"v\"=\"abc\"\r"},
+      {"a long header", "WINE REGISTRY Version 2 and then a great deal more\n[K]\n"},
+      {"a header cut by a NUL", "WINE REGISTRY Version 2" + nul + "xyz\n[K]\n"},
+      {"a header with a CR", "WINE REGISTRY Version 2\r\n[K]\n"},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    const std::optional<RegFile> whole = ParseWineRegistry(c.text);
+    for (const size_t block : {size_t{1}, size_t{3}, size_t{64}}) {
+      for (const size_t long_line : {size_t{1}, size_t{8}, kLongLine}) {
+        SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(block) +
+                     ", long lines from " + std::to_string(long_line));
+        size_t at = 0;
+        const std::function<std::string_view()> next = [&] {
+          const std::string_view part = std::string_view(c.text).substr(at, block);
+          at += part.size();
+          return part;
+        };
+        const std::optional<RegFile> blocks = ParseWineRegistry(next, long_line);
+        ASSERT_EQ(blocks.has_value(), whole.has_value());
+        if (!whole) continue;
+        EXPECT_EQ(blocks->win64, whole->win64);
+        EXPECT_EQ(Problems(*blocks), Problems(*whole));
+        EXPECT_EQ(blocks->problem_count, whole->problem_count);
+        ASSERT_EQ(blocks->keys.size(), whole->keys.size());
+        for (size_t k = 0; k < whole->keys.size(); ++k) {
+          EXPECT_EQ(blocks->keys[k].path, whole->keys[k].path);
+          EXPECT_EQ(blocks->keys[k].link, whole->keys[k].link);
+          ASSERT_EQ(blocks->keys[k].values.size(), whole->keys[k].values.size());
+          for (size_t v = 0; v < whole->keys[k].values.size(); ++v) {
+            EXPECT_EQ(blocks->keys[k].values[v].name, whole->keys[k].values[v].name);
+            EXPECT_EQ(blocks->keys[k].values[v].type, whole->keys[k].values[v].type);
+            EXPECT_EQ(blocks->keys[k].values[v].data, whole->keys[k].values[v].data);
+          }
+        }
+      }
+    }
+  }
+}
+
+// A file of stray lines keeps the first problems and counts them all.
+TEST(WineRegistryFile, ProblemsKeptAreTheFirst) {
+  std::string body;
+  for (int i = 0; i < 250; ++i) body += "stray\n";
+  const RegFile file = Parse(body + "[K]\n");
+  EXPECT_EQ(file.problem_count, 250u);
+  ASSERT_EQ(file.problems.size(), RegFile::kProblemsKept);
+  EXPECT_EQ(file.problems.front().line, 2);
+  EXPECT_EQ(file.problems.back().line, 101);
+  EXPECT_NE(FindKey(file, "K"), nullptr);
 }
 
 }  // namespace

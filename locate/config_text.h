@@ -1,0 +1,31 @@
+// The text of the settings file that keeps the folder chosen by hand (Linux:
+// ~/.config/veltrask/veltrask.conf), read back. Pure text in, data out.
+//
+// Lines "key=value":
+//   folder=<the game's folder>
+//   prefix=<the Wine prefix it lies in; absent for a folder of the disk>
+// Lines end at '\n', and one '\r' before it is dropped (a file saved with
+// Windows line ends). Empty lines, lines starting with '#', lines without '='
+// and other keys are passed over; of a key named twice the later line wins.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "locate/game_locator.h"
+
+namespace veltrask::locate {
+
+// The entry that `text` holds: nullopt when it names no folder, and when the
+// text holds a NUL byte: that is no settings file that Veltrask wrote, and a
+// name read up to the NUL would be half a name (kConfigTextNul says so).
+std::optional<FolderMemory::Entry> ParseConfigText(std::string_view text);
+
+// Why a text with a NUL byte is not read, as the end of a sentence.
+constexpr const char* kConfigTextNul = "not a text file (it holds a NUL byte)";
+
+// The settings file as ConfigFileMemory::Save writes it.
+std::string ConfigText(const FolderMemory::Entry& entry);
+
+}  // namespace veltrask::locate
