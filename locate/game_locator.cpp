@@ -178,7 +178,9 @@ class Locator {
       const RegistryFolder read = ReadRegistryFolder(*access, dialogs_);
       const bool other = view == RegistryViews::View::kOther;
       if (read.named) {
-        if (picker_start_.empty()) picker_start_ = read.folder;
+        if (picker_start_.empty()) {
+          picker_start_ = Files().PickerPath(s_.default_prefix, read.folder);
+        }
         const std::string missing = Missing(s_.default_prefix, read.folder);
         if (missing.empty()) {
           return Found(where, other ? LocatorStep::kRegistryOtherView : LocatorStep::kRegistry,
@@ -221,6 +223,7 @@ class Locator {
     if (missing.empty()) {
       return Found(where, LocatorStep::kRemembered, entry->folder, entry->prefix, "");
     }
+    if (picker_start_.empty()) picker_start_ = Files().PickerPath(entry->prefix, entry->folder);
     std::string text = "The folder chosen in an earlier run\n" + entry->folder;
     if (!entry->prefix.empty()) text += "\n(in the Wine prefix " + entry->prefix + ")";
     remembered_problem_ = text + "\nis no longer usable: " + missing + ".";
@@ -408,8 +411,7 @@ class Locator {
     if (!Answered(dialogs_.AskYesNo(question), where, GameLocation::Question::kWhetherToPick, text)) {
       return;
     }
-    std::string start =
-        picker_start_.empty() ? "" : Files().PickerPath(s_.default_prefix, picker_start_);
+    std::string start = picker_start_;
     for (;;) {
       std::string chosen;
       if (!Answered(dialogs_.PickFolder(start, &chosen), where, GameLocation::Question::kPickFolder,
@@ -482,7 +484,9 @@ class Locator {
   LocatorSources& s_;
   Dialogs& dialogs_;
   std::vector<std::string> looked_;  // step 5's message: a paragraph per place looked in
-  std::string picker_start_;  // the folder the registry named, if any
+  // Where the folder picker opens, as the picker takes it: the folder the
+  // registry named, else the one chosen in an earlier run; empty for none.
+  std::string picker_start_;
   // Step 2's paragraph when the remembered folder is no longer usable.
   std::string remembered_problem_;
 };

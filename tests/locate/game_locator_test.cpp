@@ -425,6 +425,9 @@ TEST(GameLocator, StepsInOrder) {
        false, [](World&) {}, {No()}, false, {}, "", "", "", {"yes/no: "}},
       {"Cancel in the picker", false, [](World&) {}, {Yes(), Cancel()}, false, {}, "", "", "",
        {"yes/no: ", "pick: "}},
+      {"without a folder in the registry, the picker starts at the one chosen before",
+       false, [&](World& w) { w.places.remembered = FolderMemory::Entry{"D:\\Gone\\", ""}; },
+       {Yes(), Cancel()}, false, {}, "", "", "", {"yes/no: ", "pick: D:\\Gone\\"}},
       {"no window to ask in",
        false, [&](World& w) {
          w.Names("", View::k32, "C:\\Moved\\");
