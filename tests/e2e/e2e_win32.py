@@ -616,18 +616,48 @@ def scenario_close(s):
 
 
 def scenario_not_found(s):
-    """No "Install Dir": where Veltrask looked and whether to choose the folder;
-    No ends the program; no file written."""
-    s.delete_install_dir()
-    before = s.snapshot()
-    s.start_app()
-    s.click(caption_point("Option1"))
-    s.click(centre("apply"))
-    text = s.message()
-    check(NOT_FOUND in text and text.endswith(ASK_TO_PICK), f"message {text!r}")
-    s.close_message("n")
-    s.wait_exit("No to the not-found question")
-    check(s.snapshot() == before, "files changed although the game was not found")
+    """No "Install Dir": where Veltrask looked and whether to choose the folder.
+    No, and Escape, are the way back: the window stays with its selection, no
+    file is written, and once the registry names the folder an Apply by the
+    keyboard (Enter) installs the scene selected before."""
+    for key in ("n", "Escape"):
+        s.begin()
+        s.delete_install_dir()
+        before = s.snapshot()
+        s.start_app()
+        s.click(caption_point("Option3"))
+        s.click(centre("apply"))
+        text = s.message()
+        check(NOT_FOUND in text and text.endswith(ASK_TO_PICK), f"message {text!r}")
+        s.close_message(key)
+        s.settle()
+        check(s.alive() and s.find_window(), f"{key} on the not-found question ended the program")
+        check(s.snapshot() == before, "files changed although the game was not found")
+        s.set_install_dir()
+        s.move(BG_POINT)
+        s.xdo("key", "Return")
+        s.closing_message(what=f"the second Apply after {key}")
+        check(s.snapshot()["PlatformCrib.BIN"] == before["CAREER_SAFEHOUSE.BIN"],
+              f"after {key}, the selection was not kept")
+
+
+def scenario_keyboard_apply(s):
+    """The whole job from the keyboard: Tab to Option2, Space selects it, then
+    Enter, or Alt+A as the Apply picture underlines: the scene is installed
+    and the closing message comes, as after a click."""
+    for key in ("Return", "alt+a"):
+        s.begin()
+        before = s.snapshot()
+        s.start_app()
+        s.move(BG_POINT)  # with no window manager, keys go to the window under the pointer
+        s.xdo("key", "Tab")
+        s.xdo("key", "space")
+        wait_for(lambda: s.probe("focus").stdout.replace("\r", "").split("\n")[:2]
+                 == [OPTIONS[1], OPTIONS[1] + ";"], "Option2 focused and selected")
+        s.xdo("key", key)
+        s.closing_message(what=f"the closing message after {key}")
+        check(s.snapshot()["PlatformCrib.BIN"] == before["CAR_LOT.BIN"],
+              f"{key} did not install Car Lot")
 
 
 def scenario_no_selection(s):
