@@ -38,7 +38,9 @@ from scenarios import DONE, GAME_KEY, OPTIONS, SCENES, Failure, check, wait_for
 SELECT_FIRST = "Please select a menu background first."
 NOT_FOUND = "The game's installation folder was not found in the registry."
 ASK_TO_PICK = "Do you want to choose the game's folder now?"
-SCREEN = (1024, 768)
+# The display's size: 1024x768 unless $VELTRASK_E2E_SCREEN says otherwise
+# ("1280x800"; the display ./test shares is 1024x768).
+SCREEN = tuple(int(v) for v in os.environ.get("VELTRASK_E2E_SCREEN", "1024x768").split("x"))
 
 # Control boxes in the window, pixels (left, top, width, height), from the layout table.
 BOX = {
@@ -680,6 +682,22 @@ def scenario_no_selection(s):
 
 
 SCENARIOS = scenarios.collect(globals())
+
+
+def inside_screen(s, wid, what):
+    """Checks that the X window `wid` lies wholly on the screen."""
+    x, y, w, h = s.geometry(wid)
+    check(x >= 0 and y >= 0 and x + w <= SCREEN[0] and y + h <= SCREEN[1],
+          f"{what} at {x},{y} size {w}x{h} is not wholly on the {SCREEN[0]}x{SCREEN[1]} screen")
+    return w, h
+
+
+def save_shot(s, name):
+    """With $VELTRASK_SHOTS set: the screen saved there as NAME-WxH-windows.png."""
+    folder = os.environ.get("VELTRASK_SHOTS")
+    if folder:
+        s.settle()
+        s.screenshot().save(Path(folder) / f"{name}-{SCREEN[0]}x{SCREEN[1]}-windows.png")
 
 
 def wine_prefix():

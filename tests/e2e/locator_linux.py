@@ -20,6 +20,11 @@ Scenarios:
   long_lines
            the choice between two prefixes whose lines are wider than the
            screen lies wholly on a 1024x768 and on a 1280x800 screen.
+  dialogs  the default prefix's registry names a long folder that is not
+           there: on a 1024x768 and a 1280x800 screen the not-found question,
+           the folder picker (opened at the nearest folder that is there) and
+           the message on a folder that is no game's lie wholly on the
+           screen; Cancel in the picker returns to the window.
   busy     from the Apply click to the not-found question, with thirty
            large registries to read, the pointer is the wait cursor (read from X); in
            the question it is the usual one again.
@@ -458,6 +463,49 @@ def scenario_long_lines(s):
                   "Car Lot was not installed in the second line's prefix")
             t.keys(box, "Return")
             t.ended("the closing message")
+
+
+def scenario_dialogs(s):
+    long_name = "Need for Speed Most Wanted Black Edition Collector's 2005"
+    for screen in ((1024, 768), (1280, 800)):
+        with Session(s.args, screen) as t:
+            home = t.home
+            wine = home.prefix(".wine")
+            gone = f"C:\\Program Files (x86)\\Electronic Arts\\{long_name}\\{long_name}\\"
+            (wine / "drive_c" / "Program Files (x86)").mkdir()
+            with open(wine / "system.reg", "a") as reg:
+                value = gone.replace("\\", "\\\\")
+                reg.write("\n[Software\\\\Wow6432Node\\\\EA GAMES\\\\Need for Speed Most "
+                          f"Wanted] 1700000000\n\"Install Dir\"=\"{value}\"\n")
+            t.start()
+            t.apply("Option2")
+            question, _ = t.dialog("the not-found question")
+            time.sleep(0.3)
+            t.inside_screen(question, "the not-found question")
+            t.shot("not-found-question")
+            t.keys(question, "Return")
+            picker = wait_for(lambda: t.xdo("search", "--onlyvisible", "--name",
+                                            f"^{PICKER_TITLE}$").stdout.split(),
+                              "the folder picker")[0]
+            time.sleep(0.5)
+            t.inside_screen(picker, "the folder picker")
+            t.shot("folder-picker")
+            wrong = home.root / "Games" / long_name / long_name / long_name
+            wrong.mkdir(parents=True)
+            t.keys(picker, "ctrl+a")
+            t.xdo("type", "--delay", "5", str(wrong))
+            t.xdo("key", "Return")
+            box, _ = t.dialog("the message on the wrong folder", after=[question])
+            time.sleep(0.3)
+            t.inside_screen(box, "the message on the wrong folder")
+            t.shot("not-the-game-message")
+            t.keys(box, "Return")
+            time.sleep(0.5)
+            picker = wait_for(lambda: t.xdo("search", "--onlyvisible", "--name",
+                                            f"^{PICKER_TITLE}$").stdout.split(),
+                              "the folder picker again")[0]
+            t.keys(picker, "Escape")
+            t.still_there("Cancel in the folder picker")
 
 
 def scenario_busy(s):
