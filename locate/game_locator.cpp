@@ -127,12 +127,13 @@ std::string Tilde(const std::string& folder, const std::string& home) {
 }
 
 // `text` with the home folder shown as "~" wherever a path starts with it:
-// at the start, or after a space or '('.
+// at the start of the text or of a line, or after a space or '('.
 std::string TildeInText(const std::string& text, const std::string& home) {
   if (home.size() <= 1) return text;
   std::string out;
   for (size_t at = 0; at < text.size();) {
-    const bool starts = at == 0 || text[at - 1] == ' ' || text[at - 1] == '(';
+    const bool starts =
+        at == 0 || text[at - 1] == ' ' || text[at - 1] == '(' || text[at - 1] == '\n';
     if (starts && text.compare(at, home.size(), home) == 0 &&
         (at + home.size() == text.size() || text[at + home.size()] == '/')) {
       out += '~';
@@ -425,10 +426,11 @@ class Locator {
         Found(where, LocatorStep::kPicked, game, "", "");
         return;
       }
-      dialogs_.ShowMessage("This is not the game's folder:\n" + chosen + "\n\n" +
-                           Capitalised(missing) +
-                           ".\n\nChoose the folder that holds FRONTEND\\PLATFORMS\\" +
-                           kActiveSceneFile + ", or that FRONTEND\\PLATFORMS folder itself.");
+      dialogs_.ShowMessage(TildeInText(
+          "This is not the game's folder:\n" + chosen + "\n\n" + Capitalised(missing) +
+              ".\n\nChoose the folder that holds FRONTEND\\PLATFORMS\\" + kActiveSceneFile +
+              ", or that FRONTEND\\PLATFORMS folder itself.",
+          s_.home));
       start = chosen;
     }
   }

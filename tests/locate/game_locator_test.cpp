@@ -421,6 +421,16 @@ TEST(GameLocator, StepsInOrder) {
         "FRONTEND\\PLATFORMS\\PlatformCrib.BIN, or that FRONTEND\\PLATFORMS folder itself.",
         "pick: D:\\Empty"},
        {{nfs, ""}}},
+      {"on Linux the folder that will not do is named with the home as ~",
+       true, [&](World& w) {
+         w.Disk("").AddGame(kHome + "/NFS");
+       },
+       {Yes(), Folder(kHome + "/Empty"), Folder(kHome + "/NFS")}, true, LocatorStep::kPicked,
+       kHome + "/NFS", "", "",
+       {"yes/no: ", "pick: ",
+        "message: This is not the game's folder:\n~/Empty\n\nThe folder does not exist.",
+        "pick: /home/p/Empty"},
+       {{kHome + "/NFS", ""}}},
       {"No: nothing is picked or remembered",
        false, [](World&) {}, {No()}, false, {}, "", "", "", {"yes/no: "}},
       {"Cancel in the picker", false, [](World&) {}, {Yes(), Cancel()}, false, {}, "", "", "",
