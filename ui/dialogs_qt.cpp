@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScreen>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QIcon>
@@ -35,6 +36,27 @@ QString Wrappable(const std::string& text) {
   return QString::fromStdString(BreakAfterSeparators(text, "\u200b"));
 }
 
+// While a dialog with Wrappable text is open: a text copied from it (Ctrl+C in
+// a message box, the label's own copy) goes to the clipboard without the
+// zero-width spaces, so a path pasted elsewhere is the path.
+class CopiesWithoutBreaks {
+ public:
+  CopiesWithoutBreaks() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return;
+    connection_ = QObject::connect(clipboard, &QClipboard::dataChanged, [clipboard] {
+      const QString text = clipboard->text();
+      if (text.contains(QChar(0x200b))) clipboard->setText(QString(text).remove(QChar(0x200b)));
+    });
+  }
+  ~CopiesWithoutBreaks() { QObject::disconnect(connection_); }
+  CopiesWithoutBreaks(const CopiesWithoutBreaks&) = delete;
+  CopiesWithoutBreaks& operator=(const CopiesWithoutBreaks&) = delete;
+
+ private:
+  QMetaObject::Connection connection_;
+};
+
 // The screen's area for windows where `parent` is (the primary screen's
 // without one).
 QRect AvailableArea(QWidget* parent) {
@@ -48,6 +70,7 @@ void ShowMessageBox(QWidget* parent, const std::string& text) {
   QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kWindowTitle), Wrappable(text),
                   QMessageBox::Ok, parent);
   ClearButtonIcons(&box);
+  const CopiesWithoutBreaks copies;
   box.exec();
 }
 
@@ -57,6 +80,7 @@ bool AskYesNoBox(QWidget* parent, const std::string& text) {
   box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::No);
   ClearButtonIcons(&box);
+  const CopiesWithoutBreaks copies;
   return box.exec() == QMessageBox::Yes;
 }
 
@@ -108,6 +132,7 @@ std::optional<int> ChooseLineDialog(QWidget* parent, const std::string& text,
   layout->addWidget(buttons);
   ClearButtonIcons(&dialog);
   list->setFocus();
+  const CopiesWithoutBreaks copies;
   if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return std::nullopt;
   return list->currentRow();
 }
