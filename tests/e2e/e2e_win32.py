@@ -636,6 +636,10 @@ def scenario_not_found(s):
         check(s.alive() and s.find_window(), f"{key} on the not-found question ended the program")
         check(s.snapshot() == before, "files changed although the game was not found")
         s.set_install_dir()
+        # The keyboard focus is back on the option button once the window is
+        # active again: Enter then goes to it.
+        wait_for(lambda: s.probe("focus").stdout.startswith(OPTIONS[2]),
+                 f"the focus back on {OPTIONS[2]} after {key}")
         s.move(BG_POINT)
         s.xdo("key", "Return")
         s.closing_message(what=f"the second Apply after {key}")
