@@ -52,7 +52,9 @@ int RunWindow(HINSTANCE instance, int show) {
   MSG msg = {};
   BOOL got;
   while ((got = GetMessageW(&msg, nullptr, 0, 0)) != 0 && got != -1) {
-    // The dialog manager gives the option buttons Tab and the arrow keys.
+    // Enter and Alt+A apply; the dialog manager gives the option buttons Tab,
+    // the arrow keys and Space.
+    if (window.TranslateKey(msg)) continue;
     if (window.hwnd() && IsDialogMessageW(window.hwnd(), &msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);

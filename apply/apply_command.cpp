@@ -11,7 +11,7 @@ void RunApplyCommand(ApplyPanel& panel, locate::LocatorSources& sources, Elevati
   }
   const ApplyOutcome outcome = RunApplyRoad(request, sources, panel, elevation);
   if (!outcome.message.empty()) panel.ShowMessage(outcome.message);
-  panel.EndProgram();
+  if (outcome.end != ApplyOutcome::End::kNotFound) panel.EndProgram();
 }
 
 }  // namespace veltrask::apply

@@ -1,6 +1,6 @@
 // The apply command: the window's Apply on the apply road (apply/apply_road.h)
-// with the window's option buttons and dialogs, then the closing message and
-// the end of the program.
+// with the window's option buttons and dialogs, then the closing message and,
+// once the road has written or handed the job on, the end of the program.
 #pragma once
 
 #include <string>
@@ -27,8 +27,11 @@ class ApplyPanel : public RoadFront {
 };
 
 // Runs the road (RunApplyRoad) with the panel's selected option buttons, its
-// dialogs and `elevation`, shows the outcome's message, if it has one, and
-// ends the program.
+// dialogs and `elevation`, and shows the outcome's message, if it has one.
+// Then it ends the program where the swap ran (done or not) or the restart as
+// administrator started; where the game was not found (the player said No or
+// cancelled, or was told why), it returns with nothing written, and the
+// window stays for another try.
 void RunApplyCommand(ApplyPanel& panel, locate::LocatorSources& sources,
                      Elevation& elevation = NoElevation::Instance());
 

@@ -30,8 +30,10 @@ class Dialogs {
   virtual Reply AskYesNo(const std::string& text) = 0;
 
   // The platform's own folder picker, opened at `start` (a folder in this
-  // platform's own form: "C:\Games\X" on Windows, "/home/u/Games" on Linux;
-  // empty, or a folder that does not exist: the picker's own choice).
+  // platform's own form: "C:\Games\X" on Windows, "/home/u/Games" on Linux),
+  // or at the nearest folder above it that exists; where none does (or
+  // `start` is empty), at the system drive's root on Windows ("C:\") and at
+  // the home folder on Linux, never at a place the picker last used.
   // kAccepted stores the chosen folder, in the same form, in *folder;
   // otherwise *folder is left as it is.
   virtual Reply PickFolder(const std::string& start, std::string* folder) = 0;

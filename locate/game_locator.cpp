@@ -132,12 +132,13 @@ std::string Tilde(const std::string& folder, const std::string& home) {
 }
 
 // `text` with the home folder shown as "~" wherever a path starts with it:
-// at the start, or after a space or '('.
+// at the start of the text or of a line, or after a space or '('.
 std::string TildeInText(const std::string& text, const std::string& home) {
   if (home.size() <= 1) return text;
   std::string out;
   for (size_t at = 0; at < text.size();) {
-    const bool starts = at == 0 || text[at - 1] == ' ' || text[at - 1] == '(';
+    const bool starts =
+        at == 0 || text[at - 1] == ' ' || text[at - 1] == '(' || text[at - 1] == '\n';
     if (starts && text.compare(at, home.size(), home) == 0 &&
         (at + home.size() == text.size() || text[at + home.size()] == '/')) {
       out += '~';
@@ -183,7 +184,9 @@ class Locator {
       const RegistryFolder read = ReadRegistryFolder(*access, dialogs_);
       const bool other = view == RegistryViews::View::kOther;
       if (read.named) {
-        if (picker_start_.empty()) picker_start_ = read.folder;
+        if (picker_start_.empty()) {
+          picker_start_ = Files().PickerPath(s_.default_prefix, read.folder);
+        }
         const std::string missing = Missing(s_.default_prefix, read.folder);
         if (missing.empty()) {
           return Found(where, other ? LocatorStep::kRegistryOtherView : LocatorStep::kRegistry,
@@ -240,6 +243,7 @@ class Locator {
     if (missing.empty()) {
       return Found(where, LocatorStep::kRemembered, entry->folder, entry->prefix, "");
     }
+    if (picker_start_.empty()) picker_start_ = Files().PickerPath(entry->prefix, entry->folder);
     std::string text = "The folder chosen in an earlier run\n" +
                        WithDiskPath(entry->folder, OnDisk(entry->prefix, entry->folder));
     if (!entry->prefix.empty()) text += "\n(in the Wine prefix " + entry->prefix + ")";
@@ -428,8 +432,7 @@ class Locator {
     if (!Answered(dialogs_.AskYesNo(question), where, GameLocation::Question::kWhetherToPick, text)) {
       return;
     }
-    std::string start =
-        picker_start_.empty() ? "" : Files().PickerPath(s_.default_prefix, picker_start_);
+    std::string start = picker_start_;
     for (;;) {
       std::string chosen;
       if (!Answered(dialogs_.PickFolder(start, &chosen), where, GameLocation::Question::kPickFolder,
@@ -443,10 +446,11 @@ class Locator {
         Found(where, LocatorStep::kPicked, game, "", "");
         return;
       }
-      dialogs_.ShowMessage("This is not the game's folder:\n" + chosen + "\n\n" +
-                           Capitalised(missing) +
-                           ".\n\nChoose the folder that holds FRONTEND\\PLATFORMS\\" +
-                           kActiveSceneFile + ", or that FRONTEND\\PLATFORMS folder itself.");
+      dialogs_.ShowMessage(TildeInText(
+          "This is not the game's folder:\n" + chosen + "\n\n" + Capitalised(missing) +
+              ".\n\nChoose the folder that holds FRONTEND\\PLATFORMS\\" + kActiveSceneFile +
+              ", or that FRONTEND\\PLATFORMS folder itself.",
+          s_.home));
       start = chosen;
     }
   }
@@ -514,7 +518,9 @@ class Locator {
   LocatorSources& s_;
   Dialogs& dialogs_;
   std::vector<std::string> looked_;  // step 5's message: a paragraph per place looked in
-  std::string picker_start_;  // the folder the registry named, if any
+  // Where the folder picker opens, as the picker takes it: the folder the
+  // registry named, else the one chosen in an earlier run; empty for none.
+  std::string picker_start_;
   // Step 2's paragraph when the remembered folder is no longer usable.
   std::string remembered_problem_;
 };

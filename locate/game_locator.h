@@ -18,7 +18,10 @@
 // player is asked also when one other folder is found.
 // 5. The player is told where Veltrask looked and asked whether to choose the
 //    folder; the platform's folder picker then runs until a usable folder is
-//    chosen (it is remembered) or the player cancels.
+//    chosen (it is remembered) or the player cancels. It opens at the folder
+//    the registry named, else at the one remembered from an earlier run, else
+//    where the picker starts by itself (Dialogs::PickFolder); after a folder
+//    that is not the game's, at that folder.
 // The first usable folder wins. A folder is usable when it holds
 // FRONTEND\PLATFORMS with PlatformCrib.BIN in it, or with its backup
 // b_PlatformCrib.BIN (a folder Veltrask worked in, whose active scene file was

@@ -36,7 +36,7 @@ gtest_discover_tests(veltrask_forms_qt_large_bg_tests DISCOVERY_MODE PRE_TEST DI
 add_test(NAME e2e_locator_linux
   COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/locator_linux.py
           --tool $<TARGET_FILE:veltrask>)
-set_tests_properties(e2e_locator_linux PROPERTIES TIMEOUT 120)
+set_tests_properties(e2e_locator_linux PROPERTIES TIMEOUT 180)
 
 # The command line, started from a shell with no display.
 include(${CMAKE_CURRENT_LIST_DIR}/e2e/cli.cmake)

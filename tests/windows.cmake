@@ -23,7 +23,7 @@ add_test(NAME e2e_window
   COMMAND ${e2e_command} --screenshot ${CMAKE_BINARY_DIR}/screenshot.png
           look hover drag tab minimize)
 add_test(NAME e2e_apply
-  COMMAND ${e2e_command} apply keyboard close no_selection not_found)
+  COMMAND ${e2e_command} apply keyboard keyboard_apply close no_selection not_found)
 set_tests_properties(e2e_window e2e_apply PROPERTIES
   RESOURCE_LOCK "veltrask_wine_desktop;veltrask_install_dir"
   TIMEOUT 180)
@@ -77,7 +77,7 @@ add_test(NAME e2e_locator
           --exe $<TARGET_FILE:veltrask> --probe $<TARGET_FILE:e2e_probe> --assets ${VELTRASK_ASSETS_DIR}
           --make-shortcut $<TARGET_FILE:e2e_make_shortcut>
           in_game_folder remembered no_sky uninstall_entry user_uninstall_entry start_menu
-          user_start_menu not_the_2012_game)
+          user_start_menu not_the_2012_game long_choice dialogs busy)
 set_tests_properties(e2e_locator PROPERTIES
   RESOURCE_LOCK "veltrask_wine_desktop;veltrask_install_dir"
   TIMEOUT 180)

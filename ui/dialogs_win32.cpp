@@ -6,23 +6,124 @@
 #include <algorithm>
 
 #include "base/wide_win32.h"
+#include "ui/dialog_text.h"
 #include "ui/forms.h"
 #include "ui/layout.h"
 
 namespace veltrask::ui {
+namespace {
+
+// The work area (the screen without the taskbar) of the monitor that `window`
+// is on, or of the primary one.
+RECT WorkArea(HWND window) {
+  MONITORINFO info = {};
+  info.cbSize = sizeof(info);
+  if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &info)) {
+    return info.rcWork;
+  }
+  RECT area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return area;
+}
+
+// Measures pieces of text in `font` on the screen.
+class TextMeasure {
+ public:
+  explicit TextMeasure(HFONT font) : dc_(GetDC(nullptr)) {
+    if (dc_ && font) old_ = SelectObject(dc_, font);
+  }
+  ~TextMeasure() {
+    if (!dc_) return;
+    if (old_) SelectObject(dc_, old_);
+    ReleaseDC(nullptr, dc_);
+  }
+  TextMeasure(const TextMeasure&) = delete;
+  TextMeasure& operator=(const TextMeasure&) = delete;
+
+  int Width(const std::wstring& text) const {
+    SIZE size = {};
+    if (!dc_ || !GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &size)) {
+      return static_cast<int>(text.size()) * 8;  // a wide guess
+    }
+    return size.cx;
+  }
+  int Width(std::string_view utf8) const { return Width(Wide(std::string(utf8))); }
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_ = nullptr;
+};
+
+// The font message boxes use.
+HFONT MessageFont() {
+  NONCLIENTMETRICSW metrics = {};
+  metrics.cbSize = sizeof(metrics);
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
+    return nullptr;
+  }
+  return CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+// MessageBoxW breaks lines at blanks only: a path wider than the box makes
+// the box as wide, off a small screen. Each such run is broken after a
+// separator so that no piece is wider than half the work area.
+std::wstring FittedText(HWND owner, const std::string& text) {
+  HFONT font = MessageFont();
+  std::string fitted;
+  {
+    const TextMeasure measure(font);
+    const RECT area = WorkArea(owner);
+    fitted = BreakLongRuns(text, (area.right - area.left) / 2,
+                           [&](std::string_view piece) { return measure.Width(piece); }, "\n");
+  }
+  if (font) DeleteObject(font);
+  return Wide(fitted);
+}
+
+// A Yes/No message box has no Cancel, so the dialog manager ignores Escape;
+// the player means No by it. A message filter of the box's modal loop
+// (IsDialogMessage calls it) turns Escape into a click on No.
+LRESULT CALLBACK EscapeMeansNo(int code, WPARAM wparam, LPARAM lparam) {
+  auto* msg = reinterpret_cast<MSG*>(lparam);
+  if (code == MSGF_DIALOGBOX && msg && msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
+    HWND box = GetAncestor(msg->hwnd, GA_ROOT);
+    if (box && GetDlgItem(box, IDNO)) {
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(box, IDNO)));
+      return TRUE;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+}  // namespace
 
 void ShowMessageBox(HWND owner, const std::string& text) {
-  MessageBoxW(owner, Wide(text).c_str(), Wide(kWindowTitle).c_str(), MB_OK);
+  MessageBoxW(owner, FittedText(owner, text).c_str(), Wide(kWindowTitle).c_str(), MB_OK);
 }
 
 bool AskYesNoBox(HWND owner, const std::string& text) {
-  return MessageBoxW(owner, Wide(text).c_str(), Wide(kWindowTitle).c_str(), MB_YESNO) == IDYES;
+  HHOOK hook = SetWindowsHookExW(WH_MSGFILTER, EscapeMeansNo, nullptr, GetCurrentThreadId());
+  const int answer =
+      MessageBoxW(owner, FittedText(owner, text).c_str(), Wide(kWindowTitle).c_str(), MB_YESNO);
+  if (hook) UnhookWindowsHookEx(hook);
+  return answer == IDYES;
 }
 
 // IFileOpenDialog with FOS_PICKFOLDERS: the system's own folder picker. It is
 // a COM object, so COM is started for the call when the thread has not started
 // it (S_FALSE: it had; both are undone by one CoUninitialize).
-std::optional<std::string> PickFolderDialog(HWND owner, const std::string& start) {
+std::optional<std::string> PickFolderDialog(HWND owner, const std::string& requested) {
+  wchar_t drive[MAX_PATH] = L"C:";
+  const DWORD length = GetEnvironmentVariableW(L"SystemDrive", drive, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) wcscpy(drive, L"C:");
+  const std::string start = PickerStartFolder(
+      requested,
+      [](const std::string& folder) {
+        const DWORD attributes = GetFileAttributesW(Wide(folder).c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+      },
+      Narrow(drive) + "\\");
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   std::optional<std::string> chosen;
   IFileOpenDialog* dialog = nullptr;
@@ -32,6 +133,7 @@ std::optional<std::string> PickFolderDialog(HWND owner, const std::string& start
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
     dialog->SetTitle(Wide(kPickFolderTitle).c_str());
+    // SetFolder, not SetDefaultFolder: the folder used last would win over that.
     IShellItem* folder = nullptr;
     if (!start.empty() &&
         SUCCEEDED(SHCreateItemFromParsingName(Wide(start).c_str(), nullptr, IID_IShellItem,
@@ -57,15 +159,98 @@ std::optional<std::string> PickFolderDialog(HWND owner, const std::string& start
 // The choice among lines: a dialog built in memory (a DLGTEMPLATE, so it
 // needs no resource), titled like the message boxes and without an icon: the
 // text, a list box with the lines (the first selected, the keyboard focus in
-// it), OK (the default button; a double click on a line too) and Cancel.
+// it), OK (the default button; a double click on a line too) and Cancel
+// (Escape too). FitChoice sizes it to the screen.
 namespace {
 
 constexpr WORD kChoiceList = 100;
+constexpr WORD kChoiceText = 101;
 
 struct Choice {
+  const std::string* text;
   const std::vector<std::wstring>* lines;
+  HWND owner;
   int chosen = -1;
 };
+
+RECT ChildRect(HWND dialog, WORD id) {
+  RECT r = {};
+  HWND child = GetDlgItem(dialog, id);
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+void Place(HWND dialog, WORD id, int x, int y, int w, int h) {
+  SetWindowPos(GetDlgItem(dialog, id), nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Sizes the dialog to its text and lines, within the work area of the
+// owner's monitor: as wide as the widest line needs, at most the work area's
+// width; the text wrapped to that width (paths broken after a separator);
+// what is wider still of a line is reached with the list's horizontal scroll
+// bar. Then the dialog is centred on the work area.
+void FitChoice(HWND dialog, const Choice& choice) {
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
+  const TextMeasure measure(font);
+  RECT units = {7, 7, 4, 0};  // the margin and the gap between controls, dialog units
+  MapDialogRect(dialog, &units);
+  const int margin = units.left, gap = units.right;
+  const RECT area = WorkArea(choice.owner ? choice.owner : dialog);
+  const int area_w = area.right - area.left, area_h = area.bottom - area.top;
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(dialog, GWL_STYLE));
+  const DWORD ex_style = static_cast<DWORD>(GetWindowLongW(dialog, GWL_EXSTYLE));
+  RECT frame = {0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, style, FALSE, ex_style);
+  const int frame_w = frame.right - frame.left, frame_h = frame.bottom - frame.top;
+  const int max_client_w = area_w - frame_w - 2 * margin;
+
+  int widest = 0;
+  for (const std::wstring& line : *choice.lines) widest = std::max(widest, measure.Width(line));
+  HWND list = GetDlgItem(dialog, kChoiceList);
+  const int list_chrome = 2 * GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXVSCROLL) + 8;
+
+  RECT client = {};
+  GetClientRect(dialog, &client);
+  const int content_w = std::max<int>(
+      client.right - 2 * margin,
+      std::min(widest + list_chrome, max_client_w - 2 * margin));
+  const std::wstring text = Wide(BreakLongRuns(
+      *choice.text, content_w, [&](std::string_view piece) { return measure.Width(piece); },
+      "\n"));
+  SetDlgItemTextW(dialog, kChoiceText, text.c_str());
+  RECT text_box = {0, 0, content_w, 0};
+  {
+    HDC dc = GetDC(dialog);
+    HGDIOBJ old = SelectObject(dc, font);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &text_box,
+              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    SelectObject(dc, old);
+    ReleaseDC(dialog, dc);
+  }
+  const int text_h = text_box.bottom - text_box.top;
+  // The rest of a line wider than the list: its horizontal scroll bar.
+  SendMessageW(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest + 8), 0);
+
+  const RECT list_was = ChildRect(dialog, kChoiceList);
+  const RECT ok = ChildRect(dialog, IDOK);
+  const int button_w = ok.right - ok.left, button_h = ok.bottom - ok.top;
+  int list_h = list_was.bottom - list_was.top;
+  if (widest + list_chrome > content_w) list_h += GetSystemMetrics(SM_CYHSCROLL);
+  const int client_w = content_w + 2 * margin;
+  const int list_y = margin + text_h + gap;
+  const int buttons_y = list_y + list_h + gap;
+  const int client_h = buttons_y + button_h + margin;
+
+  Place(dialog, kChoiceText, margin, margin, content_w, text_h);
+  Place(dialog, kChoiceList, margin, list_y, content_w, list_h);
+  Place(dialog, IDCANCEL, client_w - margin - button_w, buttons_y, button_w, button_h);
+  Place(dialog, IDOK, client_w - margin - 2 * button_w - gap, buttons_y, button_w, button_h);
+  const int w = std::min(client_w + frame_w, area_w);
+  const int h = std::min(client_h + frame_h, area_h);
+  SetWindowPos(dialog, nullptr, area.left + (area_w - w) / 2, area.top + (area_h - h) / 2, w, h,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
 
 INT_PTR CALLBACK ChoiceProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   Choice* choice = reinterpret_cast<Choice*>(GetWindowLongPtrW(dialog, DWLP_USER));
@@ -73,6 +258,7 @@ INT_PTR CALLBACK ChoiceProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
     case WM_INITDIALOG: {
       SetWindowLongPtrW(dialog, DWLP_USER, lparam);
       choice = reinterpret_cast<Choice*>(lparam);
+      FitChoice(dialog, *choice);
       HWND list = GetDlgItem(dialog, kChoiceList);
       for (const std::wstring& line : *choice->lines) {
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
@@ -154,13 +340,13 @@ std::optional<int> ChooseLineDialog(HWND owner, const std::string& text,
   t.Text(Wide(kWindowTitle));
   t.Word(8);  // point size
   t.Text(L"MS Shell Dlg");
-  t.Item(SS_LEFT | SS_NOPREFIX, 7, 7, 306, 24, 0xFFFF, kStatic, Wide(text));
+  t.Item(SS_LEFT | SS_NOPREFIX, 7, 7, 306, 24, kChoiceText, kStatic, Wide(text));
   t.Item(LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_HSCROLL | WS_BORDER | WS_TABSTOP,
          7, 34, 306, list_height, kChoiceList, kListBox, L"");
   t.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 206, buttons_y, 50, 14, IDOK, kButton, L"OK");
   t.Item(BS_PUSHBUTTON | WS_TABSTOP, 263, buttons_y, 50, 14, IDCANCEL, kButton, L"Cancel");
 
-  Choice choice{&wide_lines};
+  Choice choice{&text, &wide_lines, owner};
   const INT_PTR result = DialogBoxIndirectParamW(
       GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(t.words.data()), owner,
       ChoiceProc,

@@ -67,6 +67,12 @@ class Forms {
   // not shown yet gives it the focus when it is shown.
   virtual void FocusControl(ControlId control) = 0;
 
+  // Whether the pointer shows that the program is at work (the platform's
+  // wait cursor) over the window, from now until it is set back to false.
+  // Shown at once, even while the program does not return to the toolkit's
+  // event loop.
+  virtual void SetBusy(bool busy) = 0;
+
   // A modal message box with the text, an OK button only, no icon and the
   // window's title; returns when the user has closed it.
   virtual void ShowMessage(const std::string& text) = 0;
@@ -77,9 +83,8 @@ class Forms {
 
   // The platform's own folder picker (Windows: IFileOpenDialog picking folders;
   // Linux: QFileDialog::getExistingDirectory), titled kPickFolderTitle, opened
-  // at `start` when it names
-  // a folder (empty: the picker's own choice). The chosen folder in the
-  // platform's form, or nullopt for Cancel.
+  // where locate::Dialogs::PickFolder says (PickerStartFolder). The chosen
+  // folder in the platform's form, or nullopt for Cancel.
   virtual std::optional<std::string> PickFolder(const std::string& start) = 0;
 
   // A modal dialog like ShowMessage's: the text, below it the lines (at least

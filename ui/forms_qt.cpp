@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -139,6 +140,9 @@ class QtPanel final : public QWidget, public OutletForms, public WindowMover {
   void SetCaption(ControlId control, const std::string& text) override;
   bool OptionSelected(ControlId control) override;
   void FocusControl(ControlId control) override;
+  // QApplication's override cursor, Qt::WaitCursor; sent to the X server at
+  // once, as Apply does not return to the event loop until its first box.
+  void SetBusy(bool busy) override;
 
   void ReleaseCapture() override { releaseMouse(); }
   void MoveWithPointer() override;
@@ -150,6 +154,9 @@ class QtPanel final : public QWidget, public OutletForms, public WindowMover {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // Keys that the focused option button leaves (all but Space, Tab and the
+  // arrow keys) come here: SkinPanel::OnKey says what they do.
+  void keyPressEvent(QKeyEvent* event) override;
   // Tab and Shift+Tab: the option buttons are the focus stops, each one, in
   // tab order, wrapping at both ends (Qt's own chain gives a group of
   // exclusive radio buttons one stop).
@@ -181,6 +188,7 @@ class QtPanel final : public QWidget, public OutletForms, public WindowMover {
   QPoint last_global_;     // the pointer at the last move that reached the panel
   bool moving_ = false;    // the window follows the pointer by hand
   bool painted_ = false;   // the first paint event has run
+  bool busy_ = false;      // the override cursor is set
   QPoint grab_offset_;     // pointer minus window position when that began
 };
 
@@ -353,6 +361,33 @@ bool QtPanel::OptionSelected(ControlId control) {
 // The focus shows once the window is active.
 void QtPanel::FocusControl(ControlId control) {
   if (QRadioButton* button = options_[control]) button->setFocus(Qt::OtherFocusReason);
+}
+
+void QtPanel::SetBusy(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  if (busy) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 && x11->connection()) xcb_flush(x11->connection());
+}
+
+void QtPanel::keyPressEvent(QKeyEvent* event) {
+  Key key = Key::kOther;
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) key = Key::kEnter;
+  if (event->key() == Qt::Key_A) key = Key::kLetterA;
+  KeyModifiers modifiers;
+  modifiers.alt = event->modifiers() & Qt::AltModifier;
+  modifiers.ctrl = event->modifiers() & Qt::ControlModifier;
+  modifiers.shift = event->modifiers() & Qt::ShiftModifier;
+  if (key != Key::kOther && !event->isAutoRepeat() && skin_.OnKey(key, modifiers)) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 // QWindow::startSystemMove hands the drag to the window system and returns at

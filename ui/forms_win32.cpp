@@ -359,6 +359,12 @@ LRESULT CALLBACK Win32Window::WindowProc(HWND hwnd, UINT message, WPARAM wparam,
       break;
     case WM_COMMAND:
       return 0;  // IDOK and IDCANCEL from IsDialogMessage (Enter, Esc) do nothing here
+    case WM_SETCURSOR:
+      if (self->busy_) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+      }
+      break;
     case kAddTooltipsMessage:
       if (!self->tooltip_) self->AddTooltips();
       return 0;
@@ -394,6 +400,13 @@ LRESULT CALLBACK Win32Window::PanelProc(HWND hwnd, UINT message, WPARAM wparam, 
     case WM_CAPTURECHANGED:
       self->panel_.OnPointerLost();
       return 0;
+    case WM_SETCURSOR:
+      // The option buttons ask their parent first (DefWindowProc).
+      if (self->busy_) {
+        SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        return TRUE;
+      }
+      break;
     case WM_CTLCOLORSTATIC:  // radio buttons ask for their background with this
       return self->OnOptionColor(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
     case WM_NCDESTROY:
@@ -649,6 +662,27 @@ void Win32Window::FocusControl(ControlId control) {
   if (!option) return;
   saved_focus_ = option;
   if (IsWindowVisible(window_)) SetFocus(option);
+}
+
+void Win32Window::SetBusy(bool busy) {
+  busy_ = busy;
+  // SetCursor shows at once over a window of this thread; while the message
+  // loop does not run, nothing changes it back. Idle, the class cursor.
+  SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+}
+
+bool Win32Window::TranslateKey(const MSG& msg) {
+  if (!window_ || (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN)) return false;
+  if (msg.hwnd != window_ && !IsChild(window_, msg.hwnd)) return false;
+  Key key = Key::kOther;
+  if (msg.wParam == VK_RETURN) key = Key::kEnter;
+  if (msg.wParam == 'A') key = Key::kLetterA;
+  if (key == Key::kOther) return false;
+  KeyModifiers modifiers;
+  modifiers.alt = (msg.lParam & (1 << 29)) != 0;  // the context code: Alt is down
+  modifiers.ctrl = GetKeyState(VK_CONTROL) < 0;
+  modifiers.shift = GetKeyState(VK_SHIFT) < 0;
+  return panel_.OnKey(key, modifiers);
 }
 
 // ---- WindowMover ----------------------------------------------------------

@@ -65,6 +65,16 @@ class Win32Window final : public OutletForms, public WindowMover {
   // The panel: the window's only child, which takes the pointer.
   HWND panel() const { return panel_window_; }
 
+  // For the message loop, before IsDialogMessage: a key pressed in the window
+  // (WM_KEYDOWN, WM_SYSKEYDOWN) as SkinPanel::OnKey takes it. True when the
+  // panel acted on it (Enter, Alt+A: Apply): the message is then done with
+  // (no WM_CHAR or WM_SYSCHAR follows, so no beep). False for every other
+  // message, which goes on as before.
+  bool TranslateKey(const MSG& msg);
+
+  // Whether the pointer shows the busy cursor over the window (SetBusy).
+  bool busy() const { return busy_; }
+
   // The file name (as in assets/) of the picture a picture control shows;
   // empty when it shows none.
   std::string PictureShown(ControlId control) const;
@@ -86,6 +96,9 @@ class Win32Window final : public OutletForms, public WindowMover {
   void SetCaption(ControlId control, const std::string& text) override;
   bool OptionSelected(ControlId control) override;
   void FocusControl(ControlId control) override;
+  // The wait cursor (IDC_WAIT) over the window and its children: set at once
+  // and kept on each WM_SETCURSOR while busy.
+  void SetBusy(bool busy) override;
 
   // WindowMover.
   void ReleaseCapture() override;
@@ -139,6 +152,7 @@ class Win32Window final : public OutletForms, public WindowMover {
 
   int panel_left_ = 0, panel_top_ = 0, panel_width_ = 0, panel_height_ = 0;  // pixels
   HWND saved_focus_ = nullptr;  // keyboard focus while the window is inactive or not shown
+  bool busy_ = false;
   std::vector<HWND> faces_;     // the picture buttons' face windows
 };
 

@@ -2,6 +2,31 @@
 
 namespace veltrask::ui {
 
+KeyAction ActionForKey(Key key, KeyModifiers modifiers) {
+  if (modifiers.ctrl) return KeyAction::kNone;
+  if (key == Key::kEnter && !modifiers.alt) return KeyAction::kApply;
+  if (key == Key::kLetterA && modifiers.alt) return KeyAction::kApply;
+  return KeyAction::kNone;
+}
+
+// Shows a box with the usual pointer while Apply is busy, and the busy one
+// again once the box is closed.
+class SkinPanel::Idle {
+ public:
+  explicit Idle(SkinPanel& panel) : panel_(panel), was_busy_(panel.busy_) {
+    if (was_busy_) panel_.SetBusy(false);
+  }
+  ~Idle() {
+    if (was_busy_) panel_.SetBusy(true);
+  }
+  Idle(const Idle&) = delete;
+  Idle& operator=(const Idle&) = delete;
+
+ private:
+  SkinPanel& panel_;
+  bool was_busy_;
+};
+
 SkinPanel::SkinPanel(Forms& forms, WindowMover& window, locate::LocatorSources& sources,
                      apply::Elevation& elevation)
     : forms_(forms), window_(window), sources_(sources), elevation_(elevation) {}
@@ -69,6 +94,22 @@ void SkinPanel::OnClick(ControlId control) {
   }
 }
 
+bool SkinPanel::OnKey(Key key, KeyModifiers modifiers) {
+  switch (ActionForKey(key, modifiers)) {
+    case KeyAction::kApply:
+      Apply();
+      return true;
+    case KeyAction::kNone:
+      break;
+  }
+  return false;
+}
+
+void SkinPanel::SetBusy(bool busy) {
+  busy_ = busy;
+  forms_.SetBusy(busy);
+}
+
 void SkinPanel::OnPointerMove(int x, int y, std::int16_t buttons) {
   if (buttons == 0) held_ = -1;  // the release went where the panel did not see it
   const int control = held_ >= 0 ? held_ : HitTest(x, y);
@@ -105,21 +146,28 @@ void SkinPanel::Apply() {
     forms_.ShowMessage(kSelectFirstMessage);
     return;
   }
+  SetBusy(true);
   apply::RunApplyCommand(*this, sources_, elevation_);
+  SetBusy(false);
 }
 
 void SkinPanel::PlatformsFolderFound(const std::string& platforms_dir) {
   forms_.SetCaption(kBufferLbl, platforms_dir);
 }
 bool SkinPanel::OptionSelected(int index) { return forms_.OptionSelected(OptionControl(index)); }
-void SkinPanel::ShowMessage(const std::string& text) { forms_.ShowMessage(text); }
+void SkinPanel::ShowMessage(const std::string& text) {
+  const Idle idle(*this);
+  forms_.ShowMessage(text);
+}
 void SkinPanel::EndProgram() { forms_.EndProgram(); }
 
 locate::Reply SkinPanel::AskYesNo(const std::string& text) {
+  const Idle idle(*this);
   return forms_.AskYesNo(text) ? locate::Reply::kAccepted : locate::Reply::kDeclined;
 }
 
 locate::Reply SkinPanel::PickFolder(const std::string& start, std::string* folder) {
+  const Idle idle(*this);
   std::optional<std::string> chosen = forms_.PickFolder(start);
   if (!chosen) return locate::Reply::kDeclined;
   *folder = std::move(*chosen);
@@ -128,6 +176,7 @@ locate::Reply SkinPanel::PickFolder(const std::string& start, std::string* folde
 
 locate::Reply SkinPanel::ChooseLine(const std::string& text, const std::vector<std::string>& lines,
                                   int* index) {
+  const Idle idle(*this);
   const std::optional<int> chosen = forms_.ChooseLine(text, lines);
   if (!chosen) return locate::Reply::kDeclined;
   *index = *chosen;

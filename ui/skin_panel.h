@@ -16,6 +16,29 @@ namespace veltrask::ui {
 // Shown when Apply is clicked with no scene selected; the window stays open.
 constexpr const char* kSelectFirstMessage = "Please select a menu background first.";
 
+// A key as the toolkits tell it to the panel: only those that may mean
+// something to it are told apart.
+enum class Key {
+  kEnter,    // Return, or Enter on the keypad
+  kLetterA,  // the letter key A (either case)
+  kOther,
+};
+
+// The modifier keys held with a key.
+struct KeyModifiers {
+  bool alt = false;
+  bool ctrl = false;
+  bool shift = false;
+};
+
+// What a key does in the window. Enter, and Alt+A (the letter the Apply
+// picture underlines), apply the selected option as a click on the picture
+// does; Shift makes no difference. Alt+Enter, Ctrl with either (AltGr is
+// Ctrl+Alt on many keyboards) and every other key do nothing here: Tab, the
+// arrow keys and Space are the option buttons' own.
+enum class KeyAction { kNone, kApply };
+KeyAction ActionForKey(Key key, KeyModifiers modifiers);
+
 class SkinPanel : public apply::ApplyPanel {
  public:
   // `sources` is where Apply looks for the game (locate::LocateGame); it must
@@ -37,6 +60,11 @@ class SkinPanel : public apply::ApplyPanel {
   void OnMouseMove(ControlId control, std::int16_t buttons);
   // A click on a control.
   void OnClick(ControlId control);
+
+  // A key pressed while the window has the keyboard focus (not a dialog of
+  // it). Acts as ActionForKey says; true when the key did something, so the
+  // toolkit gives it to no control.
+  bool OnKey(Key key, KeyModifiers modifiers);
 
   // Pointer input as the toolkit receives it, on the panel and on the option
   // buttons' own windows alike, at (x, y) in panel pixels. `buttons`: the
@@ -87,9 +115,15 @@ class SkinPanel : public apply::ApplyPanel {
     SkinPanel& panel_;
   };
 
+  // While Apply works, the pointer shows it (Forms::SetBusy): from the start
+  // until the first box, between boxes, and until Apply returns. Each box is
+  // shown with the pointer as usual.
+  class Idle;
+
   void ShowResting();
   void Apply();
   void ReleasePointer();  // the press is over; the toolkit lets the pointer go
+  void SetBusy(bool busy);  // busy_ and Forms::SetBusy
 
   Forms& forms_;
   WindowMover& window_;
@@ -97,6 +131,7 @@ class SkinPanel : public apply::ApplyPanel {
   apply::Elevation& elevation_;
   Drag drag_{*this};
   int held_ = -1;  // the control the held buttons' first press began on, or -1
+  bool busy_ = false;  // Apply is at work and the pointer says so
 };
 
 // WndMain's Load: the window takes the panel's size and the panel moves to the

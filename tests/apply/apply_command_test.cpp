@@ -130,7 +130,7 @@ TEST(ApplyCommand, NoInstallationFolderTouchesNoFile) {
     EXPECT_TRUE(fs.calls.empty());
     EXPECT_EQ(run.game.Snapshot(), before);
     EXPECT_EQ(run.panel.caption, "hidden");
-    EXPECT_TRUE(run.panel.ended);
+    EXPECT_FALSE(run.panel.ended) << "nothing was written: the window stays for another try";
   }
 }
 
@@ -165,7 +165,7 @@ TEST(ApplyCommand, MissingPlatformsFolderIsNamed) {
     EXPECT_NE(messages[0].find("is\n" + elsewhere + says), std::string::npos) << messages[0];
     for (const std::string& call : fs.calls) EXPECT_NE(call.rfind("copy", 0), 0u) << call;
     EXPECT_EQ(run.game.Snapshot(), before);
-    EXPECT_TRUE(run.panel.ended);
+    EXPECT_FALSE(run.panel.ended) << "nothing was written: the window stays for another try";
   }
 }
 

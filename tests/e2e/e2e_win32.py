@@ -38,7 +38,9 @@ from scenarios import DONE, GAME_KEY, OPTIONS, SCENES, Failure, check, wait_for
 SELECT_FIRST = "Please select a menu background first."
 NOT_FOUND = "The game's installation folder was not found in the registry."
 ASK_TO_PICK = "Do you want to choose the game's folder now?"
-SCREEN = (1024, 768)
+# The display's size: 1024x768 unless $VELTRASK_E2E_SCREEN says otherwise
+# ("1280x800"; the display ./test shares is 1024x768).
+SCREEN = tuple(int(v) for v in os.environ.get("VELTRASK_E2E_SCREEN", "1024x768").split("x"))
 
 # Control boxes in the window, pixels (left, top, width, height), from the layout table.
 BOX = {
@@ -616,18 +618,52 @@ def scenario_close(s):
 
 
 def scenario_not_found(s):
-    """No "Install Dir": where Veltrask looked and whether to choose the folder;
-    No ends the program; no file written."""
-    s.delete_install_dir()
-    before = s.snapshot()
-    s.start_app()
-    s.click(caption_point("Option1"))
-    s.click(centre("apply"))
-    text = s.message()
-    check(NOT_FOUND in text and text.endswith(ASK_TO_PICK), f"message {text!r}")
-    s.close_message("n")
-    s.wait_exit("No to the not-found question")
-    check(s.snapshot() == before, "files changed although the game was not found")
+    """No "Install Dir": where Veltrask looked and whether to choose the folder.
+    No, and Escape, are the way back: the window stays with its selection, no
+    file is written, and once the registry names the folder an Apply by the
+    keyboard (Enter) installs the scene selected before."""
+    for key in ("n", "Escape"):
+        s.begin()
+        s.delete_install_dir()
+        before = s.snapshot()
+        s.start_app()
+        s.click(caption_point("Option3"))
+        s.click(centre("apply"))
+        text = s.message()
+        check(NOT_FOUND in text and text.endswith(ASK_TO_PICK), f"message {text!r}")
+        s.close_message(key)
+        s.settle()
+        check(s.alive() and s.find_window(), f"{key} on the not-found question ended the program")
+        check(s.snapshot() == before, "files changed although the game was not found")
+        s.set_install_dir()
+        # The keyboard focus is back on the option button once the window is
+        # active again: Enter then goes to it.
+        wait_for(lambda: s.probe("focus").stdout.startswith(OPTIONS[2]),
+                 f"the focus back on {OPTIONS[2]} after {key}")
+        s.move(BG_POINT)
+        s.xdo("key", "Return")
+        s.closing_message(what=f"the second Apply after {key}")
+        check(s.snapshot()["PlatformCrib.BIN"] == before["CAREER_SAFEHOUSE.BIN"],
+              f"after {key}, the selection was not kept")
+
+
+def scenario_keyboard_apply(s):
+    """The whole job from the keyboard: Tab to Option2, Space selects it, then
+    Enter, or Alt+A as the Apply picture underlines: the scene is installed
+    and the closing message comes, as after a click."""
+    for key in ("Return", "alt+a"):
+        s.begin()
+        before = s.snapshot()
+        s.start_app()
+        s.move(BG_POINT)  # with no window manager, keys go to the window under the pointer
+        s.xdo("key", "Tab")
+        s.xdo("key", "space")
+        wait_for(lambda: s.probe("focus").stdout.replace("\r", "").split("\n")[:2]
+                 == [OPTIONS[1], OPTIONS[1] + ";"], "Option2 focused and selected")
+        s.xdo("key", key)
+        s.closing_message(what=f"the closing message after {key}")
+        check(s.snapshot()["PlatformCrib.BIN"] == before["CAR_LOT.BIN"],
+              f"{key} did not install Car Lot")
 
 
 def scenario_no_selection(s):
@@ -650,6 +686,22 @@ def scenario_no_selection(s):
 
 
 SCENARIOS = scenarios.collect(globals())
+
+
+def inside_screen(s, wid, what):
+    """Checks that the X window `wid` lies wholly on the screen."""
+    x, y, w, h = s.geometry(wid)
+    check(x >= 0 and y >= 0 and x + w <= SCREEN[0] and y + h <= SCREEN[1],
+          f"{what} at {x},{y} size {w}x{h} is not wholly on the {SCREEN[0]}x{SCREEN[1]} screen")
+    return w, h
+
+
+def save_shot(s, name):
+    """With $VELTRASK_SHOTS set: the screen saved there as NAME-WxH-windows.png."""
+    folder = os.environ.get("VELTRASK_SHOTS")
+    if folder:
+        s.settle()
+        s.screenshot().save(Path(folder) / f"{name}-{SCREEN[0]}x{SCREEN[1]}-windows.png")
 
 
 def wine_prefix():

@@ -13,6 +13,21 @@ Scenarios:
            it without asking.
   picked   no prefix holds it: Yes to the question, the path typed into the
            folder picker; the scene goes to that folder of the disk.
+  keyboard the whole job from the keyboard: Tab to Option2, Space, then Enter
+           (and in a second run Alt+A): the scene installed, the closing box.
+  way_back Escape on the choice of prefixes and on the not-found question:
+           the window stays, no file changes, and a second Apply works.
+  long_lines
+           the choice between two prefixes whose lines are wider than the
+           screen lies wholly on a 1024x768 and on a 1280x800 screen.
+  dialogs  the default prefix's registry names a long folder that is not
+           there: on a 1024x768 and a 1280x800 screen the not-found question,
+           the folder picker (opened at the nearest folder that is there) and
+           the message on a folder that is no game's lie wholly on the
+           screen; Cancel in the picker returns to the window.
+  busy     from the Apply click to the not-found question, with thirty
+           large registries to read, the pointer is the wait cursor (read from X); in
+           the question it is the usual one again.
 
 usage: locator_linux.py --tool build/linux/veltrask [SCENARIO...]
        locator_linux.py --tool build/linux/veltrask --measure build/wine/prefix
@@ -29,6 +44,8 @@ from pathlib import Path
 
 import scenarios
 from scenarios import PICKER_TITLE, SCENES, Failure, check
+
+SHOTS = os.environ.get("VELTRASK_SHOTS")  # a folder: the dialogs' screenshots go there
 
 # Window positions (pixels from the window's top-left corner), as the layout has them.
 OPTION_POINT = {"Option2": (72, 207), "Option3": (72, 230)}
@@ -91,8 +108,10 @@ class Home:
 
 
 class Session:
-    def __init__(self, args):
+    def __init__(self, args, screen=(1024, 768)):
+        self.args = args
         self.tool = args.tool
+        self.screen = screen
         self.tmp = Path(tempfile.mkdtemp(prefix="veltrask-locator-"))
         self.home = Home(self.tmp / "home")
         self.home.root.mkdir()
@@ -105,7 +124,8 @@ class Session:
     def __enter__(self):
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write), "-screen", "0",
+             f"{self.screen[0]}x{self.screen[1]}x24", "-nolisten", "tcp"],
             pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as pipe:
@@ -183,6 +203,25 @@ class Session:
         except subprocess.TimeoutExpired:
             raise Failure(f"the program is still running after {what}")
         check(code == 0, f"the program ended with code {code} after {what}")
+
+    def inside_screen(self, wid, what):
+        x, y, w, h = self.geometry(wid)
+        check(x >= 0 and y >= 0 and x + w <= self.screen[0] and y + h <= self.screen[1],
+              f"{what} at {x},{y} size {w}x{h} is not wholly on the {self.screen[0]}x"
+              f"{self.screen[1]} screen")
+        return w, h
+
+    def shot(self, name):
+        """With $VELTRASK_SHOTS set: the screen saved there as NAME-WxH-linux.png."""
+        if SHOTS:
+            path = Path(SHOTS) / f"{name}-{self.screen[0]}x{self.screen[1]}-linux.png"
+            subprocess.run(["import", "-window", "root", str(path)], env=self.env, check=True,
+                           timeout=30)
+
+    def still_there(self, what):
+        time.sleep(0.5)
+        check(self.app.poll() is None and self.main in self.windows(),
+              f"the window did not stay after {what}")
 
     def config(self):
         path = self.home.root / ".config" / "veltrask" / "veltrask.conf"
@@ -328,6 +367,178 @@ def scenario_picked(s):
     config = s.config() or ""
     check(f"folder={home.root / 'NFS'}\n" in config and "prefix=" not in config,
           f"the folder chosen was not kept as a folder of the disk: {config!r}")
+
+
+def scenario_keyboard(s):
+    """Tab to Option2, Space selects it; Enter, then in a second run Alt+A,
+    installs it as a click on Apply does."""
+    home = s.home
+    prefix = home.prefix("Games/nfs", "C:\\Games\\NFS\\")
+    home.lutris_game("nfs", str(prefix))
+    cases = ((["Tab", "space"], "Return", "CAR_LOT.BIN"),
+             (["Tab", "Tab", "space"], "alt+a", "CAREER_SAFEHOUSE.BIN"))
+    for select, key, scene in cases:
+        s.start()
+        s.keys(s.main, *select)
+        time.sleep(0.3)
+        s.xdo("key", key)
+        box, _ = s.dialog(f"the closing message after {key}")
+        check(home.crib(prefix) == scene_bytes(scene, "Games/nfs"),
+              f"{key} did not install {scene}")
+        s.keys(box, "Return")
+        s.ended(f"the closing message after {key}")
+
+
+def two_prefixes(home, long=False):
+    """A Lutris and a Bottles prefix that hold the game; with `long`, at
+    folders whose chooser lines are wider than a 1280-pixel screen."""
+    deep = "/".join(["Need for Speed Most Wanted Black Edition"] * 3) if long else "nfs"
+    game = ("C:\\Program Files (x86)\\EA GAMES\\Need for Speed Most Wanted Black Edition"
+            "\\Collector's 2005\\" if long else "C:\\Games\\NFS\\")
+    lutris = home.prefix(f"Games/{deep}", game)
+    home.lutris_game("nfs", str(lutris))
+    bottle = home.prefix(".local/share/bottles/bottles/NFS", game)
+    return lutris, bottle
+
+
+def scenario_way_back(s):
+    """Escape on the choice, then on the not-found question: the window stays,
+    no file changes; the next Apply asks again and installs."""
+    home = s.home
+    lutris, bottle = two_prefixes(home)
+    s.start()
+    s.apply("Option2")
+    choice, _ = s.dialog("the choice of prefixes")
+    s.keys(choice, "Escape")
+    s.still_there("Escape on the choice")
+    unchanged = scene_bytes("PlatformCrib.BIN", "Games/nfs")
+    check(home.crib(lutris) == unchanged, "Escape on the choice changed a file")
+    s.click(APPLY_POINT)  # Option2 is still selected
+    choice2, _ = s.dialog("the choice again", after=[choice])
+    s.keys(choice2, "Return")
+    box, _ = s.dialog("the closing message", after=[choice, choice2])
+    check(home.crib(lutris) == scene_bytes("CAR_LOT.BIN", "Games/nfs"),
+          "the second Apply did not install Car Lot in the first line's prefix")
+    s.keys(box, "Return")
+    s.ended("the closing message")
+
+    # No prefix holds the game: Escape on the question; then the game comes.
+    shutil.rmtree(home.root)
+    home.root.mkdir()
+    home.games.clear()
+    home.prefix(".wine")
+    s.start()
+    s.apply("Option3")
+    question, _ = s.dialog("the not-found question")
+    s.keys(question, "Escape")
+    s.still_there("Escape on the not-found question")
+    prefix = home.prefix("Games/nfs", "C:\\Games\\NFS\\")
+    home.lutris_game("nfs", str(prefix))
+    s.keys(s.main, "Return")
+    box, _ = s.dialog("the closing message after the game came", after=[question])
+    check(home.crib(prefix) == scene_bytes("CAREER_SAFEHOUSE.BIN", "Games/nfs"),
+          "the second Apply did not install the scene selected before")
+    s.keys(box, "Return")
+    s.ended("the closing message")
+
+
+def scenario_long_lines(s):
+    """The choice whose lines are wider than the screen fits a 1024x768 and a
+    1280x800 screen; OK still takes the line chosen."""
+    for screen in ((1024, 768), (1280, 800)):
+        with Session(s.args, screen) as t:
+            lutris, bottle = two_prefixes(t.home, long=True)
+            t.start()
+            t.apply("Option2")
+            choice, _ = t.dialog("the choice of prefixes")
+            time.sleep(0.3)
+            w, _ = t.inside_screen(choice, "the choice of prefixes")
+            check(w > 464, f"the choice is only {w} px wide")
+            t.shot("choose-prefix")
+            t.keys(choice, "Down", "Return")
+            box, _ = t.dialog("the closing message", after=[choice])
+            t.inside_screen(box, "the closing message")
+            check(t.home.crib(bottle) == scene_bytes("CAR_LOT.BIN",
+                                                     ".local/share/bottles/bottles/NFS"),
+                  "Car Lot was not installed in the second line's prefix")
+            t.keys(box, "Return")
+            t.ended("the closing message")
+
+
+def scenario_dialogs(s):
+    long_name = "Need for Speed Most Wanted Black Edition Collector's 2005"
+    for screen in ((1024, 768), (1280, 800)):
+        with Session(s.args, screen) as t:
+            home = t.home
+            wine = home.prefix(".wine")
+            gone = f"C:\\Program Files (x86)\\Electronic Arts\\{long_name}\\{long_name}\\"
+            (wine / "drive_c" / "Program Files (x86)").mkdir()
+            with open(wine / "system.reg", "a") as reg:
+                value = gone.replace("\\", "\\\\")
+                reg.write("\n[Software\\\\Wow6432Node\\\\EA GAMES\\\\Need for Speed Most "
+                          f"Wanted] 1700000000\n\"Install Dir\"=\"{value}\"\n")
+            t.start()
+            t.apply("Option2")
+            question, _ = t.dialog("the not-found question")
+            time.sleep(0.3)
+            t.inside_screen(question, "the not-found question")
+            t.shot("not-found-question")
+            t.keys(question, "Return")
+            picker = wait_for(lambda: t.xdo("search", "--onlyvisible", "--name",
+                                            f"^{PICKER_TITLE}$").stdout.split(),
+                              "the folder picker")[0]
+            time.sleep(0.5)
+            t.inside_screen(picker, "the folder picker")
+            t.shot("folder-picker")
+            wrong = home.root / "Games" / long_name / long_name / long_name
+            wrong.mkdir(parents=True)
+            t.keys(picker, "ctrl+a")
+            t.xdo("type", "--delay", "5", str(wrong))
+            t.xdo("key", "Return")
+            box, _ = t.dialog("the message on the wrong folder", after=[question])
+            time.sleep(0.3)
+            t.inside_screen(box, "the message on the wrong folder")
+            t.shot("not-the-game-message")
+            t.keys(box, "Return")
+            time.sleep(0.5)
+            picker = wait_for(lambda: t.xdo("search", "--onlyvisible", "--name",
+                                            f"^{PICKER_TITLE}$").stdout.split(),
+                              "the folder picker again")[0]
+            t.keys(picker, "Escape")
+            t.still_there("Cancel in the folder picker")
+
+
+def scenario_busy(s):
+    """Thirty prefixes whose registries name the game at a folder that is not
+    there: from the click on Apply until the not-found question the pointer is
+    not the one at rest (each registry is read whole); in the question it is
+    that one again."""
+    home = s.home
+    filler = "".join(f"\n[Software\\\\Filler\\\\K{i}] 1700000000\n\"V\"=\"{'x' * 200}\"\n"
+                     for i in range(4000))
+    for i in range(30):
+        prefix = home.bottle(f"b{i}")
+        with open(prefix / "system.reg", "a") as reg:
+            reg.write(filler + "\n[Software\\\\Wow6432Node\\\\EA GAMES\\\\Need for Speed Most "
+                      "Wanted] 1700000000\n\"Install Dir\"=\"C:\\\\Gone\\\\\"\n")
+    s.start()
+    s.click(OPTION_POINT["Option2"])
+    x, y = s.origin[0] + APPLY_POINT[0], s.origin[1] + APPLY_POINT[1]
+    s.xdo("mousemove", str(x), str(y))
+    time.sleep(0.3)
+    cursor = scenarios.Cursor(s.env["DISPLAY"])
+    try:
+        rest = cursor.picture()
+        s.xdo("click", "1")
+        question, busy = scenarios.busy_until(
+            cursor, rest, lambda: next((w for w in s.windows() if w != s.main), None),
+            "the not-found question")
+        check(busy, "the pointer did not change while Apply worked")
+        wait_for(lambda: cursor.picture() == rest, "the usual pointer in the question")
+    finally:
+        cursor.close()
+    s.keys(question, "Escape")
+    s.still_there("Escape on the not-found question")
 
 
 SCENARIOS = scenarios.collect(globals())

@@ -27,6 +27,19 @@ installs the scene there:
                         (the 2012 game): alone, it is named in the not-found
                         message; beside the real game's entry, it is passed
                         over and the real one used without a question.
+  long_choice           two Uninstall entries of game copies in long folders:
+                        the choice lies wholly on the 1024x768 screen; Escape
+                        returns to the window with no file changed, and the
+                        next Apply's choice (Return) installs there.
+  dialogs               "Install Dir" names a long folder that is not there:
+                        the not-found question, the folder picker (opened at
+                        the nearest folder that is there) and the message on
+                        a folder that is no game's each lie wholly on the
+                        screen; Cancel in the picker returns to the window.
+  busy                  1500 Start-menu shortcuts to read and no game: from the
+                        Apply click to the not-found question the pointer is
+                        not the one at rest (read from X); in the question it
+                        is again; Escape returns to the window.
 Every entry and shortcut is removed again after its scenario.
 
 usage: locator_win32.py --exe veltrask.exe --probe e2e_probe.exe --assets DIR
@@ -288,6 +301,139 @@ def scenario_not_the_2012_game(s):
               "the 2012 game's folder was changed")
     finally:
         shutil.rmtree(other, ignore_errors=True)
+
+
+def window_dialog(s):
+    """The X window of a dialog titled Veltrask other than the main window."""
+    out = s.run("xdotool", "search", "--onlyvisible", "--name", "^Veltrask$", check=False).stdout
+    return next((w for w in out.split() if w != s.window), None)
+
+
+def scenario_long_choice(s):
+    long_name = "Need for Speed Most Wanted Black Edition Collector's 2005"
+    # move_game's folder, two levels deeper.
+    top = f"veltrask e2e-{os.getpid()} {long_name}"
+    shutil.rmtree(s.prefix / "drive_c" / top, ignore_errors=True)
+    s.move_game(top)
+    shutil.rmtree(s.game_dir, ignore_errors=True)
+    s.game_dir = s.prefix / "drive_c" / top / "Program Files (x86)" / "EA GAMES" / long_name
+    s.platforms = s.game_dir / "FRONTEND" / "PLATFORMS"
+    s.install_dir = f"C:\\{top}\\Program Files (x86)\\EA GAMES\\{long_name}\\"
+    s.make_game()
+    first_platforms = s.platforms
+    first_dir = s.install_dir
+    second = s.prefix / "drive_c" / f"veltrask e2e-{os.getpid()} second" / "EA GAMES" / long_name
+    shutil.rmtree(second.parents[1], ignore_errors=True)
+    (second / "FRONTEND" / "PLATFORMS").mkdir(parents=True)
+    for name in SCENES:
+        (second / "FRONTEND" / "PLATFORMS" / name).write_bytes(s.scene_bytes(name))
+    try:
+        for n, folder in enumerate((first_dir, f"C:\\veltrask e2e-{os.getpid()} second\\EA GAMES"
+                                                f"\\{long_name}\\")):
+            s.add_uninstall_entry("HKLM", {"DisplayName": "Need for Speed Most Wanted",
+                                           "InstallLocation": folder},
+                                  name=f"Veltrask e2e-{os.getpid()} {n}")
+        before = s.snapshot()
+        s.start_app()
+        apply_car_lot(s)
+        text = s.message()
+        check("Which one should Veltrask use?" in text, f"no choice: {text!r}")
+        choice = wait_for(lambda: window_dialog(s), "the choice's window")
+        e2e.inside_screen(s, choice, "the choice")
+        e2e.save_shot(s, "choose-prefix")
+        s.close_message("Escape")
+        s.settle()
+        check(s.alive() and s.find_window(), "Escape on the choice ended the program")
+        check(s.snapshot() == before, "Escape on the choice changed a file")
+        s.click(centre("apply"))
+        s.message()
+        s.close_message("Return")
+        s.closing_message()
+        check(s.snapshot()["PlatformCrib.BIN"] == s.scene_bytes("CAR_LOT.BIN") or
+              (second / "FRONTEND" / "PLATFORMS" / "PlatformCrib.BIN").read_bytes() ==
+              s.scene_bytes("CAR_LOT.BIN"), "the second Apply installed nothing")
+        check(first_platforms == s.platforms, "the game moved")
+    finally:
+        shutil.rmtree(second.parents[1], ignore_errors=True)
+        shutil.rmtree(s.prefix / "drive_c" / top, ignore_errors=True)
+
+
+def scenario_dialogs(s):
+    long_name = "Need for Speed Most Wanted Black Edition Collector's 2005"
+    top = f"veltrask e2e-{os.getpid()} dialogs"
+    gone = (f"C:\\{top}\\Program Files (x86)\\Electronic Arts\\"
+            f"{long_name}\\{long_name}\\")
+    (s.prefix / "drive_c" / top).mkdir(exist_ok=True)
+    s.run("wine", "reg", "add", GAME_KEY, "/v", "Install Dir", "/t", "REG_SZ", "/d", gone,
+          "/f", "/reg:32")
+    s.registry_set = True
+    try:
+        before = s.snapshot()
+        s.start_app()
+        apply_car_lot(s)
+        text = s.message()
+        check(gone in text.replace("\n", "") and text.endswith(ASK_TO_PICK), f"message {text!r}")
+        e2e.inside_screen(s, wait_for(lambda: window_dialog(s), "the question's window"),
+                          "the not-found question")
+        e2e.save_shot(s, "not-found-question")
+        s.close_message("Return")  # Yes
+        picker = s.picker()
+        e2e.inside_screen(s, picker, "the folder picker")
+        e2e.save_shot(s, "folder-picker")
+        x, y, w, h = s.geometry(picker)
+        s.move_to(x + w // 2, y + h // 2)
+        # A folder that is there but holds no game, with a long path.
+        wrong = s.prefix / "drive_c" / top / long_name / long_name
+        wrong.mkdir(parents=True, exist_ok=True)
+        s.xdo("type", "--delay", "10", f"C:\\{top}\\{long_name}\\{long_name}")
+        s.xdo("key", "Return")
+        text = wait_for(lambda: s.probe("message", "0").stdout, "the message on the wrong folder",
+                        timeout=20)
+        check("This is not the game's folder" in text, f"message {text!r}")
+        box = wait_for(lambda: next((w for w in s.run("xdotool", "search", "--onlyvisible",
+                                                       "--name", "^Veltrask$").stdout.split()
+                                     if w != s.window), None), "the message's window")
+        e2e.inside_screen(s, box, "the message on the wrong folder")
+        e2e.save_shot(s, "not-the-game-message")
+        s.close_message("Return")
+        picker = s.picker()
+        x, y, w, h = s.geometry(picker)
+        s.move_to(x + w // 2, y + h // 2)
+        s.xdo("key", "Escape")
+        s.picker_closed()
+        s.settle()
+        check(s.alive() and s.find_window(), "Cancel in the picker ended the program")
+        check(s.snapshot() == before, "files changed")
+    finally:
+        shutil.rmtree(s.prefix / "drive_c" / top, ignore_errors=True)
+        s.delete_install_dir()
+
+
+def scenario_busy(s):
+    s.add_start_menu_shortcut("user", "C:\\windows\\notepad.exe")
+    folder = s.shortcut_folders[-1]
+    link = next(folder.glob("*.lnk"))
+    for i in range(1500):
+        shutil.copy(link, folder / f"Other {i}.lnk")
+    (s.platforms / "PlatformCrib.BIN").unlink()  # the game's folder is no game's
+    s.start_app()
+    s.click(caption_point("Option2"))
+    s.move(centre("apply"))
+    s.settle()
+    cursor = scenarios.Cursor(s.env["DISPLAY"])
+    try:
+        rest = cursor.picture()
+        s.xdo("click", "1")
+        text, busy = scenarios.busy_until(cursor, rest, lambda: s.probe("message", "0").stdout,
+                                          "the not-found question")
+        check(NOT_FOUND_CLI in text, f"message {text!r}")
+        check(busy, "the pointer did not change while Apply worked")
+        wait_for(lambda: cursor.picture() == rest, "the usual pointer in the question")
+    finally:
+        cursor.close()
+    s.close_message("Escape")
+    s.settle()
+    check(s.alive() and s.find_window(), "Escape on the question ended the program")
 
 
 SCENARIOS = scenarios.collect(globals())

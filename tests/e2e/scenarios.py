@@ -1,6 +1,9 @@
 """What the end-to-end drivers share: the game's facts as the program must show
 them, the checks and the wait that fail a scenario, and the loop that runs
 named scenarios one after the other and tells how each went."""
+import ctypes
+import hashlib
+import threading
 import time
 import traceback
 
@@ -75,3 +78,66 @@ def run_all(names, run_one):
             failed.append(name)
             print(f"ERROR {name}:\n{traceback.format_exc()}", flush=True)
     return 1 if failed else 0
+
+
+class _CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
+                ("width", ctypes.c_ushort), ("height", ctypes.c_ushort),
+                ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+
+class Cursor:
+    """The pointer's picture on an X display as the XFixes extension gives it
+    (libX11 and libXfixes through ctypes): what the player sees, whichever
+    program set it."""
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.fixes = ctypes.CDLL("libXfixes.so.3")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x11.XFree.argtypes = [ctypes.c_void_p]
+        self.fixes.XFixesGetCursorImage.restype = ctypes.POINTER(_CursorImage)
+        self.fixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+        self.display = self.x11.XOpenDisplay(display.encode())
+        check(self.display, f"cannot open the display {display}")
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+    def picture(self):
+        """(width, height, hot spot x, y, digest of the pixels) of the cursor now."""
+        image = self.fixes.XFixesGetCursorImage(self.display)
+        check(image, "XFixes gave no cursor image")
+        i = image.contents
+        pixels = bytes(memoryview(ctypes.cast(
+            i.pixels, ctypes.POINTER(ctypes.c_ulong * (i.width * i.height))).contents))
+        picture = (i.width, i.height, i.xhot, i.yhot, hashlib.sha1(pixels).hexdigest()[:12])
+        self.x11.XFree(image)
+        return picture
+
+
+def busy_until(cursor, rest, shown, what, timeout=30.0):
+    """Samples the cursor every 2 ms, on a thread of its own, until shown()
+    (called every 50 ms) returns something true, and returns (that, whether
+    any sample differed from `rest`). Failure after `timeout` seconds."""
+    stop = threading.Event()
+    seen = []
+
+    def sample():
+        while not stop.is_set():
+            if cursor.picture() != rest:
+                seen.append(True)
+                return
+            time.sleep(0.002)
+    sampler = threading.Thread(target=sample)
+    sampler.start()
+    try:
+        result = wait_for(shown, what, timeout)
+    finally:
+        stop.set()
+        sampler.join()
+    return result, bool(seen)

@@ -436,10 +436,23 @@ TEST(GameLocator, StepsInOrder) {
         "FRONTEND\\PLATFORMS\\PlatformCrib.BIN, or that FRONTEND\\PLATFORMS folder itself.",
         "pick: D:\\Empty"},
        {{nfs, ""}}},
+      {"on Linux the folder that will not do is named with the home as ~",
+       true, [&](World& w) {
+         w.Disk("").AddGame(kHome + "/NFS");
+       },
+       {Yes(), Folder(kHome + "/Empty"), Folder(kHome + "/NFS")}, true, LocatorStep::kPicked,
+       kHome + "/NFS", "", "",
+       {"yes/no: ", "pick: ",
+        "message: This is not the game's folder:\n~/Empty\n\nThe folder does not exist.",
+        "pick: /home/p/Empty"},
+       {{kHome + "/NFS", ""}}},
       {"No: nothing is picked or remembered",
        false, [](World&) {}, {No()}, false, {}, "", "", "", {"yes/no: "}},
       {"Cancel in the picker", false, [](World&) {}, {Yes(), Cancel()}, false, {}, "", "", "",
        {"yes/no: ", "pick: "}},
+      {"without a folder in the registry, the picker starts at the one chosen before",
+       false, [&](World& w) { w.places.remembered = FolderMemory::Entry{"D:\\Gone\\", ""}; },
+       {Yes(), Cancel()}, false, {}, "", "", "", {"yes/no: ", "pick: D:\\Gone\\"}},
       {"no window to ask in",
        false, [&](World& w) {
          w.Names("", View::k32, "C:\\Moved\\");

@@ -190,10 +190,11 @@ std::string NeedsRights(const std::string& platforms_dir) {
 class FakePanel : public testing::ScriptedDialogs<ApplyPanel> {
  public:
   explicit FakePanel(int selected) : selected_(selected) {}
-  void PlatformsFolderFound(const std::string&) override {}
+  void PlatformsFolderFound(const std::string&) override { found = true; }
   bool OptionSelected(int index) override { return index == selected_; }
   void EndProgram() override { ended = true; }
 
+  bool found = false;  // the road found the game's folder, so the swap ran
   bool ended = false;
 
  private:
@@ -209,7 +210,8 @@ std::string Apply(const std::string& install_dir, FileSystem& fs, int selected) 
   panel.cannot_ask = true;
   testing::OnePlace place(registry, fs);
   RunApplyCommand(panel, place.sources);
-  EXPECT_TRUE(panel.ended);
+  // The program ends after a swap that ran; a game not found leaves the window.
+  EXPECT_EQ(panel.ended, panel.found);
   EXPECT_EQ(panel.messages.size(), 1u);
   return panel.messages.empty() ? "" : panel.messages.back();
 }
@@ -680,7 +682,7 @@ TEST(FaultTable, RegistryValues) {
 
     ASSERT_EQ(panel.messages.size(), 1u);
     EXPECT_EQ(panel.messages[0], c.message(game));
-    EXPECT_TRUE(panel.ended);
+    EXPECT_EQ(panel.ended, panel.found) << "the program ends after a swap that ran";
     EXPECT_EQ(installation.Twelve(), swaps ? With(BackedUp(), {{kCrib, "CAR_LOT.BIN"}}) : Scenes());
   }
 }

@@ -69,23 +69,34 @@ class FakeForms : public ui::Forms {
   void SetCaption(ControlId c, const std::string& t) override { captions[c] = t; }
   bool OptionSelected(ControlId c) override { return c == selected; }
   void FocusControl(ControlId c) override { focused = c; }
+  void SetBusy(bool b) override {
+    busy = b;
+    journal.push_back(b ? "busy" : "idle");
+  }
   void ShowMessage(const std::string& t) override {
+    journal.push_back(busy ? "message while busy" : "message");
     messages.push_back(t);
     if (on_message) on_message();
   }
   bool AskYesNo(const std::string& t) override {
+    journal.push_back(busy ? "yes/no while busy" : "yes/no");
     asked.push_back("yes/no: " + t);
     return yes;
   }
   std::optional<std::string> PickFolder(const std::string& start) override {
+    journal.push_back(busy ? "pick while busy" : "pick");
     asked.push_back("pick: " + start);
     return folder;
   }
   std::optional<int> ChooseLine(const std::string& t, const std::vector<std::string>&) override {
+    journal.push_back(busy ? "choose while busy" : "choose");
     asked.push_back("choose: " + t);
     return line;
   }
-  void EndProgram() override { ended = true; }
+  void EndProgram() override {
+    journal.push_back("end");
+    ended = true;
+  }
 
   void RaiseResize() {
     ++resizes;
@@ -98,7 +109,10 @@ class FakeForms : public ui::Forms {
   std::function<void()> on_resize;
   std::function<void()> on_message;  // after a message is recorded
   int resizes = 0, assignments = 0;
-  bool minimized = false, ended = false;
+  bool minimized = false, ended = false, busy = false;
+  // The pointer's state changes, the boxes (with the pointer's state while
+  // each was shown) and the end, in order.
+  std::vector<std::string> journal;
   int selected = -1;
   int focused = -1;
   std::map<int, std::string> captions;

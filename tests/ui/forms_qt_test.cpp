@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHelpEvent>
+#include <QMessageBox>
+#include <QTimer>
 #include <QImage>
 #include <QCursor>
 #include <QMouseEvent>
@@ -40,6 +43,7 @@
 #include "tests/support/recording_outlets.h"
 #include "tests/support/temp_game.h"
 #include "tests/support/window_cases.h"
+#include "ui/dialogs_qt.h"
 #include "ui/skin_panel.h"
 
 namespace veltrask::ui {
@@ -516,6 +520,33 @@ TEST(SkinWindowApply, EachCaptionInstallsItsCatalogueScene) {
   GameInAPrefix prefix;
   ShownWindow win(prefix.sources);
   testing::CheckEachCaptionInstallsItsCatalogueScene(win, prefix.game);
+}
+
+// A message box wraps a long path at its separators (zero-width spaces in its
+// text); where a style lets the player select the text and copy it, what
+// lands on the clipboard is the path as it is. (Qt's own Ctrl+C of a message
+// box is Windows-only, so the copy is made as a label's Copy makes it: the
+// label's text put on the clipboard.)
+TEST(QtDialogs, ACopiedMessageHoldsThePathAsItIs) {
+  const std::string path =
+      "/home/deck/.local/share/Steam/steamapps/compatdata/1234567/pfx/drive_c/Games/NFS/";
+  QGuiApplication::clipboard()->clear();
+  QString shown;
+  QTimer timer;
+  timer.setInterval(10);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    timer.stop();
+    shown = box->text();
+    QGuiApplication::clipboard()->setText(shown);
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  timer.start();
+  ShowMessageBox(nullptr, "This is not the game's folder:\n" + path);
+  EXPECT_TRUE(shown.contains(QChar(0x200b))) << "the box's text has no break opportunities";
+  const QString copied = QGuiApplication::clipboard()->text();
+  EXPECT_EQ(copied.toStdString(), "This is not the game's folder:\n" + path);
 }
 
 }  // namespace

@@ -244,5 +244,103 @@ TEST(SkinPanel, PassesTheToolkitsAnswersOn) {
                                       "yes/no: Choose?", "pick: C:\\Games", "choose: Which?"}));
 }
 
+TEST(SkinPanel, KeysThatApply) {
+  struct Case {
+    Key key;
+    KeyModifiers modifiers;  // alt, ctrl, shift
+    KeyAction action;
+  };
+  const Case cases[] = {
+      {Key::kEnter, {}, KeyAction::kApply},
+      {Key::kEnter, {false, false, true}, KeyAction::kApply},
+      {Key::kEnter, {true, false, false}, KeyAction::kNone},   // Alt+Enter
+      {Key::kEnter, {false, true, false}, KeyAction::kNone},   // Ctrl+Enter
+      {Key::kLetterA, {true, false, false}, KeyAction::kApply},
+      {Key::kLetterA, {true, false, true}, KeyAction::kApply},  // Alt+Shift+A
+      {Key::kLetterA, {}, KeyAction::kNone},                    // a plain a
+      {Key::kLetterA, {true, true, false}, KeyAction::kNone},   // AltGr+A
+      {Key::kOther, {}, KeyAction::kNone},                      // Space, Tab, Escape: the buttons'
+      {Key::kOther, {true, false, false}, KeyAction::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(static_cast<int>(c.key)) + (c.modifiers.alt ? " alt" : "") +
+                 (c.modifiers.ctrl ? " ctrl" : "") + (c.modifiers.shift ? " shift" : ""));
+    EXPECT_EQ(ActionForKey(c.key, c.modifiers), c.action);
+  }
+}
+
+struct GameWindow : Window {
+  GameWindow() {
+    game.WriteScenes();
+    registry.AddKey(registry::kLocalMachine, testing::kGameSubkey);
+  }
+  void SetInstallDir() {
+    registry.Set(registry::kLocalMachine, testing::kGameSubkey, "Install Dir",
+                 testing::FakeRegistry::String(game.install_dir()));
+  }
+};
+
+// Enter and Alt+A are Apply's click: the selected scene installed, the closing
+// message, the end; without a selection, the request for one.
+TEST(SkinPanel, TheKeyboardApplies) {
+  const KeyModifiers alt{true, false, false};
+  for (const auto& [key, modifiers] : {std::pair{Key::kEnter, KeyModifiers{}},
+                                       std::pair{Key::kLetterA, alt}}) {
+    SCOPED_TRACE(modifiers.alt ? "Alt+A" : "Enter");
+    GameWindow win;
+    win.SetInstallDir();
+    EXPECT_FALSE(win.panel.OnKey(Key::kLetterA, {}));
+    EXPECT_TRUE(win.panel.OnKey(key, modifiers));
+    EXPECT_EQ(win.forms.messages, std::vector<std::string>{kSelectFirstMessage});
+    EXPECT_FALSE(win.forms.ended);
+
+    win.forms.selected = kOption3;
+    EXPECT_TRUE(win.panel.OnKey(key, modifiers));
+    EXPECT_EQ(win.forms.messages.back(), "Operations done.");
+    EXPECT_TRUE(win.forms.ended);
+    EXPECT_EQ(win.game.Read("PlatformCrib.BIN"), testing::SceneBytes("CAREER_SAFEHOUSE.BIN"));
+  }
+}
+
+// No to the not-found question, or Cancel in the folder picker, is the way
+// back: the window stays with its selection, nothing is written, and the next
+// Apply works. The pointer shows the work from the click to each box and
+// after it, and is the usual one in every box.
+TEST(SkinPanel, DecliningReturnsToTheWindow) {
+  struct Case {
+    const char* name;
+    bool yes;  // to the not-found question; then Cancel in the picker
+    std::vector<std::string> journal;
+  };
+  const Case cases[] = {
+      {"No", false, {"busy", "idle", "yes/no", "busy", "idle"}},
+      {"Cancel in the picker", true,
+       {"busy", "idle", "yes/no", "busy", "idle", "pick", "busy", "idle"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameWindow win;
+    win.forms.selected = kOption2;
+    win.forms.yes = c.yes;
+    const auto before = win.game.Snapshot();
+
+    win.panel.OnClick(kApply);
+    EXPECT_EQ(win.forms.journal, c.journal);
+    EXPECT_FALSE(win.forms.ended);
+    EXPECT_FALSE(win.forms.busy);
+    EXPECT_TRUE(win.forms.messages.empty());
+    EXPECT_EQ(win.forms.captions.count(kBufferLbl), 0u) << "no folder was found";
+    EXPECT_EQ(win.game.Snapshot(), before);
+    EXPECT_EQ(win.forms.selected, kOption2);
+
+    win.forms.journal.clear();
+    win.SetInstallDir();
+    win.panel.OnClick(kApply);
+    EXPECT_EQ(win.forms.journal,
+              (std::vector<std::string>{"busy", "idle", "message", "busy", "end", "idle"}));
+    EXPECT_EQ(win.game.Read("PlatformCrib.BIN"), testing::SceneBytes("CAR_LOT.BIN"));
+  }
+}
+
 }  // namespace
 }  // namespace veltrask::ui
