@@ -118,12 +118,15 @@ constexpr int kFullLine = Qt::UserRole;  // an item's line as it is
 // whole line as kFullLine and as its tooltip.
 class ShortensLines : public QObject {
  public:
-  explicit ShortensLines(QListWidget* list) : QObject(list), list_(list) {
-    list->viewport()->installEventFilter(this);
+  explicit ShortensLines(QListWidget* list)
+      : QObject(list), list_(list), viewport_(list->viewport()) {
+    viewport_->installEventFilter(this);
   }
 
+  // Compares pointers only: the viewport also has events while the list is
+  // being destroyed, when the list is no longer one to call.
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == list_->viewport() && event->type() == QEvent::Resize) Shorten();
+    if (event->type() == QEvent::Resize && watched == viewport_) Shorten();
     return false;
   }
 
@@ -148,6 +151,7 @@ class ShortensLines : public QObject {
 
  private:
   QListWidget* list_;
+  QObject* viewport_;
 };
 
 }  // namespace
