@@ -131,25 +131,6 @@ std::string Tilde(const std::string& folder, const std::string& home) {
   return folder;
 }
 
-// `text` with the home folder shown as "~" wherever a path starts with it:
-// at the start of the text or of a line, or after a space or '('.
-std::string TildeInText(const std::string& text, const std::string& home) {
-  if (home.size() <= 1) return text;
-  std::string out;
-  for (size_t at = 0; at < text.size();) {
-    const bool starts =
-        at == 0 || text[at - 1] == ' ' || text[at - 1] == '(' || text[at - 1] == '\n';
-    if (starts && text.compare(at, home.size(), home) == 0 &&
-        (at + home.size() == text.size() || text[at + home.size()] == '/')) {
-      out += '~';
-      at += home.size();
-    } else {
-      out += text[at++];
-    }
-  }
-  return out;
-}
-
 // A folder as two ways to it compare: without trailing separators, and
 // without regard to case where it is a Windows path.
 std::string FolderKey(std::string folder) {
@@ -584,6 +565,29 @@ std::string WithDiskPath(const std::string& folder, const std::string& on_disk) 
   };
   if (on_disk.empty() || trimmed(on_disk) == trimmed(folder)) return folder;
   return folder + "\nOn the disk: " + on_disk;
+}
+
+std::string TildeInText(const std::string& text, const std::string& home_folder) {
+  std::string home = home_folder;
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  if (home.size() <= 1) return text;
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    const char before = at == 0 ? '\n' : text[at - 1];
+    const bool starts = before == ' ' || before == '\t' || before == '(' || before == '"' ||
+                        before == '\n';
+    const size_t end = at + home.size();
+    const char after = end < text.size() ? text[end] : '\n';
+    const bool ends = after == '/' || after == ' ' || after == '\t' || after == '\n' ||
+                      after == ')' || after == '"';
+    if (starts && ends && text.compare(at, home.size(), home) == 0) {
+      out += '~';
+      at = end;
+    } else {
+      out += text[at++];
+    }
+  }
+  return out;
 }
 
 std::string UsableGameFolder(FileSystem& fs, const std::string& chosen, std::string* missing) {

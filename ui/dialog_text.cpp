@@ -38,11 +38,10 @@ void BreakRun(std::string_view run, int max_width,
   out.append(run);
 }
 
-}  // namespace
-
-std::string BreakLongRuns(const std::string& text, int max_width,
-                          const std::function<int(std::string_view)>& width,
-                          std::string_view brk) {
+// `text` with each run of characters without a blank given to `each`, which
+// appends what stands for it to `out`; blanks and line breaks stay as they are.
+std::string EachRun(const std::string& text,
+                    const std::function<void(std::string_view run, std::string& out)>& each) {
   std::string out;
   const std::string_view all(text);
   size_t at = 0;
@@ -53,19 +52,96 @@ std::string BreakLongRuns(const std::string& text, int max_width,
     }
     size_t end = at;
     while (end < all.size() && !IsBlank(all[end])) ++end;
-    BreakRun(all.substr(at, end - at), max_width, width, brk, out);
+    each(all.substr(at, end - at), out);
     at = end;
   }
   return out;
 }
 
-std::string BreakAfterSeparators(const std::string& text, std::string_view brk) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    out.push_back(text[i]);
-    if (IsSeparator(text[i]) && i + 1 < text.size() && !IsBlank(text[i + 1])) out.append(brk);
+}  // namespace
+
+std::string BreakLongRuns(const std::string& text, int max_width,
+                          const std::function<int(std::string_view)>& width,
+                          std::string_view brk) {
+  return EachRun(text, [&](std::string_view run, std::string& out) {
+    BreakRun(run, max_width, width, brk, out);
+  });
+}
+
+std::string BreakAfterSeparators(const std::string& text, std::string_view brk, int min_width,
+                                 const std::function<int(std::string_view)>& width) {
+  return EachRun(text, [&](std::string_view run, std::string& out) {
+    const bool wide = width(run) > min_width;
+    for (size_t i = 0; i < run.size(); ++i) {
+      out.push_back(run[i]);
+      if (wide && IsSeparator(run[i]) && i + 1 < run.size()) out.append(brk);
+    }
+  });
+}
+
+std::string ShortenInMiddle(const std::string& line, int max_width,
+                            const std::function<int(std::string_view)>& width,
+                            std::string_view ellipsis) {
+  if (width(line) <= max_width) return line;
+  const std::string_view all(line);
+  // The start that stays: up to the first ": " (the launcher and the game).
+  const size_t colon = all.find(": ");
+  const size_t head_end = colon == std::string_view::npos ? 0 : colon + 2;
+  const std::string_view head = all.substr(0, head_end);
+  const std::string_view folder = all.substr(head_end);
+  // The last part: from the separator before the last name (trailing
+  // separators belong to it).
+  size_t last = folder.size();
+  while (last > 0 && IsSeparator(folder[last - 1])) --last;
+  const size_t sep = last == 0 ? std::string_view::npos : folder.find_last_of("\\/", last - 1);
+  const size_t tail_start = sep == std::string_view::npos ? 0 : sep;
+  const auto joined = [&](size_t front_end, size_t back_start) {
+    std::string s(head);
+    s.append(folder.substr(0, front_end));
+    s.append(ellipsis);
+    s.append(folder.substr(back_start));
+    return s;
+  };
+  if (tail_start > 0 && width(joined(0, tail_start)) <= max_width) {
+    // As many of the first names as fit (each with its separator), then as
+    // many more of the last ones.
+    size_t front = 0;
+    for (size_t i = 0; i < tail_start; ++i) {
+      if (!IsSeparator(folder[i])) continue;
+      if (width(joined(i + 1, tail_start)) > max_width) break;
+      front = i + 1;
+    }
+    size_t back = tail_start;
+    while (back > front) {
+      const size_t before = folder.find_last_of("\\/", back - 1);
+      if (before == std::string_view::npos || before < front) break;
+      if (width(joined(front, before)) > max_width) break;
+      back = before;
+    }
+    return joined(front, back);
   }
-  return out;
+  // Too narrow for that: the start up to the game's name with the ellipsis
+  // and as much of the last part's end as fits; where even that start does
+  // not fit, the most of it that does, with the ellipsis.
+  const std::string_view tail = folder.substr(tail_start);
+  std::string shown(head);
+  shown.append(ellipsis);
+  if (width(shown) > max_width) {
+    size_t end = NextCharacter(all, 0);  // at least one character
+    for (size_t next = end; next < all.size(); next = NextCharacter(all, next)) {
+      if (width(std::string(all.substr(0, next)).append(ellipsis)) > max_width) break;
+      end = next;
+    }
+    return std::string(all.substr(0, end)).append(ellipsis);
+  }
+  size_t from = tail.size();
+  for (size_t at = tail.size(); at > 0;) {
+    --at;
+    if (!StartsCharacter(tail[at])) continue;
+    if (width(std::string(shown).append(tail.substr(at))) > max_width) break;
+    from = at;
+  }
+  return shown.append(tail.substr(from));
 }
 
 std::string PickerStartFolder(const std::string& start,

@@ -22,8 +22,25 @@ std::string BreakLongRuns(const std::string& text, int max_width,
                           std::string_view brk);
 
 // `text` with `brk` after every path separator that has more of the run
-// after it: a break opportunity for a toolkit that wraps lines itself.
-std::string BreakAfterSeparators(const std::string& text, std::string_view brk);
+// after it, in each run of characters without a blank that is wider than
+// `min_width` (as `width` measures it): a break opportunity for a toolkit
+// that wraps lines itself. A narrower run ("(~/.wine)") moves to the next
+// line whole, as a word does.
+std::string BreakAfterSeparators(const std::string& text, std::string_view brk, int min_width,
+                                 const std::function<int(std::string_view)>& width);
+
+// `line` (a chooser's line: "launcher, game: folder") shortened in the middle
+// to fit `max_width`: what stands up to the first ": " and the folder's last
+// part (its last name, with the separator before it) stay whole, `ellipsis`
+// stands for what is left out, and the cut falls at separators: as many of
+// the folder's first names as fit are kept, then as many more of its last.
+// Where not even the start, the ellipsis and the last part fit, the line is
+// the most of its start that fits, the ellipsis and as much of the last part's
+// end as still fits. A line that fits is as it is. `width` measures a text in
+// the unit of `max_width`; the cuts fall between whole UTF-8 characters.
+std::string ShortenInMiddle(const std::string& line, int max_width,
+                            const std::function<int(std::string_view)>& width,
+                            std::string_view ellipsis);
 
 // Where the folder picker opens for `start` (locate::Dialogs::PickFolder):
 // `start` when `exists` says it is a folder, else the nearest folder above it

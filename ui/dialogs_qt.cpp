@@ -1,6 +1,9 @@
 #include "ui/dialogs_qt.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -13,7 +16,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -29,11 +32,27 @@ void ClearButtonIcons(QWidget* dialog) {
   for (QPushButton* button : dialog->findChildren<QPushButton*>()) button->setIcon(QIcon());
 }
 
-// A zero-width space after each path separator inside a path: Qt wraps a
-// label's lines there when a path is wider than the box, not in the middle
-// of a name (a QMessageBox wider than the screen allows wraps anywhere).
-QString Wrappable(const std::string& text) {
-  return QString::fromStdString(BreakAfterSeparators(text, "\u200b"));
+// The screen's area for windows where `parent` is (the primary screen's
+// without one).
+QRect AvailableArea(QWidget* parent) {
+  QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+// A zero-width space after each path separator inside a long path: Qt wraps
+// a label's lines there when a path is wider than the box, not in the middle
+// of a name (a QMessageBox wider than the screen allows wraps anywhere). A
+// path narrower than a quarter of the screen gets none: it moves to the next
+// line whole, as a word does.
+QString Wrappable(QWidget* parent, const std::string& text) {
+  (void)parent;
+  const QFontMetrics metrics(QApplication::font("QMessageBox"));
+  return QString::fromStdString(BreakAfterSeparators(
+      text, "\u200b", AvailableArea(parent).width() / 4,
+      [&](std::string_view piece) {
+        return metrics.horizontalAdvance(
+            QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())));
+      }));
 }
 
 // While a dialog with Wrappable text is open: a text copied from it (Ctrl+C in
@@ -57,17 +76,10 @@ class CopiesWithoutBreaks {
   QMetaObject::Connection connection_;
 };
 
-// The screen's area for windows where `parent` is (the primary screen's
-// without one).
-QRect AvailableArea(QWidget* parent) {
-  QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-  return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-}
-
 }  // namespace
 
 void ShowMessageBox(QWidget* parent, const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kWindowTitle), Wrappable(text),
+  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kWindowTitle), Wrappable(parent, text),
                   QMessageBox::Ok, parent);
   ClearButtonIcons(&box);
   const CopiesWithoutBreaks copies;
@@ -75,7 +87,7 @@ void ShowMessageBox(QWidget* parent, const std::string& text) {
 }
 
 bool AskYesNoBox(QWidget* parent, const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kWindowTitle), Wrappable(text),
+  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kWindowTitle), Wrappable(parent, text),
                   QMessageBox::Yes | QMessageBox::No, parent);
   box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::No);
@@ -97,21 +109,74 @@ std::optional<std::string> PickFolderDialog(QWidget* parent, const std::string& 
   return chosen.toStdString();
 }
 
+namespace {
+
+constexpr int kFullLine = Qt::UserRole;  // an item's line as it is
+
+// Shows each item of `list` shortened in the middle (ShortenInMiddle) to the
+// width its view has, each time that width changes; the item keeps the
+// whole line as kFullLine and as its tooltip.
+class ShortensLines : public QObject {
+ public:
+  explicit ShortensLines(QListWidget* list)
+      : QObject(list), list_(list), viewport_(list->viewport()) {
+    viewport_->installEventFilter(this);
+  }
+
+  // Compares pointers only: the viewport also has events while the list is
+  // being destroyed, when the list is no longer one to call.
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize && watched == viewport_) Shorten();
+    return false;
+  }
+
+  void Shorten() {
+    const QFontMetrics metrics(list_->font());
+    // The item's text starts a focus frame's margin and a pixel in; the same
+    // at its end.
+    const int margin = list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_);
+    const int width = list_->viewport()->width() - 2 * (margin + 1) - 2;
+    for (int row = 0; row < list_->count(); ++row) {
+      QListWidgetItem* item = list_->item(row);
+      const std::string line = item->data(kFullLine).toString().toStdString();
+      item->setText(QString::fromStdString(ShortenInMiddle(
+          line, width,
+          [&](std::string_view piece) {
+            return metrics.horizontalAdvance(
+                QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())));
+          },
+          "\u2026")));
+    }
+  }
+
+ private:
+  QListWidget* list_;
+  QObject* viewport_;
+};
+
+}  // namespace
+
 std::optional<int> ChooseLineDialog(QWidget* parent, const std::string& text,
                                     const std::vector<std::string>& lines) {
   QDialog dialog(parent);
   dialog.setWindowTitle(QString::fromUtf8(kWindowTitle));
   // No wider than the screen's free area: the text wraps (at separators in
-  // a path), and the rest of a longer line is reached with the list's
-  // horizontal scroll bar.
+  // a long path), and a line wider than the list is shown shortened in the
+  // middle, whole in its tooltip and, when it is the one selected, under the
+  // list.
   const QRect area = AvailableArea(parent);
   dialog.setMaximumSize(area.size());
   auto* layout = new QVBoxLayout(&dialog);
-  auto* label = new QLabel(Wrappable(text), &dialog);
+  auto* label = new QLabel(Wrappable(parent, text), &dialog);
   label->setWordWrap(true);
   layout->addWidget(label);
   auto* list = new QListWidget(&dialog);
-  for (const std::string& line : lines) list->addItem(QString::fromStdString(line));
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  for (const std::string& line : lines) {
+    auto* item = new QListWidgetItem(QString::fromStdString(line), list);
+    item->setData(kFullLine, QString::fromStdString(line));
+    item->setToolTip(QString::fromStdString(line));
+  }
   list->setCurrentRow(0);
   const QMargins margins = layout->contentsMargins();
   // The window's frame, which the window manager adds, is not known yet.
@@ -120,9 +185,34 @@ std::optional<int> ChooseLineDialog(QWidget* parent, const std::string& text,
   list->setMinimumWidth(std::min(needed, widest));
   label->setMinimumWidth(std::min(needed, widest));
   const int rows = std::min<int>(static_cast<int>(lines.size()), 8);
-  const int scroll_bar = needed > widest ? list->horizontalScrollBar()->sizeHint().height() : 0;
-  list->setFixedHeight(rows * list->sizeHintForRow(0) + 2 * list->frameWidth() + 4 + scroll_bar);
+  list->setFixedHeight(rows * list->sizeHintForRow(0) + 2 * list->frameWidth() + 4);
   layout->addWidget(list);
+  new ShortensLines(list);
+  if (needed > widest) {
+    // The selected line whole, wrapped at its separators; as high as the
+    // highest line needs, so that the dialog keeps its size.
+    auto* full = new QLabel(&dialog);
+    full->setObjectName("fullLine");
+    full->setWordWrap(true);
+    full->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    full->setMinimumWidth(std::min(needed, widest));
+    const QFontMetrics metrics(full->font());
+    int high = 0;
+    for (const std::string& line : lines) {
+      const QRect box = metrics.boundingRect(QRect(0, 0, std::min(needed, widest), 10000),
+                                             Qt::TextWordWrap, Wrappable(parent, line));
+      high = std::max(high, box.height());
+    }
+    full->setFixedHeight(high);
+    const auto show_selected = [full, list] {
+      QListWidgetItem* item = list->currentItem();
+      full->setText(item ? Wrappable(nullptr, item->data(kFullLine).toString().toStdString())
+                         : QString());
+    };
+    QObject::connect(list, &QListWidget::currentRowChanged, full, show_selected);
+    show_selected();
+    layout->addWidget(full);
+  }
   auto* buttons =
       new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
   buttons->button(QDialogButtonBox::Ok)->setDefault(true);

@@ -159,18 +159,22 @@ std::optional<std::string> PickFolderDialog(HWND owner, const std::string& reque
 // The choice among lines: a dialog built in memory (a DLGTEMPLATE, so it
 // needs no resource), titled like the message boxes and without an icon: the
 // text, a list box with the lines (the first selected, the keyboard focus in
-// it), OK (the default button; a double click on a line too) and Cancel
-// (Escape too). FitChoice sizes it to the screen.
+// it), under it the selected line whole when a line had to be shortened, OK
+// (the default button; a double click on a line too) and Cancel (Escape
+// too). FitChoice sizes it to the screen.
 namespace {
 
 constexpr WORD kChoiceList = 100;
 constexpr WORD kChoiceText = 101;
+constexpr WORD kChoiceFull = 102;  // the selected line whole
 
 struct Choice {
   const std::string* text;
-  const std::vector<std::wstring>* lines;
+  const std::vector<std::string>* lines;
   HWND owner;
   int chosen = -1;
+  std::vector<std::wstring> shown = {};  // the lines as the list shows them (FitChoice)
+  std::vector<std::wstring> full = {};   // the lines whole, wrapped to the dialog's width
 };
 
 RECT ChildRect(HWND dialog, WORD id) {
@@ -187,10 +191,12 @@ void Place(HWND dialog, WORD id, int x, int y, int w, int h) {
 
 // Sizes the dialog to its text and lines, within the work area of the
 // owner's monitor: as wide as the widest line needs, at most the work area's
-// width; the text wrapped to that width (paths broken after a separator);
-// what is wider still of a line is reached with the list's horizontal scroll
-// bar. Then the dialog is centred on the work area.
-void FitChoice(HWND dialog, const Choice& choice) {
+// width; the text wrapped to that width (paths broken after a separator).
+// A line wider than the list is shown shortened in the middle
+// (ShortenInMiddle); then the selected line is shown whole under the list,
+// in a box as high as the highest line needs. Then the dialog is centred on
+// the work area. Fills choice.shown and choice.full.
+void FitChoice(HWND dialog, Choice& choice) {
   HFONT font = reinterpret_cast<HFONT>(SendMessageW(dialog, WM_GETFONT, 0, 0));
   const TextMeasure measure(font);
   RECT units = {7, 7, 4, 0};  // the margin and the gap between controls, dialog units
@@ -206,8 +212,7 @@ void FitChoice(HWND dialog, const Choice& choice) {
   const int max_client_w = area_w - frame_w - 2 * margin;
 
   int widest = 0;
-  for (const std::wstring& line : *choice.lines) widest = std::max(widest, measure.Width(line));
-  HWND list = GetDlgItem(dialog, kChoiceList);
+  for (const std::string& line : *choice.lines) widest = std::max(widest, measure.Width(line));
   const int list_chrome = 2 * GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXVSCROLL) + 8;
 
   RECT client = {};
@@ -229,21 +234,41 @@ void FitChoice(HWND dialog, const Choice& choice) {
     ReleaseDC(dialog, dc);
   }
   const int text_h = text_box.bottom - text_box.top;
-  // The rest of a line wider than the list: its horizontal scroll bar.
-  SendMessageW(list, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(widest + 8), 0);
+  // What of the list's width a line may take: the list's chrome, a vertical
+  // scroll bar that more lines than rows bring, and the item's own margin
+  // (list_chrome has them all).
+  const int line_w = content_w - list_chrome;
+  const auto width = [&](std::string_view piece) { return measure.Width(piece); };
+  const bool shortened = widest > line_w;
+  int full_h = 0;
+  for (const std::string& line : *choice.lines) {
+    choice.shown.push_back(Wide(ShortenInMiddle(line, line_w, width, "...")));
+    if (!shortened) continue;
+    choice.full.push_back(Wide(BreakLongRuns(line, content_w, width, "\n")));
+    RECT box = {0, 0, content_w, 0};
+    HDC dc = GetDC(dialog);
+    HGDIOBJ old = SelectObject(dc, font);
+    DrawTextW(dc, choice.full.back().c_str(), static_cast<int>(choice.full.back().size()), &box,
+              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+    SelectObject(dc, old);
+    ReleaseDC(dialog, dc);
+    full_h = std::max(full_h, static_cast<int>(box.bottom - box.top));
+  }
 
   const RECT list_was = ChildRect(dialog, kChoiceList);
   const RECT ok = ChildRect(dialog, IDOK);
   const int button_w = ok.right - ok.left, button_h = ok.bottom - ok.top;
-  int list_h = list_was.bottom - list_was.top;
-  if (widest + list_chrome > content_w) list_h += GetSystemMetrics(SM_CYHSCROLL);
+  const int list_h = list_was.bottom - list_was.top;
   const int client_w = content_w + 2 * margin;
   const int list_y = margin + text_h + gap;
-  const int buttons_y = list_y + list_h + gap;
+  const int full_y = list_y + list_h + gap;
+  const int buttons_y = full_y + (shortened ? full_h + gap : 0);
   const int client_h = buttons_y + button_h + margin;
 
   Place(dialog, kChoiceText, margin, margin, content_w, text_h);
   Place(dialog, kChoiceList, margin, list_y, content_w, list_h);
+  Place(dialog, kChoiceFull, margin, full_y, content_w, full_h);
+  ShowWindow(GetDlgItem(dialog, kChoiceFull), shortened ? SW_SHOWNA : SW_HIDE);
   Place(dialog, IDCANCEL, client_w - margin - button_w, buttons_y, button_w, button_h);
   Place(dialog, IDOK, client_w - margin - 2 * button_w - gap, buttons_y, button_w, button_h);
   const int w = std::min(client_w + frame_w, area_w);
@@ -260,15 +285,23 @@ INT_PTR CALLBACK ChoiceProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lpa
       choice = reinterpret_cast<Choice*>(lparam);
       FitChoice(dialog, *choice);
       HWND list = GetDlgItem(dialog, kChoiceList);
-      for (const std::wstring& line : *choice->lines) {
+      for (const std::wstring& line : choice->shown) {
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
       }
       SendMessageW(list, LB_SETCURSEL, 0, 0);
+      if (!choice->full.empty()) SetDlgItemTextW(dialog, kChoiceFull, choice->full[0].c_str());
       SetFocus(list);
       return FALSE;  // the focus is set
     }
     case WM_COMMAND: {
       const WORD id = LOWORD(wparam);
+      if (id == kChoiceList && HIWORD(wparam) == LBN_SELCHANGE && !choice->full.empty()) {
+        const LRESULT row = SendDlgItemMessageW(dialog, kChoiceList, LB_GETCURSEL, 0, 0);
+        if (row >= 0 && static_cast<size_t>(row) < choice->full.size()) {
+          SetDlgItemTextW(dialog, kChoiceFull, choice->full[static_cast<size_t>(row)].c_str());
+        }
+        return TRUE;
+      }
       const bool picked = id == IDOK || (id == kChoiceList && HIWORD(wparam) == LBN_DBLCLK);
       if (picked) {
         choice->chosen =
@@ -321,8 +354,6 @@ struct TemplateWriter {
 
 std::optional<int> ChooseLineDialog(HWND owner, const std::string& text,
                                     const std::vector<std::string>& lines) {
-  std::vector<std::wstring> wide_lines;
-  for (const std::string& line : lines) wide_lines.push_back(Wide(line));
   constexpr WORD kButton = 0x0080, kStatic = 0x0082, kListBox = 0x0083;  // class atoms
   const short rows = static_cast<short>(std::min<size_t>(std::max<size_t>(lines.size(), 2), 8));
   const short list_height = static_cast<short>(rows * 10 + 4);
@@ -331,7 +362,7 @@ std::optional<int> ChooseLineDialog(HWND owner, const std::string& text,
   TemplateWriter t;
   t.Dword(DS_SETFONT | DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU);
   t.Dword(0);  // extended style
-  t.Word(4);   // controls
+  t.Word(5);   // controls
   for (short v : {short(0), short(0), short(320), short(buttons_y + 21)}) {
     t.Word(static_cast<WORD>(v));
   }
@@ -341,12 +372,14 @@ std::optional<int> ChooseLineDialog(HWND owner, const std::string& text,
   t.Word(8);  // point size
   t.Text(L"MS Shell Dlg");
   t.Item(SS_LEFT | SS_NOPREFIX, 7, 7, 306, 24, kChoiceText, kStatic, Wide(text));
-  t.Item(LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_HSCROLL | WS_BORDER | WS_TABSTOP,
-         7, 34, 306, list_height, kChoiceList, kListBox, L"");
+  t.Item(LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 7, 34, 306,
+         list_height, kChoiceList, kListBox, L"");
+  t.Item(SS_LEFT | SS_NOPREFIX, 7, static_cast<short>(34 + list_height + 4), 306, 8, kChoiceFull,
+         kStatic, L"");
   t.Item(BS_DEFPUSHBUTTON | WS_TABSTOP, 206, buttons_y, 50, 14, IDOK, kButton, L"OK");
   t.Item(BS_PUSHBUTTON | WS_TABSTOP, 263, buttons_y, 50, 14, IDCANCEL, kButton, L"Cancel");
 
-  Choice choice{&text, &wide_lines, owner};
+  Choice choice{&text, &lines, owner};
   const INT_PTR result = DialogBoxIndirectParamW(
       GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(t.words.data()), owner,
       ChoiceProc,

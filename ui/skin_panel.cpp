@@ -157,13 +157,14 @@ void SkinPanel::PlatformsFolderFound(const std::string& platforms_dir) {
 bool SkinPanel::OptionSelected(int index) { return forms_.OptionSelected(OptionControl(index)); }
 void SkinPanel::ShowMessage(const std::string& text) {
   const Idle idle(*this);
-  forms_.ShowMessage(text);
+  forms_.ShowMessage(locate::TildeInText(text, sources_.home));
 }
 void SkinPanel::EndProgram() { forms_.EndProgram(); }
 
 locate::Reply SkinPanel::AskYesNo(const std::string& text) {
   const Idle idle(*this);
-  return forms_.AskYesNo(text) ? locate::Reply::kAccepted : locate::Reply::kDeclined;
+  return forms_.AskYesNo(locate::TildeInText(text, sources_.home)) ? locate::Reply::kAccepted
+                                                                  : locate::Reply::kDeclined;
 }
 
 locate::Reply SkinPanel::PickFolder(const std::string& start, std::string* folder) {
@@ -177,7 +178,10 @@ locate::Reply SkinPanel::PickFolder(const std::string& start, std::string* folde
 locate::Reply SkinPanel::ChooseLine(const std::string& text, const std::vector<std::string>& lines,
                                   int* index) {
   const Idle idle(*this);
-  const std::optional<int> chosen = forms_.ChooseLine(text, lines);
+  std::vector<std::string> shown;
+  for (const std::string& line : lines) shown.push_back(locate::TildeInText(line, sources_.home));
+  const std::optional<int> chosen =
+      forms_.ChooseLine(locate::TildeInText(text, sources_.home), shown);
   if (!chosen) return locate::Reply::kDeclined;
   *index = *chosen;
   return locate::Reply::kAccepted;

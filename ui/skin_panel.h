@@ -92,7 +92,9 @@ class SkinPanel : public apply::ApplyPanel {
   int HitTest(int x, int y);
 
   // ApplyPanel, for the apply command. The platforms folder goes into the
-  // caption of buffer_lbl.
+  // caption of buffer_lbl. The texts of the messages and questions, and the
+  // chooser's lines, are shown with the home folder of `sources` (Linux) as
+  // "~" (locate::TildeInText).
   void PlatformsFolderFound(const std::string& platforms_dir) override;
   bool OptionSelected(int index) override;
   void ShowMessage(const std::string& text) override;

@@ -28,7 +28,10 @@ installs the scene there:
                         message; beside the real game's entry, it is passed
                         over and the real one used without a question.
   long_choice           two Uninstall entries of game copies in long folders:
-                        the choice lies wholly on the 1024x768 screen; Escape
+                        the choice lies wholly on the 1024x768 screen, its
+                        lines shortened in the middle to the list's width
+                        (no horizontal scroll bar), the selected one whole
+                        under the list; Escape
                         returns to the window with no file changed, and the
                         next Apply's choice (Return) installs there.
   dialogs               "Install Dir" names a long folder that is not there:
@@ -340,6 +343,30 @@ def scenario_long_choice(s):
         check("Which one should Veltrask use?" in text, f"no choice: {text!r}")
         choice = wait_for(lambda: window_dialog(s), "the choice's window")
         e2e.inside_screen(s, choice, "the choice")
+        # Each line as the list shows it: shortened in the middle to the
+        # list's width, its folder's last part at its end; no scroll bar.
+        shown = s.probe("lines").stdout.replace("\r\n", "\n").splitlines()
+        check(shown[-1:] == ["hscroll no"], f"the list scrolls sideways: {shown!r}")
+        check(len(shown) == 3, f"not two lines: {shown!r}")
+        start = 'Installed programs, "Need for Speed Most Wanted": '
+        folders = [first_dir.rstrip("\\"),
+                   f"C:\\veltrask e2e-{os.getpid()} second\\EA GAMES\\{long_name}"]
+        for line in shown[:-1]:
+            width, inside, text = line.split(" ", 2)
+            check(int(width) <= int(inside), f"a line is wider than the list: {line!r}")
+            check(text.rstrip("\\") in (start + f for f in folders) or
+                  (text.startswith(start + "C:\\") and "..." in text and
+                   text.rstrip("\\").endswith(f"\\{long_name}")),
+                  f"a line neither whole nor shortened in the middle: {text!r}")
+        # On the 1024x768 screen the longer line does not fit.
+        check(e2e.SCREEN[0] > 1024 or any("..." in line for line in shown[:-1]),
+              f"the line of the longer folder is not shortened: {shown!r}")
+        # The selected line whole, under the list (wrapped: the dialog's text
+        # is read with its line breaks).
+        if any("..." in line for line in shown[:-1]):
+            told = s.message().replace("\n", "")
+            check(any(start + f in told for f in folders),
+                  f"the selected line is not shown whole: {told!r}")
         e2e.save_shot(s, "choose-prefix")
         s.close_message("Escape")
         s.settle()

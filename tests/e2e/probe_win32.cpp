@@ -13,6 +13,13 @@
 //   e2e_probe names               prints, for each child of the panel that
 //                                 Active Accessibility names, its name and
 //                                 its box on the panel: "NAME X Y W H"
+//   e2e_probe lines               prints the lines of the list box in the
+//                                 message box, as the list shows them, each
+//                                 as "WIDTH LIST_WIDTH TEXT" (WIDTH: the text
+//                                 in the dialog's font, "MS Shell Dlg" 8 pt;
+//                                 LIST_WIDTH: the list's inside), then
+//                                 "hscroll yes" or "hscroll no" (a horizontal
+//                                 scroll bar shown); exit 1 without a list
 //   e2e_probe hold                holds the desktop: makes Wine start its desktop
 //                                 process (explorer.exe /desktop) when none runs,
 //                                 prints "ready" once it is up, and stays one of
@@ -136,6 +143,42 @@ int Names() {
   return 0;
 }
 
+int Lines() {
+  HWND box = FindMessageBox();
+  HWND list = box ? FindWindowExW(box, nullptr, L"ListBox", nullptr) : nullptr;
+  if (!list) return 1;
+  HDC dc = GetDC(list);
+  LOGFONTW face = {};
+  face.lfHeight = -MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72);
+  face.lfWeight = FW_NORMAL;
+  face.lfCharSet = DEFAULT_CHARSET;
+  wcscpy(face.lfFaceName, L"MS Shell Dlg");
+  HFONT font = CreateFontIndirectW(&face);
+  HGDIOBJ old = SelectObject(dc, font);
+  RECT inside = {};
+  GetClientRect(list, &inside);
+  const LRESULT count = SendMessageW(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    const WPARAM row = static_cast<WPARAM>(i);
+    std::wstring text(static_cast<size_t>(SendMessageW(list, LB_GETTEXTLEN, row, 0)) + 1, L'\0');
+    text.resize(static_cast<size_t>(
+        SendMessageW(list, LB_GETTEXT, row, reinterpret_cast<LPARAM>(text.data()))));
+    SIZE size = {};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    std::printf("%ld %ld %s\n", size.cx, inside.right - inside.left,
+                veltrask::Narrow(text).c_str());
+  }
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(list, dc);
+  SCROLLBARINFO bar = {};
+  bar.cbSize = sizeof(bar);
+  const bool shown = GetScrollBarInfo(list, static_cast<LONG>(OBJID_HSCROLL), &bar) &&
+                     !(bar.rgstate[0] & STATE_SYSTEM_INVISIBLE);
+  std::printf("hscroll %s\n", shown ? "yes" : "no");
+  return 0;
+}
+
 // Wine's desktop process is started by the first program that asks for the
 // desktop window, in that program's process group, and it quits a second after
 // the desktop's last program has ended. Held, it neither comes and goes
@@ -161,7 +204,9 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"style") return Style();
   if (command == L"focus") return Focus();
   if (command == L"names") return Names();
+  if (command == L"lines") return Lines();
   if (command == L"hold") return Hold();
-  std::fputs("usage: e2e_probe message TIMEOUT_MS | state | style | focus | names | hold\n", stderr);
+  std::fputs("usage: e2e_probe message TIMEOUT_MS | state | style | focus | names | lines | hold\n",
+             stderr);
   return 2;
 }

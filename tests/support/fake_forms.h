@@ -88,9 +88,10 @@ class FakeForms : public ui::Forms {
     asked.push_back("pick: " + start);
     return folder;
   }
-  std::optional<int> ChooseLine(const std::string& t, const std::vector<std::string>&) override {
+  std::optional<int> ChooseLine(const std::string& t, const std::vector<std::string>& l) override {
     journal.push_back(busy ? "choose while busy" : "choose");
     asked.push_back("choose: " + t);
+    lines = l;
     return line;
   }
   void EndProgram() override {
@@ -118,6 +119,7 @@ class FakeForms : public ui::Forms {
   std::map<int, std::string> captions;
   std::vector<std::string> messages;
   std::vector<std::string> asked;
+  std::vector<std::string> lines;  // the last choice's
   bool yes = false;
   std::optional<std::string> folder;
   std::optional<int> line;

@@ -43,10 +43,64 @@ TEST(BreakLongRuns, BreaksPathsAfterSeparatorsWhereTheyAreTooWide) {
   }
 }
 
-TEST(BreakAfterSeparators, MarksEachSeparatorInsideARun) {
-  EXPECT_EQ(BreakAfterSeparators("Lutris, nfs: ~/Games/nfs/drive_c/ ok\\", "|"),
-            "Lutris, nfs: ~/|Games/|nfs/|drive_c/ ok\\");
-  EXPECT_EQ(BreakAfterSeparators("C:\\A\\B", "|"), "C:\\|A\\|B");
+TEST(BreakAfterSeparators, MarksEachSeparatorInsideAWideRun) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int min;
+    std::string marked;
+  };
+  const Case cases[] = {
+      {"every separator of a wide run", "Lutris, nfs: ~/Games/nfs/drive_c/ ok\\", 5,
+       "Lutris, nfs: ~/|Games/|nfs/|drive_c/ ok\\"},
+      {"Windows separators", "C:\\A\\B", 5, "C:\\|A\\|B"},
+      {"a short path stays whole", "the Wine prefix (~/.wine), winetricks", 10,
+       "the Wine prefix (~/.wine), winetricks"},
+      {"only the wide run of a text", "(~/.wine) /home/p/Games/x", 10,
+       "(~/.wine) /|home/|p/|Games/|x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(BreakAfterSeparators(c.text, "|", c.min, Characters), c.marked);
+  }
+}
+
+// The chooser's lines as a list narrower than they are shows them: the
+// launcher and the game, then the folder's start and its last part.
+TEST(ShortenInMiddle, KeepsTheStartAndTheFoldersLastPart) {
+  struct Case {
+    const char* name;
+    std::string line;
+    int max;
+    std::string shown;
+  };
+  const std::string bottles =
+      "Bottles, NFS: ~/.local/share/bottles/bottles/NFS/drive_c/Games/Need for Speed";
+  const Case cases[] = {
+      {"fits", "Lutris, nfs: ~/Games/nfs", 24, "Lutris, nfs: ~/Games/nfs"},
+      {"the first names that fit, then the last ones", bottles, 60,
+       "Bottles, NFS: ~/.local/share/bottles/*/Games/Need for Speed"},
+      {"more of the end where the start's next name does not fit",
+       "Lutris, nfs: /a/very-long-first-folder-name/x/y/z/Need for Speed", 40,
+       "Lutris, nfs: /a/*/x/y/z/Need for Speed"},
+      {"the last part alone", bottles, 31, "Bottles, NFS: */Need for Speed"},
+      {"a trailing separator stays with the last part",
+       "Steam: C:\\Program Files\\EA GAMES\\Need for Speed\\", 42,
+       "Steam: C:\\Program Files\\*\\Need for Speed\\"},
+      {"too narrow for the last part: its end", bottles, 22, "Bottles, NFS: *r Speed"},
+      {"too narrow for the start: the start cut", bottles, 8, "Bottles*"},
+      {"no launcher: the folder's start and end", "/home/p/Games/a/b/c/NFS", 16,
+       "/home/p/*/c/NFS"},
+      {"whole UTF-8 characters",
+       "L: /\xc3\xa9t\xc3\xa9/\xc3\xa9t\xc3\xa9/x/\xc3\xa9t\xc3\xa9\xc3\xa9", 7,
+       "L: *t\xc3\xa9\xc3\xa9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string shown = ShortenInMiddle(c.line, c.max, Characters, "*");
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_LE(Characters(shown), c.max);
+  }
 }
 
 TEST(PickerStartFolder, OpensAtTheNearestFolderThatExists) {

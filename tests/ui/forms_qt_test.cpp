@@ -7,6 +7,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
 #include <QHelpEvent>
 #include <QMessageBox>
 #include <QTimer>
@@ -547,6 +551,60 @@ TEST(QtDialogs, ACopiedMessageHoldsThePathAsItIs) {
   EXPECT_TRUE(shown.contains(QChar(0x200b))) << "the box's text has no break opportunities";
   const QString copied = QGuiApplication::clipboard()->text();
   EXPECT_EQ(copied.toStdString(), "This is not the game's folder:\n" + path);
+}
+
+// A line wider than the list is shown shortened in the middle, to the list's
+// width and without a horizontal scroll bar: the launcher and the game, the
+// folder's start, "…", its last part. The selected line is shown whole under
+// the list and is each line's tooltip; OK answers the line's index.
+TEST(QtDialogs, ALineWiderThanTheListIsShortenedInTheMiddle) {
+  const std::vector<std::string> lines = {
+      "Lutris, nfs: ~/Games/" + std::string(90, 'a') + "/drive_c/Games/Need for Speed One",
+      "Bottles, NFS: ~/.local/share/bottles/bottles/" + std::string(90, 'b') +
+          "/drive_c/Games/Need for Speed Two",
+      "Wine: ~/.wine/drive_c/NFS",
+  };
+  QStringList shown, tips;
+  int widest = 0, inside = 0;
+  bool scrolls = true;
+  QString full;
+  QTimer timer;
+  timer.setInterval(10);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    auto* list = dialog ? dialog->findChild<QListWidget*>() : nullptr;
+    if (!list || !list->isVisible()) return;
+    timer.stop();
+    const QFontMetrics metrics(list->font());
+    for (int row = 0; row < list->count(); ++row) {
+      shown << list->item(row)->text();
+      tips << list->item(row)->toolTip();
+      widest = std::max(widest, metrics.horizontalAdvance(list->item(row)->text()));
+    }
+    inside = list->viewport()->width();
+    scrolls = list->horizontalScrollBar()->isVisible();
+    QTest::keyClick(list, Qt::Key_Down);
+    if (auto* label = dialog->findChild<QLabel*>("fullLine")) {
+      full = label->text().remove(QChar(0x200b));
+    }
+    QTest::keyClick(list, Qt::Key_Return);
+  });
+  timer.start();
+  const std::optional<int> index =
+      ChooseLineDialog(nullptr, "The game is in more than one Wine prefix.", lines);
+  EXPECT_EQ(index, std::optional<int>(1));
+  ASSERT_EQ(shown.size(), 3);
+  EXPECT_TRUE(shown[0].startsWith("Lutris, nfs: ~/") && shown[0].contains(QChar(0x2026)) &&
+              shown[0].endsWith("/Need for Speed One"))
+      << shown[0].toStdString();
+  EXPECT_TRUE(shown[1].startsWith("Bottles, NFS: ~/") && shown[1].contains(QChar(0x2026)) &&
+              shown[1].endsWith("/Need for Speed Two"))
+      << shown[1].toStdString();
+  EXPECT_EQ(shown[2].toStdString(), lines[2]);
+  EXPECT_LE(widest, inside);
+  EXPECT_FALSE(scrolls);
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(tips[row].toStdString(), lines[size_t(row)]);
+  EXPECT_EQ(full.toStdString(), lines[1]);
 }
 
 }  // namespace

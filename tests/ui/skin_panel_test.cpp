@@ -219,6 +219,26 @@ TEST(SkinPanel, ApplyWithoutASelectionAsksForOne) {
   EXPECT_EQ(win.game.Read("PlatformCrib.BIN"), testing::SceneBytes("CAR_LOT.BIN"));
 }
 
+// What the window shows names a folder below the home as "~"; the folder
+// picker gets its start as it is.
+TEST(SkinPanel, ShowsTheHomeAsTilde) {
+  Window win;
+  win.place.sources.home = "/home/p";
+  std::string folder;
+  int index = 0;
+  win.panel.ShowMessage("Could not copy\n/home/p/.wine/drive_c/NFS");
+  win.panel.AskYesNo("The folder chosen (in the Wine prefix /home/p/.wine)");
+  win.panel.PickFolder("/home/p/Games", &folder);
+  win.panel.ChooseLine("Which one (below /home/p)?",
+                       {"Wine: /home/p/.wine/drive_c/NFS", "D: /mnt/x"}, &index);
+  EXPECT_EQ(win.forms.messages,
+            std::vector<std::string>{"Could not copy\n~/.wine/drive_c/NFS"});
+  EXPECT_EQ(win.forms.asked,
+            (std::vector<std::string>{"yes/no: The folder chosen (in the Wine prefix ~/.wine)",
+                                      "pick: /home/p/Games", "choose: Which one (below ~)?"}));
+  EXPECT_EQ(win.forms.lines, (std::vector<std::string>{"Wine: ~/.wine/drive_c/NFS", "D: /mnt/x"}));
+}
+
 // The window always asks: what the toolkit answers becomes kAccepted (with the
 // folder or line) or kDeclined, and a declined answer leaves the outputs alone.
 TEST(SkinPanel, PassesTheToolkitsAnswersOn) {
