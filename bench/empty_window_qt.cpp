@@ -20,7 +20,7 @@ class EmptyWindow : public QWidget {
     resize(464, 525);
 #ifdef VELTRASK_BENCH_OPTION_BUTTONS
     using namespace veltrask::ui;
-    for (const ControlSpec& c : kPanelControls) {
+    for (const ControlEntry& c : kPanelControls) {
       if (c.kind != ControlKind::kOption) continue;
       auto* button = new QRadioButton(QString::fromUtf8(c.text), this);
       button->setGeometry(c.left / kTwipsPerPixel, c.top / kTwipsPerPixel,

@@ -24,7 +24,7 @@ void AddOptionButtons(HWND window, HINSTANCE instance) {
   HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                            DEFAULT_PITCH | FF_DONTCARE, L"Tahoma");
-  for (const ControlSpec& c : kPanelControls) {
+  for (const ControlEntry& c : kPanelControls) {
     if (c.kind != ControlKind::kOption) continue;
     const std::string narrow = c.text;  // the captions are ASCII
     const std::wstring text(narrow.begin(), narrow.end());

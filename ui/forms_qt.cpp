@@ -261,7 +261,7 @@ QtPanel::QtPanel(QWidget* window, locate::LocatorSources& sources, SkinWindow::O
   setGeometry(ToQRect(StoredPanelBox()));  // Resize and Load set the real size and place
   setMouseTracking(true);
   for (size_t c = 0; c < kPanelControls.size(); ++c) {
-    const ControlSpec& entry = kPanelControls[c];
+    const ControlEntry& entry = kPanelControls[c];
     if (entry.text) captions_[c] = entry.text;
     fonts_[c] = FontFor(entry.font);
     if (entry.kind == ControlKind::kLabel) line_shifts_[c] = GdiLineShift(fonts_[c]);
@@ -286,7 +286,7 @@ void QtPanel::AddOptionButtons() {
   auto* group = new QButtonGroup(this);
   group->setExclusive(true);
   for (ControlId c : FocusStops()) {
-    const ControlSpec& entry = kPanelControls[c];
+    const ControlEntry& entry = kPanelControls[c];
     auto* button = new QRadioButton(QString::fromUtf8(entry.text), this);
     button->setGeometry(ToQRect(StoredBox(c)));
     button->setFont(fonts_[c]);

@@ -284,7 +284,7 @@ bool Win32Window::CreatePanelControls() {
   // Child windows take keyboard focus in the order they were created in; the
   // first one with WS_GROUP starts the group that the arrow keys move within.
   for (ControlId c : tab_order) {
-    const ControlSpec& entry = kPanelControls[c];
+    const ControlEntry& entry = kPanelControls[c];
     const RECT box = ToRect(StoredBox(c));
     DWORD style = WS_CHILD | WS_TABSTOP | BS_AUTORADIOBUTTON;
     if (c == tab_order.front()) style |= WS_GROUP;
@@ -545,7 +545,7 @@ bool Win32Window::OnPointerMessage(UINT message, WPARAM wparam, POINT at) {
 LRESULT Win32Window::OnOptionColor(HDC dc, HWND option) {
   for (size_t c = 0; c < kPanelControls.size(); ++c) {
     if (options_[c] != option || !back_brushes_[c]) continue;
-    const ControlSpec& entry = kPanelControls[c];
+    const ControlEntry& entry = kPanelControls[c];
     SetBkColor(dc, ToColorref(entry.back_color));
     SetTextColor(dc, ToColorref(TextColorOf(entry)));
     return reinterpret_cast<LRESULT>(back_brushes_[c]);

@@ -16,13 +16,13 @@ constexpr Rgb kNone = {0, 0, 0};
 
 // The option button of scene entry `index`: its name and caption are the
 // catalogue's.
-constexpr ControlSpec Option(size_t index, int left, int top, int width, int height, int tab) {
+constexpr ControlEntry Option(size_t index, int left, int top, int width, int height, int tab) {
   return {game::kScenes[index].option, ControlKind::kOption, left, top, width, height,
           game::kScenes[index].caption, kDefault, true, kWhite, false, kNone, Align::kLeft, false,
           true, tab, nullptr, nullptr, false};
 }
 
-constexpr ControlSpec Picture(const char* name, int left, int top, int width, int height,
+constexpr ControlEntry Picture(const char* name, int left, int top, int width, int height,
                               bool visible, const char* picture, const char* tooltip = nullptr,
                               bool stretch = false) {
   return {name, ControlKind::kPicture, left, top, width, height, nullptr, kDefault, false, kNone,
@@ -31,7 +31,7 @@ constexpr ControlSpec Picture(const char* name, int left, int top, int width, in
 
 }  // namespace
 
-const std::array<ControlSpec, kControlCount> kPanelControls = {{
+const std::array<ControlEntry, kControlCount> kPanelControls = {{
     Option(5, 990, 3975, 3270, 270, 10),
     Option(4, 990, 3720, 2820, 270, 9),
     Option(3, 990, 3465, 2130, 270, 8),
@@ -72,14 +72,14 @@ int TwipsToPixels(int twips) {
 }
 
 PixelBox StoredBox(ControlId control) {
-  const ControlSpec& c = kPanelControls[control];
+  const ControlEntry& c = kPanelControls[control];
   return {TwipsToPixels(c.left), TwipsToPixels(c.top), TwipsToPixels(c.width),
           TwipsToPixels(c.height)};
 }
 
 PixelBox DrawnBox(ControlId control, std::optional<PixelSize> picture) {
   PixelBox box = StoredBox(control);
-  const ControlSpec& c = kPanelControls[control];
+  const ControlEntry& c = kPanelControls[control];
   if (c.kind == ControlKind::kPicture && !c.stretch && picture) {
     box.width = picture->width;
     box.height = picture->height;
@@ -137,11 +137,11 @@ std::vector<ToolTip> ToolTips() {
   return tips;
 }
 
-Rgb TextColorOf(const ControlSpec& control) {
+Rgb TextColorOf(const ControlEntry& control) {
   return control.has_fore_color ? control.fore_color : kDefaultTextColor;
 }
 
-std::optional<Rgb> LabelFillOf(const ControlSpec& control) {
+std::optional<Rgb> LabelFillOf(const ControlEntry& control) {
   if (control.transparent) return std::nullopt;
   return control.has_back_color ? control.back_color : kDefaultBackColor;
 }

@@ -25,7 +25,7 @@ struct Font {
   int weight;        // 400 regular, 700 bold
 };
 
-struct ControlSpec {
+struct ControlEntry {
   const char* name;
   ControlKind kind;
   int left, top, width, height;  // twips
@@ -53,10 +53,10 @@ enum ControlId : int {
   kControlCount
 };
 
-extern const std::array<ControlSpec, kControlCount> kPanelControls;
+extern const std::array<ControlEntry, kControlCount> kPanelControls;
 
 // The table's entry for `control`.
-inline const ControlSpec& Spec(ControlId control) {
+inline const ControlEntry& EntryOf(ControlId control) {
   return kPanelControls[static_cast<std::size_t>(control)];
 }
 
@@ -142,7 +142,7 @@ std::vector<ToolTip> ToolTips();
 // fills its box with the window face's grey. Transparent labels fill nothing.
 constexpr Rgb kDefaultTextColor = {0, 0, 0};
 constexpr Rgb kDefaultBackColor = {240, 240, 240};
-Rgb TextColorOf(const ControlSpec& control);
-std::optional<Rgb> LabelFillOf(const ControlSpec& control);  // nullopt: transparent
+Rgb TextColorOf(const ControlEntry& control);
+std::optional<Rgb> LabelFillOf(const ControlEntry& control);  // nullopt: transparent
 
 }  // namespace veltrask::ui

@@ -6,7 +6,7 @@ namespace veltrask::ui {
 namespace {
 
 void PaintLabel(Forms& forms, PanelPainter& painter, ControlId control) {
-  const ControlSpec& entry = Spec(control);
+  const ControlEntry& entry = EntryOf(control);
   const PixelBox box = StoredBox(control);
   if (const std::optional<Rgb> fill = LabelFillOf(entry)) painter.FillBox(box, *fill);
   const std::string text = forms.Caption(control);
@@ -19,7 +19,7 @@ void PaintLabel(Forms& forms, PanelPainter& painter, ControlId control) {
 void PaintPanel(Forms& forms, PanelPainter& painter) {
   for (int i = kControlCount; i-- > 0;) {
     const ControlId control = static_cast<ControlId>(i);
-    const ControlSpec& entry = Spec(control);
+    const ControlEntry& entry = EntryOf(control);
     if (!entry.visible) continue;
     if (entry.kind == ControlKind::kPicture) {
       const Picture picture = forms.PictureOf(control);

@@ -27,7 +27,7 @@ class FakeForms : public ui::Forms {
  public:
   explicit FakeForms(int bg_width = 6960, int bg_height = 7875) {
     for (int c = 0; c < ui::kControlCount; ++c) {
-      if (ui::Spec(static_cast<ControlId>(c)).picture) pictures[c] = 1000 + static_cast<Picture>(c);
+      if (ui::EntryOf(static_cast<ControlId>(c)).picture) pictures[c] = 1000 + static_cast<Picture>(c);
     }
     bg_size = {bg_width, bg_height};
     panel = {6960, 7875};  // as stored

@@ -123,7 +123,7 @@ QPoint At(testing::PanelPoint p) { return QPoint(p.x, p.y); }
 QRect ToQRect(const PixelBox& b) { return QRect(b.left, b.top, b.width, b.height); }
 
 QRect BoxOf(ControlId control) {
-  const ControlSpec& c = kPanelControls[control];
+  const ControlEntry& c = kPanelControls[control];
   return QRect(c.left / kTwipsPerPixel, c.top / kTwipsPerPixel, c.width / kTwipsPerPixel,
                c.height / kTwipsPerPixel);
 }

@@ -83,7 +83,7 @@ TEST(Layout, TheBackgroundTakesThePointerAsFarAsItsPicture) {
 
 TEST(Layout, TheTableNamesTheBuiltInPictures) {
   std::set<std::string> named;
-  for (const ControlSpec& c : kPanelControls) {
+  for (const ControlEntry& c : kPanelControls) {
     if (c.picture) named.insert(c.picture);
   }
   std::set<std::string> built_in;
