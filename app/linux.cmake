@@ -4,8 +4,9 @@
 # library (window_qt.cpp: the skinned window on Qt 6 Widgets, with the
 # pictures built in as Qt resources) and runs the window in its own process,
 # so that its name, pid, window class and qt.conf stay the program's.
-# Installed, the library is in lib/veltrask/ beside bin/ (VELTRASK_WINDOW_DIR
-# from the program's folder); in the build tree it lies beside the program.
+# Installed, the library is in lib/<multiarch>/veltrask/ beside bin/
+# (VELTRASK_WINDOW_DIR from the program's folder); in the build tree it lies
+# beside the program.
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
 
 # Code that goes into the window's library is position-independent.
@@ -21,8 +22,16 @@ set_target_properties(veltrask_forms_qt PROPERTIES AUTORCC ON POSITION_INDEPENDE
 target_link_libraries(veltrask_forms_qt PUBLIC veltrask_core Qt6::Widgets xcb)
 
 # Where the window's library is installed, and so where the program looks for
-# it from its own folder, bin/ (global: packaging/ and bench/ use them too).
-set(VELTRASK_WINDOW_INSTALL_DIR lib/veltrask CACHE INTERNAL "")
+# it from its own folder, bin/ (global: packaging/ and bench/ use them too):
+# a package's private libraries go to lib/<multiarch>/<package>/ (and a
+# library right under lib/<package>/ would make CPack call ldconfig in the
+# .deb's scripts, which lintian warns of).
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(window_dir lib/${CMAKE_LIBRARY_ARCHITECTURE}/veltrask)
+else()
+  set(window_dir lib/veltrask)
+endif()
+set(VELTRASK_WINDOW_INSTALL_DIR ${window_dir} CACHE INTERNAL "")
 set(VELTRASK_WINDOW_DIR ../${VELTRASK_WINDOW_INSTALL_DIR} CACHE INTERNAL "")
 
 # veltrask_window_library(TARGET OUTPUT_DIR SOURCES...): the window's library

@@ -3,7 +3,6 @@
 // arguments: the skinned window, which lives in a library of its own
 // (window_qt.cpp), opened here only then, in this process.
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>

@@ -1,6 +1,6 @@
 # The Linux install layout under CMAKE_INSTALL_PREFIX, and the .deb of it:
 #   bin/veltrask
-#   lib/veltrask/libveltrask_window.so               the window, opened by bin/veltrask
+#   lib/<multiarch>/veltrask/libveltrask_window.so   the window, opened by bin/veltrask
 #   share/applications/veltrask.desktop              the menu entry
 #   share/icons/hicolor/<n>x<n>/apps/veltrask.png    the icon at 48, 64, 128, 256
 #   share/metainfo/example.veltrask.veltrask.metainfo.xml   for software centres
@@ -103,6 +103,7 @@ add_custom_command(OUTPUT ${veltrask_bundle}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELTRASK_RELEASE_DIR}
   COMMAND ${VELTRASK_PYTHON} ${linux_dir}/make_bundle.py
           --tool $<TARGET_FILE:veltrask> --window $<TARGET_FILE:veltrask_window>
+          --window-dir ${VELTRASK_WINDOW_INSTALL_DIR}
           --version ${PROJECT_VERSION}
           --files ${linux_dir}/bundle --readme ${linux_dir}/bundle/README.txt.in
           --desktop ${linux_dir}/veltrask.desktop
