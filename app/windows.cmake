@@ -18,6 +18,7 @@ endif()
 add_library(veltrask_forms_win32 STATIC ${VELTRASK_FORMS_WIN32_SOURCES}
   ${PROJECT_SOURCE_DIR}/ui/first_paint_none.cpp)
 target_link_libraries(veltrask_forms_win32 PUBLIC veltrask_platform gdiplus comctl32 shlwapi ole32 shell32 uuid)
+target_compile_options(veltrask_forms_win32 PRIVATE ${VELTRASK_WIN32_CODE_OPTIONS})
 
 # The icon's resources, written from the .ico at build time (see icon_resources.cmake).
 set(veltrask_icon_rc ${CMAKE_CURRENT_BINARY_DIR}/veltrask_icon.inc)
@@ -44,6 +45,9 @@ target_include_directories(veltrask PRIVATE
 # -s: the static C++ runtime brings its debug information, which the exe need not carry.
 # --no-insert-timestamp: the PE header's TimeDateStamp stays 0 instead of the link
 # time, so that the same sources link to the same bytes.
-target_link_options(veltrask PRIVATE -municode -s -Wl,--no-insert-timestamp)
+# --gc-sections: what nothing calls is left out (VELTRASK_WIN32_LINK_OPTIONS).
+target_link_options(veltrask PRIVATE -municode -s -Wl,--no-insert-timestamp
+  ${VELTRASK_WIN32_LINK_OPTIONS})
+target_compile_options(veltrask PRIVATE ${VELTRASK_WIN32_CODE_OPTIONS})
 target_link_libraries(veltrask PRIVATE veltrask_forms_win32)
 set_target_properties(veltrask PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})

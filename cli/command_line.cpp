@@ -1,8 +1,6 @@
 #include "cli/command_line.h"
 
-#include <CLI/CLI.hpp>
-
-#include <map>
+#include <algorithm>
 #include <optional>
 
 #include "apply/apply_road.h"
@@ -224,8 +222,102 @@ CommandOutput ApplyCommand(const Command& command, CommandPlatform& platform) {
   return output;
 }
 
-// What CLI11 keeps for a flag given without a value.
-constexpr const char* kFlagGiven = "true";
+// The arguments as the command line reads them, GNU style. "--" ends the
+// options: every argument after it is one that no option takes. "--name" and
+// "--name=value" are long options, "-c" a short one (a group "-hx" is -h,
+// then "-x"), where the first character after the dashes is none of '-',
+// '!', ' ' and '\n' and, for a short option, no digit ("-5" is an argument,
+// as are "-", "---x" and "/x"). A flag takes no value: one given after '='
+// is kept, "true", "{}" and nothing meaning the flag alone. A valued option
+// takes the value after '=', else the next argument unless that is in an
+// option's form or "--"; a "--" right after a valued option that took no
+// value after '=' is its end and dropped.
+struct ReadArguments {
+  struct Given {
+    std::string name;   // "--list": the option's long name ("--help" for -h)
+    bool has_value;     // a flag: a value other than "true" after '='; a valued option: a value
+    std::string value;
+  };
+  std::vector<Given> options;       // the known options, in the arguments' order
+  std::vector<std::string> others;  // unknown options and arguments no option takes, in order
+  bool help = false;                // --help or -h among the options
+};
+
+enum class ArgumentForm { kArgument, kEndOfOptions, kLong, kShort };
+
+bool OptionStart(char c) { return c != '-' && c != '!' && c != ' ' && c != '\n'; }
+
+ArgumentForm FormOf(const std::string& arg) {
+  if (arg == "--") return ArgumentForm::kEndOfOptions;
+  if (arg.size() > 2 && arg[0] == '-' && arg[1] == '-' && OptionStart(arg[2])) {
+    return ArgumentForm::kLong;
+  }
+  if (arg.size() > 1 && arg[0] == '-' && OptionStart(arg[1]) && !(arg[1] >= '0' && arg[1] <= '9')) {
+    return ArgumentForm::kShort;
+  }
+  return ArgumentForm::kArgument;
+}
+
+ReadArguments ReadOptions(const std::vector<std::string>& args, bool with_prefix) {
+  static constexpr const char* kFlags[] = {"--help", "--version", "--list", "--status",
+                                           "--restore", "--elevated"};
+  static constexpr const char* kValued[] = {"--apply", "--game-dir", "--prefix"};
+  const auto known = [with_prefix](const std::string& name, const char* const* begin,
+                                   const char* const* end) {
+    for (const char* const* n = begin; n != end; ++n) {
+      if (name == *n) return with_prefix || name != "--prefix";
+    }
+    return false;
+  };
+  ReadArguments read;
+  std::vector<std::string> pending(args.rbegin(), args.rend());  // the next one at the back
+  bool only_arguments = false;
+  while (!pending.empty()) {
+    const std::string arg = std::move(pending.back());
+    pending.pop_back();
+    const ArgumentForm form = only_arguments ? ArgumentForm::kArgument : FormOf(arg);
+    if (form == ArgumentForm::kArgument || form == ArgumentForm::kEndOfOptions) {
+      only_arguments = only_arguments || form == ArgumentForm::kEndOfOptions;
+      read.others.push_back(arg);
+      continue;
+    }
+    std::string name;
+    std::string value;  // after '='
+    std::string rest;   // of a short option's group
+    if (form == ArgumentForm::kLong) {
+      const size_t equals = arg.find('=');
+      name = arg.substr(0, equals);
+      if (equals != std::string::npos) value = arg.substr(equals + 1);
+    } else if (arg[1] == 'h') {
+      name = "--help";
+      rest = arg.substr(2);
+    } else {
+      read.others.push_back(arg);
+      continue;
+    }
+    if (known(name, std::begin(kFlags), std::end(kFlags))) {
+      const bool alone = value.empty() || value == "true" || value == "{}";
+      read.options.push_back({name, !alone, alone ? "" : value});
+      if (name == "--help") read.help = true;
+      if (!rest.empty()) pending.push_back("-" + rest);
+    } else if (known(name, std::begin(kValued), std::end(kValued))) {
+      if (!value.empty()) {
+        read.options.push_back({name, true, value});
+        continue;
+      }
+      ReadArguments::Given given{name, false, ""};
+      if (!pending.empty() && FormOf(pending.back()) == ArgumentForm::kArgument) {
+        given = {name, true, std::move(pending.back())};
+        pending.pop_back();
+      }
+      if (!pending.empty() && pending.back() == "--") pending.pop_back();
+      read.options.push_back(std::move(given));
+    } else {
+      read.others.push_back(arg);
+    }
+  }
+  return read;
+}
 
 // "--name" of an argument in an option's form, without a value after '='.
 std::string OptionName(const std::string& arg) {
@@ -238,48 +330,19 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, bool wi
   ParsedCommandLine parsed;
   if (args.empty()) return parsed;
 
-  // CLI11 reads the arguments: the options by name, each value after '=' or
-  // as the next argument, and what it does not know, in order. With these
-  // settings it throws nothing but CallForHelp, which comes only once every
-  // argument is read; the rules of this command line are checked below, over
-  // what it read, so that the first broken one is told in these words and
-  // --help wins over all of them.
-  CLI::App app;
-  app.set_help_flag("-h,--help");
-  app.allow_extras();
-  app.allow_windows_style_options(false);  // "/x" is an argument on every build
-  // A flag's value after '=' is kept as it is (kFlagGiven without one). A
-  // value option takes zero or one value, so that an argument in an option's
-  // form is not taken for its value ("--apply --list"), and each occurrence
-  // is kept, to be told as given twice.
-  const auto valued = [&app](const char* name) {
-    return app.add_option(name)->expected(0, 1)->multi_option_policy(
-        CLI::MultiOptionPolicy::TakeAll);
-  };
-  const std::map<const CLI::Option*, CommandKind> command_flags = {
-      {app.add_flag("--version"), CommandKind::kVersion},
-      {app.add_flag("--list"), CommandKind::kList},
-      {app.add_flag("--status"), CommandKind::kStatus},
-  };
-  const CLI::Option* const restore = app.add_flag("--restore");
-  const CLI::Option* const apply = valued("--apply");
-  const CLI::Option* const game_dir = valued("--game-dir");
-  const CLI::Option* const prefix = with_prefix ? valued("--prefix") : nullptr;
-  const CLI::Option* const elevated = app.add_flag("--elevated");
+  // The rules of this command line are checked over what was read, so that
+  // the first broken one is told in these words and --help wins over all of
+  // them.
+  const ReadArguments read = ReadOptions(args, with_prefix);
+  if (read.help) {
+    parsed.command.kind = CommandKind::kHelp;
+    return parsed;
+  }
 
   std::string error;
   const auto fail = [&](const std::string& text) {
     if (error.empty()) error = std::string(kProgram) + ": " + text;
   };
-  std::vector<std::string> reversed(args.rbegin(), args.rend());  // as CLI11 takes them
-  try {
-    app.parse(reversed);
-  } catch (const CLI::CallForHelp&) {
-    parsed.command.kind = CommandKind::kHelp;
-    return parsed;
-  } catch (const CLI::ParseError& e) {
-    fail(e.what());
-  }
 
   Command& command = parsed.command;
   std::string command_option;  // the option that gave the command
@@ -294,17 +357,18 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, bool wi
     return true;
   };
 
-  std::map<const CLI::Option*, size_t> occurrences;
-  for (const CLI::Option* option : app.parse_order()) {
-    const std::string name = option->get_name();
-    const size_t occurrence = occurrences[option]++;
-    const std::string& value = option->results()[occurrence];
+  std::vector<std::string> seen;  // the options given so far
+  for (const ReadArguments::Given& option : read.options) {
+    const std::string& name = option.name;
+    const std::string& value = option.value;
+    const bool first = std::find(seen.begin(), seen.end(), name) == seen.end();
+    seen.push_back(name);
     const auto once = [&] {
-      if (occurrence > 0) fail(name + " is given twice");
-      return occurrence == 0;
+      if (!first) fail(name + " is given twice");
+      return first;
     };
 
-    if (option == apply) {
+    if (name == "--apply") {
       if (value.empty()) {
         fail("--apply needs an ENTRY: 1 to 6, or a caption (see --list)");
       } else if (const std::optional<int> entry = ParseEntry(value); !entry) {
@@ -312,31 +376,34 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, bool wi
       } else if (set_command(CommandKind::kApply, name)) {
         command.entry = *entry;
       }
-    } else if (option == game_dir) {
+    } else if (name == "--game-dir") {
       if (value.empty()) {
         fail("--game-dir needs a folder: the game's folder or its FRONTEND\\PLATFORMS");
       } else if (once()) {
         command.game_dir = value;
       }
-    } else if (option == prefix) {
+    } else if (name == "--prefix") {
       if (value.empty()) {
         fail("--prefix needs a folder: a Wine prefix");
       } else if (once()) {
         command.prefix = value;
       }
-    } else if (value != kFlagGiven) {
+    } else if (option.has_value) {
       fail(name + " takes no value");
-    } else if (option == elevated) {
+    } else if (name == "--elevated") {
       if (once()) command.elevated = true;
-    } else if (option == restore) {
+    } else if (name == "--restore") {
       if (set_command(CommandKind::kApply, name)) command.entry = 0;
     } else {
-      set_command(command_flags.at(option), name);
+      set_command(name == "--version" ? CommandKind::kVersion
+                  : name == "--list"  ? CommandKind::kList
+                                      : CommandKind::kStatus,
+                  name);
     }
   }
-  // What CLI11 did not know, in order: an argument in an option's form is an
+  // What no option took, in order: an argument in an option's form is an
   // unknown option, any other one an argument that no option takes.
-  for (const std::string& arg : app.remaining()) {
+  for (const std::string& arg : read.others) {
     fail(StartsWith(arg, "-") ? "unknown option " + OptionName(arg)
                               : "unexpected argument \"" + arg + "\"");
   }

@@ -40,11 +40,12 @@ struct ParsedCommandLine {
   std::string error;       // kExitUsage: one line, "veltrask: ..."
 };
 
-// Parses the arguments after the program's name (UTF-8) with CLI11.
+// Parses the arguments after the program's name (UTF-8), GNU style.
 // `with_prefix`: the build knows --prefix (Linux). Options take their value
 // as the next argument or after '=' (--apply=2); a next argument in an
-// option's form ("--list", "-x"; not "-5") is not a value, and a flag given
-// "=true" is the flag given. ENTRY is 1 to 6 or a caption of the catalogue,
+// option's form ("--list", "-x"; not "-5") or "--" is not a value, and a flag
+// given "=true" is the flag given. No name is abbreviated; after "--" no
+// argument is an option. ENTRY is 1 to 6 or a caption of the catalogue,
 // without regard to case. Exactly one command; --help (-h) wins over
 // everything, also over errors. Each option at most once; --restore is
 // --apply 1. Of several errors the first in the arguments' order is told, an

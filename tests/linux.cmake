@@ -40,3 +40,10 @@ set_tests_properties(e2e_locator_linux PROPERTIES TIMEOUT 180)
 
 # The command line, started from a shell with no display.
 include(${CMAKE_CURRENT_LIST_DIR}/e2e/cli.cmake)
+
+# A command run maps no Qt and no ICU library, the window does (the loader's
+# own list of what each run maps).
+add_test(NAME e2e_command_libraries
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/command_libraries_linux.py
+          --tool $<TARGET_FILE:veltrask> --work ${CMAKE_BINARY_DIR}/command-libraries)
+set_tests_properties(e2e_command_libraries PROPERTIES TIMEOUT 120)

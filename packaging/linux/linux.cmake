@@ -1,5 +1,6 @@
 # The Linux install layout under CMAKE_INSTALL_PREFIX, and the .deb of it:
 #   bin/veltrask
+#   lib/<multiarch>/veltrask/libveltrask_window.so   the window, opened by bin/veltrask
 #   share/applications/veltrask.desktop              the menu entry
 #   share/icons/hicolor/<n>x<n>/apps/veltrask.png    the icon at 48, 64, 128, 256
 #   share/metainfo/example.veltrask.veltrask.metainfo.xml   for software centres
@@ -36,7 +37,8 @@ add_custom_target(veltrask_docs ALL DEPENDS ${gzipped})
 
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-install(TARGETS veltrask RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS veltrask RUNTIME DESTINATION bin)
+install(TARGETS veltrask_window LIBRARY DESTINATION ${VELTRASK_WINDOW_INSTALL_DIR})
 install(FILES ${linux_dir}/veltrask.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 48 64 128 256)
   install(FILES ${PROJECT_SOURCE_DIR}/assets/veltrask-${size}.png
@@ -100,7 +102,9 @@ file(CONFIGURE OUTPUT ${out_dir}/source_date_epoch CONTENT "${VELTRASK_SOURCE_DA
 add_custom_command(OUTPUT ${veltrask_bundle}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VELTRASK_RELEASE_DIR}
   COMMAND ${VELTRASK_PYTHON} ${linux_dir}/make_bundle.py
-          --tool $<TARGET_FILE:veltrask> --version ${PROJECT_VERSION}
+          --tool $<TARGET_FILE:veltrask> --window $<TARGET_FILE:veltrask_window>
+          --window-dir ${VELTRASK_WINDOW_INSTALL_DIR}
+          --version ${PROJECT_VERSION}
           --files ${linux_dir}/bundle --readme ${linux_dir}/bundle/README.txt.in
           --desktop ${linux_dir}/veltrask.desktop
           --icon ${PROJECT_SOURCE_DIR}/assets/veltrask-256.png
@@ -108,7 +112,7 @@ add_custom_command(OUTPUT ${veltrask_bundle}
           --plugins ${VELTRASK_QT_PLUGINS}
           --stage ${out_dir}/bundle --out ${veltrask_bundle}
           --epoch ${VELTRASK_SOURCE_DATE_EPOCH}
-  DEPENDS veltrask ${linux_dir}/make_bundle.py ${bundle_files} ${out_dir}/source_date_epoch
+  DEPENDS veltrask veltrask_window ${linux_dir}/make_bundle.py ${bundle_files} ${out_dir}/source_date_epoch
   COMMENT "Writing ${veltrask_bundle}"
   VERBATIM)
 add_custom_target(release_bundle DEPENDS ${veltrask_bundle})

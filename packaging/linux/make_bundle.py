@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Lays out the self-contained Linux download and writes its tar.gz.
 
-  make_bundle.py --tool BIN --version V --files DIR --readme README.in
+  make_bundle.py --tool BIN --window LIB --window-dir DIR --version V
+                 --files DIR --readme README.in
                  --desktop FILE --icon PNG --fonts DIR --copyright FILE
                  --plugins QT_PLUGIN_DIR --stage DIR [--out TAR.GZ --epoch N]
 
@@ -9,6 +10,10 @@ The folder (DIR/veltrask-V-linux-x86_64) holds:
   veltrask            the launcher (FILES/veltrask): sets FONTCONFIG_FILE to
                       fonts/fonts.conf and starts bin/veltrask
   bin/veltrask        the tool, stripped, run path $ORIGIN/../lib
+  WINDOW_DIR/libveltrask_window.so
+                      the window's library (WINDOW_DIR: lib/<multiarch>/veltrask,
+                      where the tool looks for it), which the tool opens when
+                      started without arguments, stripped, run path lib/
   bin/qt.conf         Qt's plugins are those in plugins/, never the system's
   lib/                every library the tool and the plugins need, but for
                       those every Linux desktop has (SYSTEM below), each under
@@ -199,7 +204,7 @@ def lay_out(args):
         (folder / sub).mkdir(parents=True)
 
     plugin_dir = Path(args.plugins)
-    roots = [args.tool] + [str(plugin_dir / p) for p in PLUGINS]
+    roots = [args.tool, args.window] + [str(plugin_dir / p) for p in PLUGINS]
     for p in roots:
         if not Path(p).is_file():
             raise BundleError(f"{p} does not exist")
@@ -207,6 +212,13 @@ def lay_out(args):
 
     shutil.copyfile(args.tool, folder / "bin" / "veltrask")
     strip_and_set_rpath(folder / "bin" / "veltrask", "$ORIGIN/../lib")
+    window_dir = Path(args.window_dir)
+    if window_dir.is_absolute() or window_dir.parts[0] != "lib" or ".." in window_dir.parts:
+        raise BundleError(f"--window-dir {window_dir}: not a folder under lib/")
+    window = folder / window_dir / Path(args.window).name
+    window.parent.mkdir(parents=True)
+    shutil.copyfile(args.window, window)
+    strip_and_set_rpath(window, "/".join(["$ORIGIN"] + [".."] * (len(window_dir.parts) - 1)))
     for soname, path in bundled.items():
         shutil.copyfile(path, folder / "lib" / soname)
         strip_and_set_rpath(folder / "lib" / soname, "$ORIGIN")
@@ -238,7 +250,7 @@ def lay_out(args):
 
     # The oldest C library and C++ runtime the bundle runs on.
     versions = []
-    for elf in [folder / "bin" / "veltrask", *sorted((folder / "lib").iterdir()),
+    for elf in [folder / "bin" / "veltrask", *sorted((folder / "lib").glob("*.so*")), window,
                 *sorted((folder / "plugins").rglob("*.so"))]:
         for names in version_needs(elf).values():
             versions += names
@@ -314,7 +326,7 @@ def write_tar(folder, out, epoch):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for name in ("tool", "version", "files", "readme", "desktop", "icon", "fonts", "copyright",
+    for name in ("tool", "window", "window-dir", "version", "files", "readme", "desktop", "icon", "fonts", "copyright",
                  "plugins", "stage"):
         parser.add_argument(f"--{name}", required=True)
     parser.add_argument("--out", help="the tar.gz to write (none: only the folder)")

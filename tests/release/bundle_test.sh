@@ -32,7 +32,7 @@
 # window, with QT_PLUGIN_PATH naming the system's plugins too, mapping no Qt
 # but the bundle's.
 # Each of those checks is shown to catch its fault: a copy of the bundle
-# without bin/qt.conf, one whose tool has no run path, and one without
+# without bin/qt.conf, one whose tool and window have no run path, and one without
 # fonts/tahoma.ttf must each fail the check named.
 #
 #   tests/release/bundle_test.sh TARBALL REFERENCE_TOOL
@@ -558,7 +558,7 @@ sabotage=$home/sabotage
 # fault | what is done to a copy of the bundle | the check that must fail
 faults=(
   'bin/qt.conf removed|rm bin/qt.conf|window_on_x host "$copy_host" qtconf'
-  'no run path in the tool|patchelf --remove-rpath bin/veltrask|check_ldd host "$copy_host"'
+  'no run path in the tool and its window|find lib -name libveltrask_window.so -exec patchelf --remove-rpath bin/veltrask {} +|check_ldd host "$copy_host"'
   'fonts/tahoma.ttf removed|rm fonts/tahoma.ttf|window_on_x system "$copy_inside" nofont'
 )
 n=0

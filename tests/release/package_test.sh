@@ -55,6 +55,7 @@ DEBIAN_FRONTEND=noninteractive apt-get install "${apt_options[@]}" --no-install-
 # The files, each where the desktop looks for it.
 expected=(
   /usr/bin/veltrask
+  /usr/lib/x86_64-linux-gnu/veltrask/libveltrask_window.so
   /usr/share/applications/veltrask.desktop
   /usr/share/icons/hicolor/48x48/apps/veltrask.png
   /usr/share/icons/hicolor/64x64/apps/veltrask.png

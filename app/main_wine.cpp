@@ -1,8 +1,8 @@
-// Entry point of the Linux tool. Without arguments: the skinned window, and
-// where it looks for the game (the Wine prefixes' registries and drives, the
-// folder kept in the settings file). With arguments: the command line, which
-// needs no QApplication and so no display.
-#include <QApplication>
+// Entry point of the Linux tool. With arguments: the command line, which
+// needs no display and no toolkit: this program links no Qt. Without
+// arguments: the skinned window, which lives in a library of its own
+// (window_qt.cpp), opened here only then, in this process.
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,10 +10,10 @@
 #include <system_error>
 #include <vector>
 
+#include "app/window_wine.h"
 #include "base/system_wine.h"
 #include "cli/command_line.h"
 #include "locate/places_wine.h"
-#include "ui/forms_qt.h"
 
 namespace {
 
@@ -79,22 +79,41 @@ int RunCommandLine(const std::vector<std::string>& args) {
   return output.status;
 }
 
+// The folder of this program's file, ending in '/'; empty when it cannot be read.
+std::string ProgramFolder() {
+  std::error_code ec;
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+  if (ec) return "";
+  return program.substr(0, program.rfind('/') + 1);
+}
+
+// Opens the window's library and runs the window. The library is in
+// VELTRASK_WINDOW_DIR from the program's folder (installed, and in the
+// tar.gz), else beside the program (the build tree). One that cannot be
+// opened is told on standard error, each place tried and why, and the program
+// ends with status 1.
+int RunWindow(char* program) {
+  const std::string folder = ProgramFolder();
+  std::string why = folder.empty() ? "/proc/self/exe cannot be read\n" : "";
+  void* library = nullptr;
+  for (const std::string& dir : {folder + VELTRASK_WINDOW_DIR "/", folder}) {
+    if (folder.empty() || library != nullptr) break;
+    library = dlopen((dir + VELTRASK_WINDOW_FILE).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) why += std::string(dlerror()) + "\n";
+  }
+  if (library != nullptr) {
+    const auto entry =
+        reinterpret_cast<veltrask::app::WindowEntry>(dlsym(library, veltrask::app::kWindowEntry));
+    if (entry != nullptr) return entry(program);
+    why = std::string(dlerror()) + "\n";
+  }
+  std::fprintf(stderr, "Veltrask could not open its window.\n%s", why.c_str());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1) return RunCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-
-  // Qt sees only the program's name, so no argument changes how the window runs.
-  int qt_argc = 1;
-  char* qt_argv[] = {argv[0], nullptr};
-  QApplication app(qt_argc, qt_argv);
-
-  const std::string home = veltrask::HomeFolder();
-  veltrask::locate::WinePlaces places;
-  veltrask::locate::ConfigFileMemory memory(veltrask::locate::ConfigFilePath(home));
-  veltrask::locate::LauncherPrefixes prefixes(home);
-  veltrask::locate::LocatorSources sources = veltrask::locate::WineSources(places, memory, &prefixes);
-  veltrask::ui::SkinWindow window(sources);
-  window.show();
-  return app.exec();
+  return RunWindow(argv[0]);
 }
