@@ -65,6 +65,11 @@ struct CommandOutput {
 // The line that follows a command line's error.
 constexpr const char* kTryHelp = "Try 'veltrask --help' for more information.";
 
+// What standard error says when standard output could not be written, for the
+// system's `reason` (the run's status is then kExitFailed): "veltrask: could
+// not write the output: No space left on device".
+std::string OutputFailedMessage(const std::string& reason);
+
 // The output for a command line that was not understood, as command-line
 // tools say it: the error line, then kTryHelp, on standard error (the usage
 // itself only with --help); kExitUsage.

@@ -63,8 +63,8 @@ enum class Lookup { kFound, kMissing, kFailed };  // kFailed: errno says why
 // The entry of `folder` that `name` stands for: the exact name when it exists,
 // else the first entry (in the folder's own order) equal without regard to
 // case, as Wine's lookup does. Names that are not UTF-8 never match by case:
-// their folding would make unrelated names equal. kFailed when the folder
-// cannot be searched.
+// their folding would make unrelated names equal. kFailed, errno set, when the
+// folder cannot be searched: opened, or read to its end.
 Lookup FindEntry(const std::string& folder, std::string& name) {
   struct stat st;
   const std::string exact = folder + "/" + name;
@@ -77,7 +77,15 @@ Lookup FindEntry(const std::string& folder, std::string& name) {
   }
   const std::string folded = FoldCase(name);
   Lookup found = Lookup::kMissing;
-  while (const dirent* entry = readdir(dir)) {
+  int error = 0;
+  for (;;) {
+    // readdir tells an error from the end of the folder only by errno.
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
     const std::string candidate = entry->d_name;
     if (candidate == "." || candidate == "..") continue;
     if (FoldCase(candidate) == folded && IsValidUtf8(candidate)) {
@@ -87,6 +95,10 @@ Lookup FindEntry(const std::string& folder, std::string& name) {
     }
   }
   closedir(dir);
+  if (error != 0) {
+    errno = error;
+    return Lookup::kFailed;
+  }
   return found;
 }
 

@@ -333,12 +333,19 @@ def test_what_stands_at_a_name(game):
             there = what_is_there(backup)
             status, out, err = game.run("--apply", "2")
             if what is None:  # a backup of the player's own, or what Wine cannot see
-                check(status == 0 and out.endswith("\n" + DONE + "\n"), f"{kind} at the backup's name: "
-                      f"--apply 2: {status} {out!r} {err!r}")
+                # The player's own backup holds other bytes than PlatformCrib.BIN, the
+                # original: that is kept before the install replaces it.
+                kept = game.platforms / "PlatformCrib.kept-1.BIN"
+                done = DONE + "\n\nPlatformCrib.BIN held a menu background that matches none of the"
+                check(status == 0 and (f"\n{done}" in out if kind == "a regular file"
+                                       else out.endswith("\n" + DONE + "\n")),
+                      f"{kind} at the backup's name: --apply 2: {status} {out!r} {err!r}")
                 if kind == "a regular file":
                     check(backup.read_bytes() == b"a file of the player's" and
-                          crib.read_bytes() == scene_bytes("CAR_LOT.BIN"),
-                          f"{kind}: the backup there was not kept, or the scene not installed")
+                          crib.read_bytes() == scene_bytes("CAR_LOT.BIN") and
+                          kept.read_bytes() == original,
+                          f"{kind}: the backup there was not kept, the original not kept aside, "
+                          "or the scene not installed")
                 continue
             stray = f"b_PlatformCrib.BIN is {what}{NOT_A_BACKUP}"
             check(status == 1 and stray in err and

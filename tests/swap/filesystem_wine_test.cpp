@@ -422,12 +422,12 @@ TEST_F(WineFileSystemTest, FailedCopiesChangeNothing) {
     const char* reason;  // nullptr: any text
   };
   const Case cases[] = {
-      {"read-only destination", source, crib, 0444, FsError::kReadOnly,
-       "The file is marked read-only."},
-      {"destination without any write bit", source, crib, 0555, FsError::kReadOnly,
-       "The file is marked read-only."},
-      {"destination without any right", source, crib, 0, FsError::kReadOnly,
-       "The file is marked read-only."},
+      {"read-only destination", source, crib, 0444, FsError::kNoWriteMode,
+       "The file has no write permission."},
+      {"destination without any write bit", source, crib, 0555, FsError::kNoWriteMode,
+       "The file has no write permission."},
+      {"destination without any right", source, crib, 0, FsError::kNoWriteMode,
+       "The file has no write permission."},
       {"missing source", dir + "NONE.BIN", crib, 0644, FsError::kNotFound,
        "No such file or directory"},
       {"source is a folder", "C:\\Games", crib, 0644, FsError::kNotAFile, nullptr},

@@ -193,6 +193,11 @@ TEST(SceneSwap, CallSequence) {
   expected.clear();
   for (const SceneEntry& e : kScenes) expected.push_back(std::string("exists ") + e.backup_file);
   expected.push_back("exists b_PlatformCrib.BIN");
+  // Before PlatformCrib.BIN is replaced, its bytes are found in the selected
+  // entry's backup, the first one looked at: sizes first, then bytes.
+  expected.push_back("size PlatformCrib.BIN");
+  expected.push_back("size b_CAR_LOT.BIN");
+  expected.push_back("same PlatformCrib.BIN b_CAR_LOT.BIN");
   expected.push_back("copy b_CAR_LOT.BIN > PlatformCrib.BIN");
   EXPECT_EQ(fs.calls, expected);
 }
@@ -206,7 +211,7 @@ TEST(SceneSwap, ATestThatCannotBeMadeGuardsItsCopy) {
     Files before;  // besides the six scene files
     int selected;
     Files after;   // besides the six scene files
-    bool refused;
+    bool unknown;  // the install was not made for want of the original's backup's test
   };
   Files other_backups;
   for (const SceneEntry& e : kScenes) {
@@ -242,7 +247,8 @@ TEST(SceneSwap, ATestThatCannotBeMadeGuardsItsCopy) {
     EXPECT_EQ(report.failures[0].destination, c.cannot_test);
     EXPECT_EQ(report.failures[0].result.reason, fs.injected.reason);
     EXPECT_EQ(report.installs_done, 0);
-    EXPECT_EQ(report.install_refused, c.refused);
+    EXPECT_FALSE(report.install_refused) << "told as no backup";
+    EXPECT_EQ(report.active_backup_unknown.has_value(), c.unknown);
   }
 }
 
@@ -317,7 +323,7 @@ TEST(SceneSwap, ReadOnlyActiveSceneIsLeftAlone) {
   EXPECT_EQ(game.Snapshot(), AllBackedUp());
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].destination, kActiveSceneFile);
-  EXPECT_EQ(report.failures[0].result.error, FsError::kReadOnly);
+  EXPECT_EQ(report.failures[0].result.error, testing::kReadOnlyRefusal);
   EXPECT_EQ(report.installs_done, 0);
 }
 
