@@ -622,7 +622,7 @@ FsResult Win32FileSystem::LockFolder(const std::string& folder, std::unique_ptr<
 
 namespace {
 
-constexpr DWORD kCompareChunk = 1u << 20;
+constexpr DWORD kCompareChunk = 128u << 10;  // two buffers that stay in the cache
 
 // Reads up to `size` bytes, fewer only at the end of the file.
 bool ReadUpTo(HANDLE file, char* buffer, DWORD size, DWORD* got) {

@@ -86,7 +86,7 @@ class Win32FileSystem : public FileSystem {
   // and file index), else opens both
   // files for reading while letting others read, write and delete them (a
   // running game may hold one open), compares GetFileSizeEx, then reads both in
-  // chunks of 1 MiB. Errors map as CopyFile's.
+  // chunks of 128 KiB. Errors map as CopyFile's.
   FsResult FileSize(const std::string& path, std::uint64_t* size) override;
   FsResult SameBytes(const std::string& a, const std::string& b, bool* same) override;
   FsResult BeginsWith(const std::string& file, const std::string& start, bool* begins) override;

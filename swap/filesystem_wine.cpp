@@ -710,28 +710,10 @@ FsResult WineFileSystem::KeepFile(const std::string& source, const std::string& 
 FsResult WineFileSystem::ListFolder(const std::string& folder, std::vector<std::string>* names) {
   const std::optional<DiskPath> found = FindOnDisk(prefix_, folder);
   if (!found) return {FsError::kNotFound, kNotOnDrive};
-  DIR* dir = opendir(found->Path().c_str());
-  if (dir == nullptr) {
-    const int error = errno;
-    if (error == ENOENT && found->lookup_error != 0) return LookupFailure(found->lookup_error);
-    return LookupFailure(error);
-  }
-  std::vector<std::string> listed;
-  int error = 0;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = readdir(dir);
-    if (entry == nullptr) {
-      error = errno;
-      break;
-    }
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") listed.push_back(name);
-  }
-  closedir(dir);
-  if (error != 0) return LookupFailure(error);
-  *names = std::move(listed);
-  return {};
+  const int error = ListNames(found->Path(), names);
+  if (error == 0) return {};
+  if (error == ENOENT && found->lookup_error != 0) return LookupFailure(found->lookup_error);
+  return LookupFailure(error);
 }
 
 void WineFileSystem::RemoveLeftoverCopies(const std::string& folder,
@@ -821,7 +803,7 @@ FsResult WineFileSystem::LockFolder(const std::string& folder, std::unique_ptr<F
 
 namespace {
 
-constexpr size_t kCompareChunk = 1u << 20;
+constexpr size_t kCompareChunk = 128u << 10;  // two buffers that stay in the cache
 
 // The failure `error` of a stat or an open of `found`: a name missing after a
 // folder on the way could not be searched for another case is that folder's

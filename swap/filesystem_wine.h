@@ -162,7 +162,7 @@ class WineFileSystem : public FileSystem {
   // kNotFound. A name missing after a folder on the way could not be searched
   // is that folder's failure, as for FileExists. SameBytes answers true at once for two names of one file (the
   // same device and inode; both are still opened for reading), and otherwise
-  // reads both in chunks of 1 MiB.
+  // reads both in chunks of 128 KiB.
   FsResult FileSize(const std::string& path, std::uint64_t* size) override;
   FsResult SameBytes(const std::string& a, const std::string& b, bool* same) override;
   FsResult BeginsWith(const std::string& file, const std::string& start, bool* begins) override;
