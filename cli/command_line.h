@@ -104,11 +104,13 @@ CommandOutput RunCommand(const Command& command, CommandPlatform& platform);
 // only), and which entry is installed now: the entry whose backup holds the
 // same bytes as PlatformCrib.BIN (sizes compared first, bytes only where they
 // agree); "the game's own, no backup made yet" before the first backup; else
-// "none of the backups"; then a line for each backup that could not be looked
-// at or compared, and for each backup's name that holds something else (a
-// link, a folder, ...), told as what it is. A PlatformCrib.BIN that is
-// missing, no file, or cannot be read is told once, in place of what is
-// installed. False when something could not be told.
+// "none of the backups", with the kept copy that holds the same bytes if one
+// does; then a line for each backup that could not be looked at or compared,
+// and for each backup's name that holds something else (a link, a folder,
+// ...), told as what it is; then the kept copies of PlatformCrib.BIN
+// (swap::KeptCopies), or that the folder could not be listed for them. A
+// PlatformCrib.BIN that is missing, no file, or cannot be read is told once,
+// in place of what is installed. False when something could not be told.
 bool StatusLines(const std::string& platforms_dir, swap::FileSystem& fs, std::string* lines);
 
 }  // namespace veltrask::cli
