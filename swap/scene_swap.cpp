@@ -209,7 +209,11 @@ void RunInstallPhase(const std::string& platforms_dir, const Selection& selectio
       report.install_refused = true;
       continue;
     }
-    if (BackupFailed(kActiveSceneBackup, report)) {
+    if (std::any_of(report.failures.begin(), report.failures.end(),
+                    [](const SwapReport::Failure& f) {
+                      return f.destination == kActiveSceneBackup &&
+                             f.result.error == FsError::kNotDurable;
+                    })) {
       // Made by this run, and not flushed to the disk: a power cut could
       // take it, and the original with it.
       report.active_backup_not_durable = true;
