@@ -34,6 +34,7 @@ namespace apply = veltrask::apply;
 namespace cli = veltrask::cli;
 namespace locate = veltrask::locate;
 using veltrask::Narrow;
+using veltrask::SystemErrorText;
 using veltrask::Wide;
 
 int RunWindow(HINSTANCE instance, int show) {
@@ -112,27 +113,30 @@ Console OpenConsole() {
 
 // A console gets UTF-16 (WriteConsoleW shows every character whatever the
 // console's code page); a file or a pipe gets the UTF-8 bytes, with the line
-// breaks as they are. False when the text could not be written.
-bool Write(HANDLE handle, const std::string& text) {
-  if (text.empty()) return true;
+// breaks as they are. ERROR_SUCCESS, or the code of the write that failed
+// (ERROR_WRITE_FAULT for one that wrote nothing).
+DWORD Write(HANDLE handle, const std::string& text) {
+  if (text.empty()) return ERROR_SUCCESS;
   DWORD mode = 0;
   if (GetConsoleMode(handle, &mode)) {
     const std::wstring wide = Wide(text);
     DWORD written = 0;
     return WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written,
-                         nullptr) != 0;
+                         nullptr)
+               ? ERROR_SUCCESS
+               : GetLastError();
   }
   size_t done = 0;
   while (done < text.size()) {
     DWORD written = 0;
     if (!WriteFile(handle, text.data() + done, static_cast<DWORD>(text.size() - done), &written,
-                   nullptr) ||
-        written == 0) {
-      return false;
+                   nullptr)) {
+      return GetLastError();
     }
+    if (written == 0) return ERROR_WRITE_FAULT;
     done += written;
   }
-  return true;
+  return ERROR_SUCCESS;
 }
 
 // The window's sources: the registry in both views, the folder kept in
@@ -181,9 +185,13 @@ int RunCommandLine(const std::vector<std::string>& args) {
     return output.status;
   }
   // Where only one of the two is set, the other's text goes there too.
-  const bool out_written = Write(console.out ? console.out : console.err, output.out);
-  Write(console.err ? console.err : console.out, output.err);
-  if (!out_written && output.status == cli::kExitDone) return cli::kExitFailed;
+  // Output that could not be written (a full disk, a closed pipe) is a
+  // failure, said on standard error where that can still be written.
+  const DWORD out_error = Write(console.out ? console.out : console.err, output.out);
+  std::string err = output.err;
+  if (out_error != ERROR_SUCCESS) err += cli::OutputFailedMessage(SystemErrorText(out_error));
+  Write(console.err ? console.err : console.out, err);
+  if (out_error != ERROR_SUCCESS && output.status == cli::kExitDone) return cli::kExitFailed;
   return output.status;
 }
 

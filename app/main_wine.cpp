@@ -3,6 +3,7 @@
 // arguments: the skinned window, which lives in a library of its own
 // (window_qt.cpp), opened here only then, in this process.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -71,11 +72,13 @@ int RunCommandLine(const std::vector<std::string>& args) {
     WinePlatform platform;
     output = cli::RunCommand(command, platform);
   }
-  std::fputs(output.out.c_str(), stdout);
-  std::fflush(stdout);
-  std::fputs(output.err.c_str(), stderr);
-  // Output that could not be written (a full disk, a closed pipe) is a failure.
-  if (std::ferror(stdout) && output.status == cli::kExitDone) output.status = cli::kExitFailed;
+  // Output that could not be written (a full disk, a closed pipe) is a
+  // failure, said on standard error where that can still be written.
+  const int out_error = veltrask::WriteAll(STDOUT_FILENO, output.out);
+  std::string err = output.err;
+  if (out_error != 0) err += cli::OutputFailedMessage(veltrask::ErrnoText(out_error));
+  veltrask::WriteAll(STDERR_FILENO, err);
+  if (out_error != 0 && output.status == cli::kExitDone) output.status = cli::kExitFailed;
   return output.status;
 }
 

@@ -152,9 +152,14 @@ ApplyOutcome RunApplyRoad(const ApplyRequest& request, LocatorSources& sources, 
   outcome.end = ApplyOutcome::End::kSwapped;
   outcome.done = SwapDone(report);
   // Where the folder lies on a Wine prefix's drive, the player who must let
-  // Veltrask write there is told its path on the disk too.
+  // Veltrask write there, or remove a file's immutable mark, is told its path
+  // on the disk too.
   const bool on_a_drive = !game.location.prefix.empty() && sources.files != nullptr;
-  const std::string on_disk = on_a_drive && report.MetWriteRefusal()
+  const bool marked = std::any_of(report.failures.begin(), report.failures.end(),
+                                  [](const SwapReport::Failure& f) {
+                                    return f.result.error == swap::FsError::kImmutable;
+                                  });
+  const std::string on_disk = on_a_drive && (report.MetWriteRefusal() || marked)
                                   ? sources.files->DiskFolder(game.location.prefix, platforms_dir)
                                   : "";
   outcome.message = ClosingMessage(report, platforms_dir, on_disk, request.as_administrator) +

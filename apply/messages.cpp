@@ -26,6 +26,18 @@ std::string ReadOnlyAdvice(const std::string& file) {
   return "\n\nClear the read-only mark of " + file + " (in its properties), then try again.";
 }
 
+std::string NoWriteModeAdvice(const std::string& file) {
+  return "\n\nGive " + file + " the permission to be written (chmod u+w " + file +
+         " in the game's folder), then try again.";
+}
+
+// `what` names the file or folder in the sentence, `path` for chattr.
+std::string ImmutableAdvice(const std::string& what, const std::string& path) {
+  return "\n\n" + what +
+         " is marked immutable or append-only (lsattr shows i or a), which not even root may "
+         "change: remove the mark (sudo chattr -i -a " + path + "), then try again.";
+}
+
 constexpr const char* kInUseAdvice =
     "\n\nAnother program is using the file (is the game running?). Close it, then try again.";
 
@@ -49,8 +61,12 @@ std::string NamesInSentence(const std::vector<std::string>& names) {
 // what is no file is the backup's source, or the install's destination).
 std::optional<std::string> FailureOfItsOwn(const SwapReport::Failure& f) {
   const bool install = f.destination == kActiveSceneFile;
+  if (swap::KeptCopyNumber(f.destination) > 0) {
+    return "\nCould not keep " + f.source + " (it matches none of the backups) as " +
+           f.destination + ", so it was not replaced: " + f.result.reason;
+  }
   if (f.result.error == FsError::kNotDurable) {
-    return "\n" + f.destination + " was written, but the folder could not be flushed to disk (" +
+    return "\n" + f.destination + " was written, but it could not be flushed to disk (" +
            f.result.reason + "): the change may not survive a power cut.";
   }
   if (f.result.error != FsError::kNotAFile) return std::nullopt;
@@ -112,7 +128,17 @@ std::string FailureSentences(const std::vector<SwapReport::Failure>& failures) {
 bool SwapDone(const SwapReport& report) {
   // Absent scene files that nobody asked for are how many games are shipped.
   return report.all_copies_ok() && !report.install_refused && report.not_installable.empty() &&
-         report.strays.empty() && report.without_backup.empty();
+         report.strays.empty() && report.without_backup.empty() &&
+         !report.active_backup_unknown && !report.active_backup_not_durable &&
+         report.active_backup_not_whole == SwapReport::NotWhole::kNo;
+}
+
+std::string KeptNote(const SwapReport& report, const std::string& platforms_dir) {
+  if (report.kept.empty()) return {};
+  return std::string("\n\n") + kActiveSceneFile +
+         " held a menu background that matches none of the backups (a game patch, or a "
+         "scene put there by hand): before it was replaced, it was kept as\n" +
+         platforms_dir + report.kept;
 }
 
 std::string WhatStands(FileKind kind, FileKind target) {
@@ -138,17 +164,30 @@ std::string WhatStands(FileKind kind, FileKind target) {
 
 std::string ClosingMessage(const SwapReport& report, const std::string& platforms_dir,
                            const std::string& on_disk, bool as_administrator) {
-  if (SwapDone(report)) return kDoneMessage;
+  if (SwapDone(report)) return kDoneMessage + KeptNote(report, platforms_dir);
 
   std::string text = "Not everything could be done.\n" + FailureSentences(report.failures);
   bool in_use = false;
   std::string read_only;    // a file that is marked read-only
   std::string read_denied;  // a file that may not be read
+  std::string no_write_mode;  // a file without a write permission (Linux)
+  std::string immutable;      // a file or the folder marked immutable (Linux), and its path
+  std::string immutable_path;
   bool list_denied = false;
   for (const SwapReport::Failure& f : report.failures) {
     in_use = in_use || f.result.error == FsError::kInUse;
     list_denied = list_denied || f.result.error == FsError::kListDenied;
     if (f.result.error == FsError::kReadOnly && read_only.empty()) read_only = f.destination;
+    if (f.result.error == FsError::kNoWriteMode && no_write_mode.empty()) {
+      no_write_mode = f.destination;
+    }
+    if (f.result.error == FsError::kImmutable && immutable.empty()) {
+      const bool folder = f.result.kind == FileKind::kFolder;
+      immutable = folder ? "The game's folder" : f.destination;
+      // chattr takes the path on the disk.
+      const std::string& where = on_disk.empty() ? platforms_dir : on_disk;
+      immutable_path = folder ? where : where + f.destination;
+    }
     if (f.result.error == FsError::kReadDenied && read_denied.empty()) read_denied = f.source;
   }
   for (const SwapReport::Stray& stray : report.strays) {
@@ -158,6 +197,37 @@ std::string ClosingMessage(const SwapReport& report, const std::string& platform
   for (const std::string& scene : report.not_installable) {
     text += "\nThe selected menu background cannot be installed: its scene file " + scene +
             " is not in the game's folder. " + kActiveSceneFile + " was left as it is.";
+  }
+  if (report.active_backup_unknown) {
+    // Told once: the backup phase met the same failure at the same name.
+    const bool told = std::any_of(report.failures.begin(), report.failures.end(),
+                                  [&](const SwapReport::Failure& f) {
+                                    return f.destination == kActiveSceneBackup &&
+                                           f.result.reason == report.active_backup_unknown->reason;
+                                  });
+    text += std::string("\n") + kActiveSceneFile + " was left as it is: whether its backup (" +
+            kActiveSceneBackup + ") is there could not be told" +
+            (told ? "." : " (" + report.active_backup_unknown->reason + ").");
+    list_denied = list_denied || report.active_backup_unknown->error == FsError::kListDenied;
+  }
+  if (report.active_backup_not_durable) {
+    text += std::string("\n") + kActiveSceneFile + " was left as it is: its backup (" +
+            kActiveSceneBackup + ") may not be on the disk yet.";
+  }
+  switch (report.active_backup_not_whole) {
+    case SwapReport::NotWhole::kNo:
+      break;
+    case SwapReport::NotWhole::kEmpty:
+      text += std::string("\n") + kActiveSceneBackup +
+              " is empty: it cannot be the original menu background, so it was not installed, "
+              "and " + kActiveSceneFile + " was left as it is.";
+      break;
+    case SwapReport::NotWhole::kCutShort:
+      text += std::string("\n") + kActiveSceneBackup +
+              " is not a whole copy of the original menu background: " + kActiveSceneFile +
+              " begins with all of its bytes and holds more. It was not installed, and " +
+              kActiveSceneFile + " was left as it is.";
+      break;
   }
   if (report.install_refused) {
     text += report.IsAbsent(kActiveSceneFile)
@@ -175,9 +245,11 @@ std::string ClosingMessage(const SwapReport& report, const std::string& platform
   } else if (!report.without_backup.empty()) {
     text += "\n\nThe selected menu background was not installed: it has no backup (" +
             report.without_backup.front() + ") to install from.";
-  } else if (failed_installs > 0 || report.install_refused) {
+  } else if (failed_installs > 0 || report.install_refused || report.active_backup_unknown ||
+             report.active_backup_not_durable) {
     text += "\n\nThe selected menu background was not installed.";
   }
+  text += KeptNote(report, platforms_dir);
   if (report.MetWriteRefusal()) {
     const std::string folder = locate::WithDiskPath(platforms_dir, on_disk);
     text += as_administrator
@@ -194,6 +266,8 @@ std::string ClosingMessage(const SwapReport& report, const std::string& platform
   }
   if (!read_denied.empty()) text += "\n\nVeltrask needs the right to read " + read_denied + ".";
   if (!read_only.empty()) text += ReadOnlyAdvice(read_only);
+  if (!no_write_mode.empty()) text += NoWriteModeAdvice(no_write_mode);
+  if (!immutable.empty()) text += ImmutableAdvice(immutable, immutable_path);
   if (in_use) text += kInUseAdvice;
   return text;
 }

@@ -42,6 +42,13 @@ std::string WhatStands(swap::FileKind kind, swap::FileKind target);
 // `on_disk`, its path on the disk, when that is another text), to read a
 // file, or to list the folder, clear a file's read-only mark, or close the
 // program that holds a file open (a file in use).
+// A done swap that kept the active scene file's bytes (report.kept) says so
+// after kDoneMessage, naming the kept file; so does one not done. The
+// active scene file left as it was because its backup could not be looked at,
+// may not be on the disk yet, or because entry 1's backup is no whole copy of
+// the original (SwapReport), is said as such. Advice for the Linux build: a
+// file without a write permission (chmod), a file or folder marked immutable
+// (chattr).
 // `as_administrator`: this run is the restart as administrator, so a refused
 // write is said to be refused to administrator rights too, with what can
 // cause that.

@@ -47,6 +47,17 @@ std::string FileErrorText(const std::string& path, int error) {
   return path + ": " + ErrnoText(error);
 }
 
+int WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
 std::string NormalisedFolder(const std::string& path) {
   std::string out;
   out.reserve(path.size());

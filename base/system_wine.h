@@ -21,6 +21,12 @@ std::string ErrnoText(int error);
 // "<path>: <ErrnoText(error)>".
 std::string FileErrorText(const std::string& path, int error);
 
+// Writes all of `text` to the file descriptor `fd`, a write that an
+// interrupting signal cut short (EINTR, or fewer bytes) taken up where it
+// stopped: 0, or the errno of the write that failed (EIO for one that wrote
+// nothing).
+int WriteAll(int fd, std::string_view text);
+
 // `path` with its runs of slashes made one and its trailing slash dropped
 // ("/home/u//" -> "/home/u"); "/" stays "/". Nothing else changes: "." and
 // ".." are kept, links are not resolved, a relative path stays relative.

@@ -156,6 +156,19 @@ CommandOutput ListCommand(const Command& command, CommandPlatform& platform) {
     }
     output.out += line + "\n";
   }
+  if (location.found) {
+    std::vector<std::string> names;
+    const FsResult listed = location.fs->ListFolder(location.platforms_dir, &names);
+    if (!listed.ok()) {
+      output.out += std::string("Kept copies of ") + kActiveSceneFile + ": not known (" +
+                    listed.reason + ")\n";
+      output.status = kExitFailed;
+    } else if (const std::vector<std::string> kept = swap::KeptCopies(names); !kept.empty()) {
+      output.out += std::string("Kept copies of ") + kActiveSceneFile +
+                    " (as it was, matching no backup):\n";
+      for (const std::string& name : kept) output.out += "   " + name + "\n";
+    }
+  }
   if (!location.found) {
     output.err = Failed(location.message).err;
     output.status = kExitFailed;
@@ -464,6 +477,10 @@ std::string Usage(bool with_prefix) {
   return text;
 }
 
+std::string OutputFailedMessage(const std::string& reason) {
+  return std::string(kProgram) + ": could not write the output: " + reason + "\n";
+}
+
 CommandOutput UsageError(const ParsedCommandLine& parsed) {
   CommandOutput output;
   output.status = kExitUsage;
@@ -539,6 +556,10 @@ bool StatusLines(const std::string& platforms_dir, FileSystem& fs, std::string* 
     installed += (m == 0 ? "" : " or ") + EntryName(matches[m]);
   }
   if (matches.size() > 1) installed += " (their backups hold the same bytes)";
+  std::vector<std::string> names;
+  const FsResult listed = fs.ListFolder(platforms_dir, &names);
+  const std::vector<std::string> kept = listed.ok() ? swap::KeptCopies(names)
+                                                    : std::vector<std::string>{};
   if (matches.empty()) {
     if (!unreadable.empty()) {
       installed = "not known";
@@ -546,9 +567,29 @@ bool StatusLines(const std::string& platforms_dir, FileSystem& fs, std::string* 
       installed = "the game's own, no backup made yet";
     } else {
       installed = "none of the backups";
+      for (const std::string& name : kept) {
+        std::uint64_t size = 0;
+        bool same = false;
+        if (fs.FileSize(platforms_dir + name, &size).ok() && size == active_size &&
+            fs.SameBytes(active, platforms_dir + name, &same).ok() && same) {
+          installed += " (the same bytes as " + name + ")";
+          break;
+        }
+      }
     }
   }
   *lines += "Installed now: " + installed + "\n" + unreadable + strays;
+  if (!listed.ok()) {
+    *lines += std::string("Kept copies of ") + kActiveSceneFile + ": not known (" +
+              listed.reason + ")\n";
+    return false;
+  }
+  if (!kept.empty()) {
+    std::string text;
+    for (const std::string& name : kept) text += (text.empty() ? "" : ", ") + name;
+    *lines += std::string("Kept copies of ") + kActiveSceneFile +
+              " (as it was, matching no backup): " + text + "\n";
+  }
   return unreadable.empty();
 }
 

@@ -66,6 +66,11 @@ struct CommandOutput {
 // The line that follows a command line's error.
 constexpr const char* kTryHelp = "Try 'veltrask --help' for more information.";
 
+// What standard error says when standard output could not be written, for the
+// system's `reason` (the run's status is then kExitFailed): "veltrask: could
+// not write the output: No space left on device".
+std::string OutputFailedMessage(const std::string& reason);
+
 // The output for a command line that was not understood, as command-line
 // tools say it: the error line, then kTryHelp, on standard error (the usage
 // itself only with --help); kExitUsage.
@@ -100,11 +105,13 @@ CommandOutput RunCommand(const Command& command, CommandPlatform& platform);
 // only), and which entry is installed now: the entry whose backup holds the
 // same bytes as PlatformCrib.BIN (sizes compared first, bytes only where they
 // agree); "the game's own, no backup made yet" before the first backup; else
-// "none of the backups"; then a line for each backup that could not be looked
-// at or compared, and for each backup's name that holds something else (a
-// link, a folder, ...), told as what it is. A PlatformCrib.BIN that is
-// missing, no file, or cannot be read is told once, in place of what is
-// installed. False when something could not be told.
+// "none of the backups", with the kept copy that holds the same bytes if one
+// does; then a line for each backup that could not be looked at or compared,
+// and for each backup's name that holds something else (a link, a folder,
+// ...), told as what it is; then the kept copies of PlatformCrib.BIN
+// (swap::KeptCopies), or that the folder could not be listed for them. A
+// PlatformCrib.BIN that is missing, no file, or cannot be read is told once,
+// in place of what is installed. False when something could not be told.
 bool StatusLines(const std::string& platforms_dir, swap::FileSystem& fs, std::string* lines);
 
 }  // namespace veltrask::cli

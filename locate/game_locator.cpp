@@ -544,6 +544,11 @@ std::string WhatIsMissing(FileSystem& fs, const std::string& game_folder) {
   if (crib.presence == swap::Presence::kUnknown) {
     return platforms + kActiveSceneFile + " could not be looked at: " + crib.failure.reason;
   }
+  // A folder, a FIFO, a device, or a link to one or to nothing: it is there,
+  // but it is no scene file.
+  if (crib.presence == swap::Presence::kNotAFile) {
+    return platforms + kActiveSceneFile + " is not a regular file";
+  }
   if (fs.FolderExists(platforms)) return platforms + " has no " + kActiveSceneFile;
   if (fs.FolderExists(game_folder)) return "the folder " + platforms + " does not exist";
   // A file given where a folder is asked for (PlatformCrib.BIN itself).

@@ -257,8 +257,10 @@ GameLocation LocateGame(LocatorSources& sources, Dialogs& dialogs);
 // else what is missing in it, as the end of a sentence: "the folder does not
 // exist", "it is a file, not a folder", "the folder <platforms folder> does
 // not exist", "<platforms folder>
-// has no PlatformCrib.BIN", "<platforms folder>PlatformCrib.BIN could not be
-// looked at: <the system's reason>". The platforms folder is PlatformsDirOf's.
+// has no PlatformCrib.BIN", "<platforms folder>PlatformCrib.BIN is not a
+// regular file" (a folder, a FIFO, a device, a link to one or to nothing),
+// "<platforms folder>PlatformCrib.BIN could not be looked at: <the system's
+// reason>". The platforms folder is PlatformsDirOf's.
 std::string WhatIsMissing(swap::FileSystem& fs, const std::string& game_folder);
 
 // `folder` as the player is told it where they may have to fix it: as it is,

@@ -41,18 +41,31 @@ enum class FsError {
                   // name in another letter case could not be looked for
   kNotAFile,      // something that is not a regular file stands at a name that
                   // must be one (a folder, a FIFO, a device)
-  kNotDurable,    // the copy is in place, but the folder could not be flushed to
-                  // disk after the rename: it may not survive a power cut
+  kNotDurable,    // the copy is in place, but it or its folder could not be flushed
+                  // to disk after the rename: it may not survive a power cut
+  kExists,        // something stands at a name that must be free (KeepFile)
+  kImmutable,     // Linux: the file or its folder is marked immutable or append-only
+                  // (chattr +i, +a), which not even root may change
+  kNoWriteMode,   // Linux: the destination file's mode has no write bit
   kOther,
 };
 
-// The reason given with kReadOnly.
+// The reasons given with kReadOnly and kNoWriteMode.
 constexpr const char* kReadOnlyReason = "The file is marked read-only.";
+constexpr const char* kNoWriteModeReason = "The file has no write permission.";
+// The reason given with kOther for a source that held more bytes than its size
+// when the copy began: a file that grows, or one that reads on without end (a
+// file in /proc). The copy is refused rather than made of a moving file.
+constexpr const char* kGrewReason =
+    "The file held more bytes than its size when the copy began (it grew, or it reads on "
+    "without end).";
 
 struct FsResult {
   FsError error = FsError::kNone;
   std::string reason;  // the system's own text for the failure, in UTF-8
-  // kNotAFile: what stands at the name (see FileTest's kind and target).
+  // kNotAFile: what stands at the name (see FileTest's kind and target);
+  // kImmutable: what is marked, the destination file (kRegular) or its folder
+  // (kFolder).
   FileKind kind = FileKind::kNothing;
   FileKind target = FileKind::kNothing;
 
@@ -121,7 +134,11 @@ class FileSystem {
   // (kNotAFile, with what stands there: a folder, a FIFO, a device, a link to
   // one or to nothing) or may not be read (kReadDenied), when the destination
   // is read-only or in use, a folder (kNotAFile), or when its folder cannot be
-  // written.
+  // written. The copy takes the bytes the source had when the copy began, as
+  // many as its size then: a source that holds more (it grows, or reads on
+  // without end) fails the copy (kOther, kGrewReason). ok means durable: the
+  // copy's data and its name are on the disk (a flush that fails after the
+  // rename is kNotDurable, the copy in place).
   virtual FsResult CopyFile(const std::string& source, const std::string& destination) = 0;
 
   // As CopyFile, but the copy never replaces a file: it is renamed into place
@@ -131,6 +148,24 @@ class FileSystem {
   // discarded; that is not a failure. Anything else there that is no regular
   // file (a link, a folder, a FIFO, a device) is one: kNotAFile, with its kind.
   virtual FsResult CopyFileIfAbsent(const std::string& source, const std::string& destination) = 0;
+
+  // Keeps the bytes that the regular file at `source` holds now under the new
+  // name `destination` in the same folder, leaving `source` as it is: a
+  // second name of the same file (a hard link) where the file system has
+  // them, else a copy made as CopyFileIfAbsent makes one. A later CopyFile over
+  // `source` then replaces only that name. Nothing that stands at
+  // `destination`, of any kind, is ever replaced: kExists, with the system's
+  // text. ok means durable, as for CopyFile: the data and the new name are on
+  // the disk (kNotDurable when a flush after the name was made failed: the
+  // name is there). Fails as CopyFile does for its source.
+  virtual FsResult KeepFile(const std::string& source, const std::string& destination) = 0;
+
+  // The names of the entries in `folder` (a trailing backslash is allowed), as
+  // they are on disk, "." and ".." left out, in the folder's own order, stored
+  // in *names. Fails with the system's kind and reason when the folder cannot
+  // be listed to its end (kListDenied: it may not be read); *names is then
+  // unchanged.
+  virtual FsResult ListFolder(const std::string& folder, std::vector<std::string>* names) = 0;
 
   // Removes the temporary copies that runs cut short (the process killed, the
   // machine stopped) left in `folder` (a trailing backslash is allowed): every
@@ -159,6 +194,12 @@ class FileSystem {
   // another program holds it without letting it be read); *same is then
   // unchanged. Neither file is written.
   virtual FsResult SameBytes(const std::string& a, const std::string& b, bool* same) = 0;
+
+  // Whether the regular file at `file` holds more bytes than the one at
+  // `start` and begins with all of them, stored in *begins: `start` is then a
+  // copy of `file` cut short. Only the first bytes of `file` are read, as many
+  // as `start` holds. Fails as SameBytes; *begins is then unchanged.
+  virtual FsResult BeginsWith(const std::string& file, const std::string& start, bool* begins) = 0;
   // --- One run at a time ---
 
   // Takes this process's exclusive hold on the folder `folder` (a trailing

@@ -9,7 +9,10 @@
 #include <shlobj.h>
 #include <knownfolders.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -18,6 +21,14 @@
 #include "base/wide_win32.h"
 
 namespace veltrask::swap {
+
+// How a copy is placed at its destination.
+enum class Placing : int {
+  kReplace,   // over what is there (CopyFile)
+  kIfAbsent,  // only where no file is; a regular file there is left as it is
+  kAsNew,     // only where nothing is; anything there fails the copy (kExists)
+};
+
 namespace {
 
 // A failure as the user is told it: the kind, and the system's text for the
@@ -28,6 +39,7 @@ namespace {
 // - sharing and lock violations and a mapped file: kInUse (CopyFile turns a
 //   refused move over a file that is held open into a sharing violation);
 // - disk full: kNoSpace;
+// - a name that is taken: kExists;
 // - others: kOther.
 FsResult Failure(DWORD code) {
   FsError kind = FsError::kOther;
@@ -51,6 +63,10 @@ FsResult Failure(DWORD code) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       kind = FsError::kNoSpace;
+      break;
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+      kind = FsError::kExists;
       break;
   }
   return {kind, SystemErrorText(code)};
@@ -136,12 +152,16 @@ class ReadHandle {
   HANDLE handle_;
 };
 
-// Copies all of `in` into the empty file `out`, from where both are.
-DWORD CopyBytes(HANDLE in, HANDLE out) {
+// Copies the `size` bytes of `in` (its size when the copy began) into the
+// empty file `out`, from where both are. A source with a byte past them (it
+// grew, or reads on without end) fails the copy: *grew. One that ends sooner
+// (it shrank meanwhile) is copied as far as it goes.
+DWORD CopyBytes(HANDLE in, HANDLE out, std::uint64_t size, bool* grew) {
   std::vector<char> buffer(kCopyChunk);
-  for (;;) {
+  for (std::uint64_t copied = 0; copied < size;) {
+    const DWORD want = static_cast<DWORD>(std::min<std::uint64_t>(kCopyChunk, size - copied));
     DWORD got = 0;
-    if (!ReadFile(in, buffer.data(), kCopyChunk, &got, nullptr)) return GetLastError();
+    if (!ReadFile(in, buffer.data(), want, &got, nullptr)) return GetLastError();
     if (got == 0) return ERROR_SUCCESS;
     for (DWORD done = 0; done < got;) {
       DWORD written = 0;
@@ -151,7 +171,54 @@ DWORD CopyBytes(HANDLE in, HANDLE out) {
       if (written == 0) return ERROR_WRITE_FAULT;
       done += written;
     }
+    copied += got;
   }
+  char byte;
+  DWORD got = 0;
+  if (!ReadFile(in, &byte, 1, &got, nullptr)) return GetLastError();
+  *grew = got != 0;
+  return ERROR_SUCCESS;
+}
+
+// Flushes the folder `folder` (ending in a separator or not) to disk, so that a
+// name made or changed in it lasts: a handle to the folder itself (backup
+// semantics) with the write access that FlushFileBuffers needs. Where the
+// system offers no such flush (a file system or a version of Windows that
+// refuses it: access denied, invalid function or parameter, not supported)
+// there is nothing more to do, and that is no failure: ERROR_SUCCESS then;
+// otherwise the flush's code.
+DWORD FlushFolder(const std::wstring& folder) {
+  const ScopedHandle dir(CreateFileW(folder.c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  DWORD error = ERROR_SUCCESS;
+  if (!dir.valid() || !FlushFileBuffers(dir.get())) error = GetLastError();
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_NOT_SUPPORTED:
+      return ERROR_SUCCESS;
+    default:
+      return error;
+  }
+}
+
+// The folder of the file `path`: all of it up to its last separator.
+std::wstring FolderOf(const std::wstring& path) {
+  const size_t cut = path.find_last_of(L"\\/");
+  return cut == std::wstring::npos ? L"." : path.substr(0, cut + 1);
+}
+
+// A placed copy or name made durable (kNotDurable with the system's text
+// when a flush fails): the file, through its own handle where there is one,
+// and its folder.
+FsResult Durable(HANDLE file, const std::wstring& path) {
+  DWORD error = ERROR_SUCCESS;
+  if (file != INVALID_HANDLE_VALUE && !FlushFileBuffers(file)) error = GetLastError();
+  if (error == ERROR_SUCCESS) error = FlushFolder(FolderOf(path));
+  if (error == ERROR_SUCCESS) return {};
+  return {FsError::kNotDurable, SystemErrorText(error)};
 }
 
 // Windows refuses to rename over a file that another handle holds open with
@@ -299,18 +366,19 @@ bool Win32FileSystem::FolderExists(const std::string& path) {
 }
 
 FsResult Win32FileSystem::CopyFile(const std::string& source, const std::string& destination) {
-  return Copy(source, destination, /*replace=*/true);
+  return Copy(source, destination, Placing::kReplace);
 }
 
 FsResult Win32FileSystem::CopyFileIfAbsent(const std::string& source,
                                            const std::string& destination) {
-  return Copy(source, destination, /*replace=*/false);
+  return Copy(source, destination, Placing::kIfAbsent);
 }
 
 FsResult Win32FileSystem::Copy(const std::string& source, const std::string& destination,
-                               bool replace) {
+                               Placing placing) {
   const std::wstring from = Wide(source);
   const std::wstring to = Wide(destination);
+  const bool replace = placing == Placing::kReplace;
 
   // The source is looked at first: reading a FIFO would wait for ever.
   const FileTest from_test = FileExists(source);
@@ -321,8 +389,9 @@ FsResult Win32FileSystem::Copy(const std::string& source, const std::string& des
   const DWORD existing = GetFileAttributesW(to.c_str());
   if (!replace) {
     const FileTest to_test = FileExists(destination);
-    if (to_test.regular()) return {};  // left as it is
     if (to_test.presence == Presence::kUnknown) return to_test.failure;
+    if (placing == Placing::kAsNew && !to_test.absent()) return Failure(ERROR_ALREADY_EXISTS);
+    if (to_test.regular()) return {};  // left as it is
     if (!to_test.absent()) return NotAFile(to_test);
   }
   if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -361,7 +430,11 @@ FsResult Win32FileSystem::Copy(const std::string& source, const std::string& des
   if (error != ERROR_SUCCESS) return Failure(error);
   NewFile out(created);
 
-  error = CopyBytes(in.get(), out.get());
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(in.get(), &size)) return Failure(GetLastError());
+  bool grew = false;
+  error = CopyBytes(in.get(), out.get(), static_cast<std::uint64_t>(size.QuadPart), &grew);
+  if (error == ERROR_SUCCESS && grew) return {FsError::kOther, kGrewReason};
   if (error == ERROR_SUCCESS && !FlushFileBuffers(out.get())) error = GetLastError();
   if (error == ERROR_SUCCESS && before_move_) before_move_();
   // Without ReplaceIfExists the rename fails on a name that is taken, in the
@@ -371,10 +444,73 @@ FsResult Win32FileSystem::Copy(const std::string& source, const std::string& des
     if (error == ERROR_ACCESS_DENIED && HeldOpen(to)) error = ERROR_SHARING_VIOLATION;
   }
   if (error != ERROR_SUCCESS) {
-    // A file that appeared meanwhile is left as it is.
-    if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) return {};
+    // A file that appeared meanwhile is left as it is; anything else there is
+    // told as what it is.
+    if (!replace && (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+      const FileTest there = FileExists(destination);
+      if (placing == Placing::kIfAbsent && there.regular()) return {};
+      if (placing == Placing::kIfAbsent && there.presence == Presence::kNotAFile) {
+        return NotAFile(there);
+      }
+    }
     return Failure(error);
   }
+  // Placed: the rename, which the data's flush before it did not cover, is
+  // flushed through the file's handle and its folder.
+  return Durable(out.get(), to);
+}
+
+FsResult Win32FileSystem::KeepFile(const std::string& source, const std::string& destination) {
+  const FileTest from_test = FileExists(source);
+  if (from_test.presence == Presence::kAbsent) return Failure(ERROR_FILE_NOT_FOUND);
+  if (from_test.presence == Presence::kUnknown) return from_test.failure;
+  if (from_test.presence == Presence::kNotAFile) return NotAFile(from_test);
+  const FileTest to_test = FileExists(destination);
+  if (to_test.presence == Presence::kUnknown) return to_test.failure;
+  if (!to_test.absent()) return Failure(ERROR_ALREADY_EXISTS);
+  // A link (under Wine, a Linux one) would have its second name made for the
+  // link itself: its file's bytes are copied.
+  const std::wstring to = Wide(destination);
+  if (from_test.regular()) {
+    if (CreateHardLinkW(to.c_str(), Wide(source).c_str(), nullptr)) {
+      return Durable(INVALID_HANDLE_VALUE, to);
+    }
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return Failure(error);
+    // Elsewhere (a file system without hard links: FAT, exFAT; a file with
+    // as many names as it may have) the bytes are copied.
+    if (error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
+        error != ERROR_TOO_MANY_LINKS && error != ERROR_NOT_SAME_DEVICE &&
+        error != ERROR_ACCESS_DENIED) {
+      return Failure(error);
+    }
+  }
+  return Copy(source, destination, Placing::kAsNew);
+}
+
+FsResult Win32FileSystem::ListFolder(const std::string& folder, std::vector<std::string>* names) {
+  if (folder.empty()) return Failure(ERROR_PATH_NOT_FOUND);
+  std::wstring dir = Wide(folder);
+  if (dir.back() != L'\\' && dir.back() != L'/') dir += L'\\';
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileExW((dir + L"*").c_str(), FindExInfoBasic, &found,
+                                 FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    FsResult failure = Failure(error);
+    if (error == ERROR_ACCESS_DENIED) failure.error = FsError::kListDenied;
+    return failure;
+  }
+  std::vector<std::string> listed;
+  DWORD error = ERROR_SUCCESS;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") listed.push_back(Narrow(name));
+  } while (FindNextFileW(find, &found));
+  error = GetLastError();
+  FindClose(find);
+  if (error != ERROR_NO_MORE_FILES) return Failure(error);
+  *names = std::move(listed);
   return {};
 }
 
@@ -486,7 +622,7 @@ FsResult Win32FileSystem::LockFolder(const std::string& folder, std::unique_ptr<
 
 namespace {
 
-constexpr DWORD kCompareChunk = 1u << 20;
+constexpr DWORD kCompareChunk = 128u << 10;  // two buffers that stay in the cache
 
 // Reads up to `size` bytes, fewer only at the end of the file.
 bool ReadUpTo(HANDLE file, char* buffer, DWORD size, DWORD* got) {
@@ -517,49 +653,112 @@ FsResult Win32FileSystem::FileSize(const std::string& path, std::uint64_t* size)
   return {};
 }
 
-FsResult Win32FileSystem::SameBytes(const std::string& a, const std::string& b, bool* same) {
-  // A folder opens without FILE_FLAG_BACKUP_SEMANTICS as access denied; it is
-  // told as not there, as FileSize tells it.
+namespace {
+
+// Opens the regular files `a` and `b` for SameBytes and BeginsWith, with
+// their sizes, and whether they are one file under two names. A folder opens
+// without FILE_FLAG_BACKUP_SEMANTICS as access denied; it is told as not
+// there, as FileSize tells it.
+struct OpenPair {
+  FsResult failure;
+  std::unique_ptr<ReadHandle> a, b;
+  LARGE_INTEGER size_a = {}, size_b = {};
+  bool one_file = false;
+};
+
+OpenPair OpenBoth(const std::string& a, const std::string& b) {
+  OpenPair pair;
   for (const std::string* path : {&a, &b}) {
     const DWORD attributes = GetFileAttributesW(Wide(*path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return Failure(GetLastError());
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Failure(ERROR_FILE_NOT_FOUND);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      pair.failure = Failure(GetLastError());
+      return pair;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      pair.failure = Failure(ERROR_FILE_NOT_FOUND);
+      return pair;
+    }
   }
-  ReadHandle fa(Wide(a));
-  if (!fa.valid()) return Failure(GetLastError());
-  ReadHandle fb(Wide(b));
-  if (!fb.valid()) return Failure(GetLastError());
+  pair.a = std::make_unique<ReadHandle>(Wide(a));
+  if (!pair.a->valid()) {
+    pair.failure = Failure(GetLastError());
+    return pair;
+  }
+  pair.b = std::make_unique<ReadHandle>(Wide(b));
+  if (!pair.b->valid()) {
+    pair.failure = Failure(GetLastError());
+    return pair;
+  }
   BY_HANDLE_FILE_INFORMATION ia, ib;
-  if (GetFileInformationByHandle(fa.get(), &ia) && GetFileInformationByHandle(fb.get(), &ib) &&
-      ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-      ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow) {
-    *same = true;  // two names of one file
-    return {};
+  pair.one_file = GetFileInformationByHandle(pair.a->get(), &ia) &&
+                  GetFileInformationByHandle(pair.b->get(), &ib) &&
+                  ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+                  ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+  if (!GetFileSizeEx(pair.a->get(), &pair.size_a) || !GetFileSizeEx(pair.b->get(), &pair.size_b)) {
+    pair.failure = Failure(GetLastError());
   }
-  LARGE_INTEGER sa, sb;
-  if (!GetFileSizeEx(fa.get(), &sa) || !GetFileSizeEx(fb.get(), &sb)) {
-    return Failure(GetLastError());
-  }
-  if (sa.QuadPart != sb.QuadPart) {
-    *same = false;
-    return {};
-  }
+  return pair;
+}
+
+// Whether the next `count` bytes of `fa` and `fb` are the same (*same), read
+// in chunks; a file that ends sooner differs.
+FsResult SameStart(HANDLE fa, HANDLE fb, std::uint64_t count, bool* same) {
   std::vector<char> ba(kCompareChunk), bb(kCompareChunk);
-  for (;;) {
+  for (std::uint64_t done = 0; done < count;) {
+    const DWORD want = static_cast<DWORD>(std::min<std::uint64_t>(kCompareChunk, count - done));
     DWORD na = 0, nb = 0;
-    if (!ReadUpTo(fa.get(), ba.data(), kCompareChunk, &na) ||
-        !ReadUpTo(fb.get(), bb.data(), kCompareChunk, &nb)) {
+    if (!ReadUpTo(fa, ba.data(), want, &na) || !ReadUpTo(fb, bb.data(), want, &nb)) {
       return Failure(GetLastError());
     }
-    // A file that grew or shrank while it was read differs.
-    if (na != nb || std::memcmp(ba.data(), bb.data(), na) != 0) {
+    if (na != nb || na == 0 || std::memcmp(ba.data(), bb.data(), na) != 0) {
       *same = false;
       return {};
     }
-    if (na == 0) break;
+    done += na;
   }
   *same = true;
   return {};
+}
+
+}  // namespace
+
+FsResult Win32FileSystem::SameBytes(const std::string& a, const std::string& b, bool* same) {
+  const OpenPair pair = OpenBoth(a, b);
+  if (!pair.failure.ok()) return pair.failure;
+  if (pair.one_file) {
+    *same = true;  // two names of one file
+    return {};
+  }
+  if (pair.size_a.QuadPart != pair.size_b.QuadPart) {
+    *same = false;
+    return {};
+  }
+  bool start = false;
+  if (FsResult r = SameStart(pair.a->get(), pair.b->get(),
+                             static_cast<std::uint64_t>(pair.size_a.QuadPart), &start);
+      !r.ok()) {
+    return r;
+  }
+  // A file that grew while it was read differs.
+  char byte;
+  DWORD na = 0, nb = 0;
+  if (!ReadUpTo(pair.a->get(), &byte, 1, &na) || !ReadUpTo(pair.b->get(), &byte, 1, &nb)) {
+    return Failure(GetLastError());
+  }
+  *same = start && na == 0 && nb == 0;
+  return {};
+}
+
+FsResult Win32FileSystem::BeginsWith(const std::string& file, const std::string& start,
+                                     bool* begins) {
+  const OpenPair pair = OpenBoth(file, start);
+  if (!pair.failure.ok()) return pair.failure;
+  if (pair.size_a.QuadPart <= pair.size_b.QuadPart) {
+    *begins = false;
+    return {};
+  }
+  return SameStart(pair.a->get(), pair.b->get(),
+                   static_cast<std::uint64_t>(pair.size_b.QuadPart), begins);
 }
 
 // ---- Rights and the VirtualStore -------------------------------------------

@@ -11,6 +11,8 @@
 
 namespace veltrask::swap {
 
+enum class Placing : int;  // how Copy places its copy (the .cpp)
+
 class Win32FileSystem : public FileSystem {
  public:
   // GetFileAttributesExW tells a folder and a reparse point (a link, a
@@ -32,10 +34,15 @@ class Win32FileSystem : public FileSystem {
   // destination, n), made with CREATE_NEW and opened without sharing, so no
   // other program can open, rename or remove it; it stays open from its making
   // to its placing. The source is read in chunks of 1 MiB while others may
-  // read, write and delete it. The copy is flushed (FlushFileBuffers), then
-  // renamed over the destination through its own handle
-  // (SetFileInformationByHandle, FileRenameInfo with ReplaceIfExists), so what
-  // is placed is always the file written here. A copy that fails is deleted
+  // read, write and delete it, as many bytes as its size when the copy began
+  // (GetFileSizeEx): a byte past them fails the copy (kOther, kGrewReason).
+  // The copy is flushed (FlushFileBuffers), then renamed over the destination
+  // through its own handle (SetFileInformationByHandle, FileRenameInfo with
+  // ReplaceIfExists), so what is placed is always the file written here. The
+  // rename is then made durable: FlushFileBuffers of the file's handle again,
+  // and of a handle to its folder (backup semantics, GENERIC_WRITE) where the
+  // system allows one (Wine turns both into fsync(2), of the file and of the
+  // folder); a flush that fails once the copy is in place is kNotDurable. A copy that fails is deleted
   // through its handle (FileDispositionInfo) and leaves no file; only a killed
   // process leaves its temporary behind (RemoveLeftoverCopies).
   // A failure carries its kind (Failure in the .cpp maps the codes) and the
@@ -54,6 +61,17 @@ class Win32FileSystem : public FileSystem {
   // folder, ...) is kNotAFile.
   FsResult CopyFileIfAbsent(const std::string& source, const std::string& destination) override;
 
+  // CreateHardLinkW, which fails on a name that is taken, then the folder's
+  // flush as after a copy; where the file system has no hard links (FAT,
+  // exFAT) or refuses one, and for a source that is a link, a copy as
+  // CopyFileIfAbsent makes one, a name taken then failing it.
+  FsResult KeepFile(const std::string& source, const std::string& destination) override;
+
+  // FindFirstFileExW and FindNextFileW, whose end must be
+  // ERROR_NO_MORE_FILES: any other code is the failure (access denied:
+  // kListDenied).
+  FsResult ListFolder(const std::string& folder, std::vector<std::string>* names) override;
+
   // Names compare as NameCase::kIgnored, as Windows compares file names (a
   // name that differs from CopyFile's only in case is the same name to the
   // system, and takes CopyFile's place all the same). Folders and reparse
@@ -68,9 +86,10 @@ class Win32FileSystem : public FileSystem {
   // and file index), else opens both
   // files for reading while letting others read, write and delete them (a
   // running game may hold one open), compares GetFileSizeEx, then reads both in
-  // chunks of 1 MiB. Errors map as CopyFile's.
+  // chunks of 128 KiB. Errors map as CopyFile's.
   FsResult FileSize(const std::string& path, std::uint64_t* size) override;
   FsResult SameBytes(const std::string& a, const std::string& b, bool* same) override;
+  FsResult BeginsWith(const std::string& file, const std::string& start, bool* begins) override;
   // A mutex named "Global\Veltrask-folder-<volume serial>-<file index>" after
   // the folder's identity (GetFileInformationByHandle), so every path to the
   // folder (another drive letter, a short name, another case) names the same
@@ -101,7 +120,7 @@ class Win32FileSystem : public FileSystem {
   void SetBeforeMove(std::function<void()> hook) { before_move_ = std::move(hook); }
 
  private:
-  FsResult Copy(const std::string& source, const std::string& destination, bool replace);
+  FsResult Copy(const std::string& source, const std::string& destination, Placing placing);
 
   std::function<void()> before_move_;
 };

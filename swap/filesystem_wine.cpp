@@ -85,6 +85,25 @@ FileKind KindOf(mode_t mode) {
   return FileKind::kOther;
 }
 
+// True when what stands at `path` (not followed) is marked immutable or
+// append-only (chattr +i, +a): neither it nor, for a folder, its names may be
+// changed, replaced or removed, by root neither. False where the file system
+// does not tell (statx's attributes_mask) or the test fails.
+bool Immutable(const std::string& path) {
+  struct statx sx;
+  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, 0, &sx) != 0) return false;
+  const std::uint64_t marks = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+  return (sx.stx_attributes & sx.stx_attributes_mask & marks) != 0;
+}
+
+// kImmutable, with kind kFolder for the folder and kRegular for the file.
+FsResult ImmutableFailure(bool folder) {
+  FsResult result{FsError::kImmutable, folder ? "The folder is marked immutable or append-only."
+                                              : "The file is marked immutable or append-only."};
+  result.kind = folder ? FileKind::kFolder : FileKind::kRegular;
+  return result;
+}
+
 // kNotAFile for what stands at `path`, the name itself (lstat) and what it
 // leads to (`followed`: its mode after links, or 0 for a link to nothing).
 FsResult NotAFile(const std::string& path, mode_t followed) {
@@ -301,8 +320,9 @@ FsResult CopySparse(int in, int out, off_t size, Progress& progress, bool* unsup
       *unsupported = errno == EINVAL && !progress.reported();
       return *unsupported ? FsResult{} : Failure(errno);
     }
-    const off_t hole = lseek(in, data, SEEK_HOLE);
+    off_t hole = lseek(in, data, SEEK_HOLE);
     if (hole < 0) return Failure(errno);
+    hole = std::min(hole, size);  // what the file grew by is not copied
     while (data < hole) {
       const size_t want = static_cast<size_t>(std::min<off_t>(hole - data, static_cast<off_t>(kBufferSize)));
       const ssize_t n = pread(in, buffer.data(), want, data);
@@ -321,11 +341,34 @@ FsResult CopySparse(int in, int out, off_t size, Progress& progress, bool* unsup
   return {};
 }
 
-// Copies all of `in` (at offset 0) into the empty file `out`.
-FsResult CopyBytes(int in, int out, Progress& progress) {
+// The size the source had when its copy began, bounding the copy: a source
+// that holds more past it (it grew, or it reads on without end, as a file in
+// /proc does) is refused.
+FsResult Grew() { return {FsError::kOther, kGrewReason}; }
+
+// True when `in` has no byte at `size`; false, with *failure set, when it has
+// one (Grew) or cannot be read there.
+bool EndsAt(int in, off_t size, FsResult* failure) {
+  char byte;
+  for (;;) {
+    const ssize_t n = pread(in, &byte, 1, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) return true;
+    *failure = n < 0 ? Failure(errno) : Grew();
+    return false;
+  }
+}
+
+// Copies the `size` bytes of `in` (at offset 0; its size when the copy began)
+// into the empty file `out`. A source with more bytes than that fails the
+// copy (Grew); one that ends sooner (it shrank meanwhile) is copied as far as
+// it goes.
+FsResult CopyBytes(int in, int out, off_t size, Progress& progress) {
   if (ioctl(out, FICLONE, in) == 0) {
+    // The clone is the whole file as it is now, in one step.
     struct stat st;
     if (fstat(out, &st) != 0) return Failure(errno);
+    if (st.st_size > size) return Grew();
     return progress.Report(static_cast<std::uint64_t>(st.st_size)) ? FsResult{} : Cancelled();
   }
   if (!CannotCopyThisWay(errno)) return Failure(errno);
@@ -334,19 +377,25 @@ FsResult CopyBytes(int in, int out, Progress& progress) {
   // zeros: a 2 GiB file of a few blocks would take 2 GiB of disk.
   struct stat st;
   if (fstat(in, &st) != 0) return Failure(errno);
-  if (st.st_blocks * 512 < st.st_size) {
+  if (st.st_blocks * 512 < size) {
     bool unsupported = false;
-    FsResult sparse = CopySparse(in, out, st.st_size, progress, &unsupported);
-    if (!unsupported) return sparse;
+    FsResult sparse = CopySparse(in, out, size, progress, &unsupported);
+    if (!unsupported) {
+      if (sparse.ok()) EndsAt(in, size, &sparse);
+      return sparse;
+    }
   }
 
   // With null offsets copy_file_range advances both files' offsets by what it
   // copied, so read/write can carry on from there. It returns 0 at the end of
   // the file, but also on file systems that only pretend to support it
   // (procfs, some FUSE): the read loop below tells the two apart.
+  const auto left = [&](std::uint64_t copied, size_t chunk) {
+    return static_cast<size_t>(std::min<std::uint64_t>(chunk, static_cast<std::uint64_t>(size) - copied));
+  };
   std::uint64_t copied = 0;
-  for (;;) {
-    const ssize_t n = copy_file_range(in, nullptr, out, nullptr, kRangeChunk, 0);
+  while (copied < static_cast<std::uint64_t>(size)) {
+    const ssize_t n = copy_file_range(in, nullptr, out, nullptr, left(copied, kRangeChunk), 0);
     if (n > 0) {
       copied += static_cast<std::uint64_t>(n);
       if (!progress.Report(copied)) return Cancelled();
@@ -359,11 +408,11 @@ FsResult CopyBytes(int in, int out, Progress& progress) {
   }
 
   std::vector<char> buffer(kBufferSize);
-  for (;;) {
-    const ssize_t n = read(in, buffer.data(), buffer.size());
+  while (copied < static_cast<std::uint64_t>(size)) {
+    const ssize_t n = read(in, buffer.data(), left(copied, buffer.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Failure(errno);
-    if (n == 0) break;
+    if (n == 0) break;  // the file shrank meanwhile
     for (ssize_t done = 0; done < n;) {
       const ssize_t written = write(out, buffer.data() + done, static_cast<size_t>(n - done));
       if (written < 0 && errno == EINTR) continue;
@@ -377,6 +426,8 @@ FsResult CopyBytes(int in, int out, Progress& progress) {
     if (!progress.Report(copied)) return Cancelled();
   }
   if (!progress.reported() && !progress.Report(copied)) return Cancelled();
+  FsResult end;
+  if (!EndsAt(in, size, &end)) return end;
   return {};
 }
 
@@ -403,16 +454,37 @@ FsResult SyncFolder(const std::string& folder) {
   return {FsError::kNotDurable, ErrnoText(error)};
 }
 
-// The checks of a copy's destination `target` before anything is written.
+}  // namespace
+
+// How a copy is placed at its destination.
+enum class Placing : int {
+  kReplace,   // over what is there (CopyFile)
+  kIfAbsent,  // only where no file is; a regular file there is left as it is
+  kAsNew,     // only where nothing is; anything there fails the copy (kExists)
+};
+
+namespace {
+
+// The checks of a copy's destination `to` before anything is written.
 // Wine shows a file without any write bit as FILE_ATTRIBUTE_READONLY. The mode
 // is tested, not access(W_OK): for root that reports every file as writable.
-// `replace` false: a regular file there is left as it is (*left_as_is), and
-// anything else there is kNotAFile. `replace`: a link is replaced, not
-// followed; a folder there (or at the end of a link) is kNotAFile.
-FsResult CheckDestination(const std::string& target, bool replace, bool* left_as_is) {
+// kIfAbsent: a regular file there is left as it is (*left_as_is), and
+// anything else there is kNotAFile. kAsNew: anything there is kExists.
+// kReplace: a link is replaced, not followed; a folder there (or at the end of
+// a link) is kNotAFile. A name missing after a folder on the way could not be
+// searched for another case may be there all the same: the lookup's failure.
+// A folder, or a file to replace, marked immutable or append-only is
+// kImmutable, which the system would refuse as a missing right.
+FsResult CheckDestination(const DiskPath& to, Placing placing, bool* left_as_is) {
+  const std::string target = to.Path();
+  if (Immutable(to.Folder())) return ImmutableFailure(/*folder=*/true);
   struct stat st;
-  if (lstat(target.c_str(), &st) != 0) return errno == ENOENT ? FsResult{} : Failure(errno);
-  if (!replace) {
+  if (lstat(target.c_str(), &st) != 0) {
+    if (errno != ENOENT) return Failure(errno);
+    return to.lookup_error != 0 ? LookupFailure(to.lookup_error) : FsResult{};
+  }
+  if (placing == Placing::kAsNew) return {FsError::kExists, ErrnoText(EEXIST)};
+  if (placing == Placing::kIfAbsent) {
     if (!S_ISREG(st.st_mode)) {
       const bool followed = stat(target.c_str(), &st) == 0;
       return NotAFile(target, followed ? st.st_mode : 0);
@@ -422,15 +494,32 @@ FsResult CheckDestination(const std::string& target, bool replace, bool* left_as
   }
   if (stat(target.c_str(), &st) != 0) return {};  // a link to nothing: replaced
   if (S_ISDIR(st.st_mode)) return NotAFile(target, st.st_mode);
-  if ((st.st_mode & 0222) == 0) return {FsError::kReadOnly, kReadOnlyReason};
+  if ((st.st_mode & 0222) == 0) return {FsError::kNoWriteMode, kNoWriteModeReason};
+  if (Immutable(target)) return ImmutableFailure(/*folder=*/false);
   return {};
 }
 
-// Opens the regular file at `path` (links followed) for a copy. O_NONBLOCK
-// keeps a FIFO from blocking the open; it changes nothing for a regular file.
-// A dangling link (or a loop of links) is kNotAFile, not missing; a read
-// refused is kReadDenied.
-FsResult OpenSource(const std::string& path, Fd* in) {
+// What a name found taken at the placing (EEXIST) holds: a regular file, left
+// as it is (ok) where a copy is placed only where no file is; anything else
+// there, kNotAFile with its kind; nothing at all (it went meanwhile, or the
+// system's answer was wrong), EEXIST with the system's text, as the copy was
+// not placed.
+FsResult Taken(const std::string& target, Placing placing) {
+  if (placing == Placing::kAsNew) return {FsError::kExists, ErrnoText(EEXIST)};
+  struct stat st;
+  if (lstat(target.c_str(), &st) != 0) return Failure(EEXIST);
+  if (S_ISREG(st.st_mode)) return {};
+  const bool followed = stat(target.c_str(), &st) == 0;
+  return NotAFile(target, followed ? st.st_mode : 0);
+}
+
+// Opens the regular file at `from` (links followed) for a copy, its size in
+// *size. O_NONBLOCK keeps a FIFO from blocking the open; it changes nothing
+// for a regular file. A dangling link (or a loop of links) is kNotAFile, not
+// missing; a read refused is kReadDenied; a name missing after a folder on the
+// way could not be searched, the lookup's failure.
+FsResult OpenSource(const DiskPath& from, Fd* in, off_t* size) {
+  const std::string path = from.Path();
   Fd opened(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!opened.valid()) {
     const int error = errno;
@@ -438,6 +527,7 @@ FsResult OpenSource(const std::string& path, Fd* in) {
     if ((error == ENOENT || error == ELOOP) && lstat(path.c_str(), &st) == 0) {
       return NotAFile(path, 0);
     }
+    if (error == ENOENT && from.lookup_error != 0) return LookupFailure(from.lookup_error);
     FsResult failure = Failure(error);
     if (error == EACCES || error == EPERM) failure.error = FsError::kReadDenied;
     return failure;
@@ -446,6 +536,7 @@ FsResult OpenSource(const std::string& path, Fd* in) {
   if (fstat(opened.get(), &st) != 0) return Failure(errno);
   if (!S_ISREG(st.st_mode)) return NotAFile(path, st.st_mode);
   *in = std::move(opened);
+  *size = st.st_size;
   return {};
 }
 
@@ -490,29 +581,31 @@ bool WineFileSystem::FolderExists(const std::string& path) {
 }
 
 FsResult WineFileSystem::CopyFile(const std::string& source, const std::string& destination) {
-  return Copy(source, destination, /*replace=*/true);
+  return Copy(source, destination, Placing::kReplace);
 }
 
 FsResult WineFileSystem::CopyFileIfAbsent(const std::string& source,
                                           const std::string& destination) {
-  return Copy(source, destination, /*replace=*/false);
+  return Copy(source, destination, Placing::kIfAbsent);
 }
 
 FsResult WineFileSystem::Copy(const std::string& source, const std::string& destination,
-                              bool replace) {
+                              Placing placing) {
   const std::optional<DiskPath> from = FindOnDisk(prefix_, source);
   const std::optional<DiskPath> to = FindOnDisk(prefix_, destination);
   if (!from || !to) return {FsError::kNotFound, kNotOnDrive};
   if (to->names.empty() || to->trailing_separator) return {FsError::kNotFound, kNoFileName};
   const std::string target = to->Path();
+  const bool replace = placing == Placing::kReplace;
 
   bool left_as_is = false;
-  if (FsResult checked = CheckDestination(target, replace, &left_as_is); !checked.ok()) {
+  if (FsResult checked = CheckDestination(*to, placing, &left_as_is); !checked.ok()) {
     return checked;
   }
   if (left_as_is) return {};
   Fd in;
-  if (FsResult opened = OpenSource(from->Path(), &in); !opened.ok()) return opened;
+  off_t size = 0;
+  if (FsResult opened = OpenSource(*from, &in, &size); !opened.ok()) return opened;
 
   // The new file stays open from its making to its placing. Where it can, it
   // has no name until it is whole: nobody else can open, replace or remove it.
@@ -525,7 +618,7 @@ FsResult WineFileSystem::Copy(const std::string& source, const std::string& dest
   }
 
   Progress progress(progress_);
-  FsResult copied = CopyBytes(in.get(), out.get(), progress);
+  FsResult copied = CopyBytes(in.get(), out.get(), size, progress);
   if (!copied.ok()) return copied;
   if (fsync(out.get()) != 0) return Failure(errno);
   FileId id;
@@ -534,13 +627,12 @@ FsResult WineFileSystem::Copy(const std::string& source, const std::string& dest
   if (unnamed && !replace) {
     // Linked straight to the destination's name, which fails where it is taken.
     const int error = LinkOpenFile(out.get(), target);
-    if (error == EEXIST) return {};  // a file appeared meanwhile: left as it is
+    if (error == EEXIST) return Taken(target, placing);  // something appeared meanwhile
     if (error != 0) return Failure(error);
     guard.Name(target, id);  // a copy that cannot be closed cleanly goes again
     if (const int closed = out.Close(); closed != 0) return Failure(closed);
     guard.Keep();
-    SyncFolder(to->Folder());
-    return {};
+    return SyncFolder(to->Folder());
   }
   if (unnamed) {
     if (const int error = NameNewFile(target, &out, &guard); error != 0) return Failure(error);
@@ -553,13 +645,75 @@ FsResult WineFileSystem::Copy(const std::string& source, const std::string& dest
     // The guard removes the temporary name: placed by link(2), it is a
     // second name of the file; by rename, it is gone already.
     const int error = PlaceWithoutReplacing(guard.path(), target);
-    if (error == EEXIST) return {};  // a file appeared meanwhile: left as it is
+    if (error == EEXIST) return Taken(target, placing);  // something appeared meanwhile
     if (error != 0) return Failure(error);
     return SyncFolder(to->Folder());
   }
-  if (rename(guard.path().c_str(), target.c_str()) != 0) return Failure(errno);
+  if (rename(guard.path().c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    // A file marked meanwhile, or a mark that the checks could not see.
+    if (error == EPERM && Immutable(target)) return ImmutableFailure(/*folder=*/false);
+    return Failure(error);
+  }
   guard.Keep();
   return SyncFolder(to->Folder());
+}
+
+namespace {
+
+// Errors by which link(2) says this file cannot have a second name here (the
+// file system has no hard links, or another file system holds the file, or the
+// kernel's protected_hardlinks refuses a file that is not the player's, or the
+// file has as many names as it may have), not that the folder refuses a name.
+bool NoHardLinkHere(int error) {
+  switch (error) {
+    case EXDEV:
+    case EPERM:
+    case EMLINK:
+    case EOPNOTSUPP:
+#if ENOTSUP != EOPNOTSUPP
+    case ENOTSUP:
+#endif
+    case ENOSYS:
+    case EINVAL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+FsResult WineFileSystem::KeepFile(const std::string& source, const std::string& destination) {
+  const std::optional<DiskPath> from = FindOnDisk(prefix_, source);
+  const std::optional<DiskPath> to = FindOnDisk(prefix_, destination);
+  if (!from || !to) return {FsError::kNotFound, kNotOnDrive};
+  if (to->names.empty() || to->trailing_separator) return {FsError::kNotFound, kNoFileName};
+  bool left_as_is = false;
+  if (FsResult checked = CheckDestination(*to, Placing::kAsNew, &left_as_is); !checked.ok()) {
+    return checked;
+  }
+  Fd in;
+  off_t size = 0;
+  if (FsResult opened = OpenSource(*from, &in, &size); !opened.ok()) return opened;
+  // The file opened, which is the regular file checked, gets the second name.
+  const int error = LinkOpenFile(in.get(), to->Path());
+  if (error == EEXIST) return {FsError::kExists, ErrnoText(EEXIST)};
+  if (error != 0 && !NoHardLinkHere(error)) return Failure(error);
+  if (error != 0) return Copy(source, destination, Placing::kAsNew);
+  // Its bytes were written by another program, which may not have flushed
+  // them; fsync flushes a file opened for reading as well.
+  if (fsync(in.get()) != 0) return {FsError::kNotDurable, ErrnoText(errno)};
+  return SyncFolder(to->Folder());
+}
+
+FsResult WineFileSystem::ListFolder(const std::string& folder, std::vector<std::string>* names) {
+  const std::optional<DiskPath> found = FindOnDisk(prefix_, folder);
+  if (!found) return {FsError::kNotFound, kNotOnDrive};
+  const int error = ListNames(found->Path(), names);
+  if (error == 0) return {};
+  if (error == ENOENT && found->lookup_error != 0) return LookupFailure(found->lookup_error);
+  return LookupFailure(error);
 }
 
 void WineFileSystem::RemoveLeftoverCopies(const std::string& folder,
@@ -649,16 +803,24 @@ FsResult WineFileSystem::LockFolder(const std::string& folder, std::unique_ptr<F
 
 namespace {
 
-constexpr size_t kCompareChunk = 1u << 20;
+constexpr size_t kCompareChunk = 128u << 10;  // two buffers that stay in the cache
+
+// The failure `error` of a stat or an open of `found`: a name missing after a
+// folder on the way could not be searched for another case is that folder's
+// failure, not an absence.
+FsResult MissingOrFailure(const DiskPath& found, int error) {
+  if (error == ENOENT && found.lookup_error != 0) return LookupFailure(found.lookup_error);
+  return Failure(error);
+}
 
 // Opens the regular file that `win` names, for reading; its status in *st.
 FsResult OpenRegular(const std::string& prefix, const std::string& path, Fd* fd,
                      struct stat* st) {
-  const std::optional<std::string> mapped = LinuxPathOf(prefix, path);
-  if (!mapped) return {FsError::kNotFound, kNotOnDrive};
+  const std::optional<DiskPath> found = FindOnDisk(prefix, path);
+  if (!found) return {FsError::kNotFound, kNotOnDrive};
   // O_NONBLOCK keeps a FIFO from blocking the open.
-  Fd opened(open(mapped->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!opened.valid()) return Failure(errno);
+  Fd opened(open(found->Path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!opened.valid()) return MissingOrFailure(*found, errno);
   if (fstat(opened.get(), st) != 0) return Failure(errno);
   if (S_ISDIR(st->st_mode)) return {FsError::kNotFound, ErrnoText(EISDIR)};
   if (!S_ISREG(st->st_mode)) return {FsError::kNotFound, kNotRegular};
@@ -682,15 +844,39 @@ ssize_t ReadUpTo(int fd, char* buffer, size_t size) {
 }  // namespace
 
 FsResult WineFileSystem::FileSize(const std::string& path, std::uint64_t* size) {
-  const std::optional<std::string> mapped = LinuxPathOf(prefix_, path);
-  if (!mapped) return {FsError::kNotFound, kNotOnDrive};
+  const std::optional<DiskPath> found = FindOnDisk(prefix_, path);
+  if (!found) return {FsError::kNotFound, kNotOnDrive};
   struct stat st;
-  if (stat(mapped->c_str(), &st) != 0) return Failure(errno);
+  if (stat(found->Path().c_str(), &st) != 0) return MissingOrFailure(*found, errno);
   if (S_ISDIR(st.st_mode)) return {FsError::kNotFound, ErrnoText(EISDIR)};
   if (!S_ISREG(st.st_mode)) return {FsError::kNotFound, kNotRegular};
   *size = static_cast<std::uint64_t>(st.st_size);
   return {};
 }
+
+namespace {
+
+// Whether the next `count` bytes of `fa` and `fb` are the same (*same), read
+// in chunks; a file that ends sooner differs.
+FsResult SameStart(int fa, int fb, std::uint64_t count, bool* same) {
+  std::vector<char> ba(kCompareChunk), bb(kCompareChunk);
+  for (std::uint64_t done = 0; done < count;) {
+    const size_t want = static_cast<size_t>(std::min<std::uint64_t>(kCompareChunk, count - done));
+    const ssize_t na = ReadUpTo(fa, ba.data(), want);
+    if (na < 0) return Failure(errno);
+    const ssize_t nb = ReadUpTo(fb, bb.data(), want);
+    if (nb < 0) return Failure(errno);
+    if (na != nb || na == 0 || std::memcmp(ba.data(), bb.data(), static_cast<size_t>(na)) != 0) {
+      *same = false;
+      return {};
+    }
+    done += static_cast<std::uint64_t>(na);
+  }
+  *same = true;
+  return {};
+}
+
+}  // namespace
 
 FsResult WineFileSystem::SameBytes(const std::string& a, const std::string& b, bool* same) {
   Fd fa, fb;
@@ -705,21 +891,28 @@ FsResult WineFileSystem::SameBytes(const std::string& a, const std::string& b, b
     *same = false;
     return {};
   }
-  std::vector<char> ba(kCompareChunk), bb(kCompareChunk);
-  for (;;) {
-    const ssize_t na = ReadUpTo(fa.get(), ba.data(), ba.size());
-    if (na < 0) return Failure(errno);
-    const ssize_t nb = ReadUpTo(fb.get(), bb.data(), bb.size());
-    if (nb < 0) return Failure(errno);
-    // A file that grew or shrank while it was read differs.
-    if (na != nb || std::memcmp(ba.data(), bb.data(), static_cast<size_t>(na)) != 0) {
-      *same = false;
-      return {};
-    }
-    if (na == 0) break;
+  bool start = false;
+  if (FsResult r = SameStart(fa.get(), fb.get(), static_cast<std::uint64_t>(sa.st_size), &start);
+      !r.ok()) {
+    return r;
   }
-  *same = true;
+  // A file that grew while it was read differs.
+  char byte;
+  *same = start && ReadUpTo(fa.get(), &byte, 1) == 0 && ReadUpTo(fb.get(), &byte, 1) == 0;
   return {};
+}
+
+FsResult WineFileSystem::BeginsWith(const std::string& file, const std::string& start,
+                                    bool* begins) {
+  Fd ff, fs;
+  struct stat sf, ss;
+  if (FsResult r = OpenRegular(prefix_, file, &ff, &sf); !r.ok()) return r;
+  if (FsResult r = OpenRegular(prefix_, start, &fs, &ss); !r.ok()) return r;
+  if (sf.st_size <= ss.st_size) {
+    *begins = false;
+    return {};
+  }
+  return SameStart(ff.get(), fs.get(), static_cast<std::uint64_t>(ss.st_size), begins);
 }
 
 // ---- Rights and the VirtualStore -------------------------------------------

@@ -14,6 +14,8 @@
 
 namespace veltrask::swap {
 
+enum class Placing : int;  // how Copy places its copy (the .cpp)
+
 class WineFileSystem : public FileSystem {
  public:
   // `wine_prefix` is the prefix's folder (the one that holds dosdevices/ and
@@ -64,8 +66,16 @@ class WineFileSystem : public FileSystem {
   // - a path that does not map, or a destination that names no file (a drive
   //   root, a trailing separator): kNotFound;
   // - the destination without a write bit for anyone ((st_mode & 0222) == 0,
-  //   how Wine shows FILE_ATTRIBUTE_READONLY): kReadOnly, checked before
+  //   how Wine shows FILE_ATTRIBUTE_READONLY): kNoWriteMode, checked before
   //   anything is written, also when running as root;
+  // - the destination, or its folder, marked immutable or append-only (statx's
+  //   attributes; chattr +i, +a), which the system refuses even root as EPERM:
+  //   kImmutable, checked before anything is written and at the rename;
+  // - a name missing after a folder on the way could not be searched for it in
+  //   another case (FindOnDisk's lookup_error): that folder's failure, not an
+  //   absence (kListDenied where it may not be listed);
+  // - a source that holds more than its size when the copy began: kOther,
+  //   kGrewReason (the bytes past that size are never copied);
   // - the destination is a folder, or a link to one: kNotAFile;
   // - the source is missing: kNotFound; a folder, a FIFO, a device, a dangling
   //   link or a link to one of those: kNotAFile, with its kind; not to be read
@@ -74,7 +84,8 @@ class WineFileSystem : public FileSystem {
   //   errno, with the system's text for it ("No such file or directory").
   // Once the rename has happened the copy is in place; a folder that then
   // cannot be opened or flushed is kNotDurable (a file system that has no such
-  // flush at all, EINVAL or ENOTSUP, is no failure).
+  // flush at all, EINVAL or ENOTSUP, is no failure). ok: the data was flushed
+  // before the rename and the folder after it.
   FsResult CopyFile(const std::string& source, const std::string& destination) override;
 
   // As CopyFile up to the rename, which is renameat2(RENAME_NOREPLACE), or
@@ -82,8 +93,26 @@ class WineFileSystem : public FileSystem {
   // that; neither replaces a name that is taken, a link's included. A regular
   // file found at the destination is not tested for its read-only mark; a
   // link (even one to a regular file), a folder, a FIFO or a device there is
-  // kNotAFile, found with lstat(2) before anything is written.
+  // kNotAFile, found with lstat(2) before anything is written. A name found
+  // taken at the placing (EEXIST) is looked at again: a regular file there is
+  // left as it is; nothing there is a failure (EEXIST's text), as the copy was
+  // not placed. The folder is flushed after the placing, by either way; a
+  // flush that fails is kNotDurable.
   FsResult CopyFileIfAbsent(const std::string& source, const std::string& destination) override;
+
+  // A hard link to the opened source (linkat through /proc/self/fd, so the
+  // file linked is the regular file checked), then fsync of the source, whose
+  // bytes another program may have left unflushed, and of the folder. Where
+  // the file cannot have a second name there (EXDEV, EPERM from
+  // protected_hardlinks for a file that is not the player's, EMLINK, no hard
+  // links on the file system) the bytes are copied as CopyFileIfAbsent
+  // copies them, the name taken then kExists.
+  FsResult KeepFile(const std::string& source, const std::string& destination) override;
+
+  // readdir(3), errno cleared before each call, so that an error part way is
+  // told from the end of the folder; errors map as for a folder that could not
+  // be searched (kListDenied for EACCES and EPERM).
+  FsResult ListFolder(const std::string& folder, std::vector<std::string>* names) override;
 
   // Names compare as NameCase::kSuffixExact: the names on disk may differ in
   // case from the names the swap gives (CopyFile keeps the on-disk name of a
@@ -130,14 +159,16 @@ class WineFileSystem : public FileSystem {
 
   // The path is found as FindOnDisk finds it; a path that does not map is
   // kNotFound. Links are followed; a folder or another kind of file is
-  // kNotFound. SameBytes answers true at once for two names of one file (the
+  // kNotFound. A name missing after a folder on the way could not be searched
+  // is that folder's failure, as for FileExists. SameBytes answers true at once for two names of one file (the
   // same device and inode; both are still opened for reading), and otherwise
-  // reads both in chunks of 1 MiB.
+  // reads both in chunks of 128 KiB.
   FsResult FileSize(const std::string& path, std::uint64_t* size) override;
   FsResult SameBytes(const std::string& a, const std::string& b, bool* same) override;
+  FsResult BeginsWith(const std::string& file, const std::string& start, bool* begins) override;
 
  private:
-  FsResult Copy(const std::string& source, const std::string& destination, bool replace);
+  FsResult Copy(const std::string& source, const std::string& destination, Placing placing);
 
   std::string prefix_;
   std::function<bool(std::uint64_t)> progress_;

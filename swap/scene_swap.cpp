@@ -1,6 +1,9 @@
 #include "swap/scene_swap.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#include "base/text.h"
 
 namespace veltrask::swap {
 
@@ -65,18 +68,155 @@ void RunBackupPhase(const std::string& platforms_dir, FileSystem& fs, SwapReport
       report.absent_scenes.push_back(entry.scene_file);
       continue;
     }
+    if (backup.absent() && result.ok() &&
+        std::string(entry.backup_file) == kActiveSceneBackup) {
+      report.active_backup_made = true;
+    }
     Record(std::move(result), entry.scene_file, entry.backup_file, report);
   }
 }
 
+std::string KeptCopyName(int n) { return "PlatformCrib.kept-" + std::to_string(n) + ".BIN"; }
+
+int KeptCopyNumber(const std::string& name) {
+  const std::string head = "platformcrib.kept-", tail = ".bin";
+  if (!IsValidUtf8(name)) return 0;
+  const std::string folded = FoldCase(name);
+  if (folded.size() <= head.size() + tail.size() || folded.compare(0, head.size(), head) != 0 ||
+      folded.compare(folded.size() - tail.size(), tail.size(), tail) != 0) {
+    return 0;
+  }
+  const std::string digits = folded.substr(head.size(), folded.size() - head.size() - tail.size());
+  // At most 9 digits, no leading zero: KeptCopyName(n) for an int n.
+  if (digits.size() > 9 || digits[0] == '0') return 0;
+  int n = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+std::vector<std::string> KeptCopies(const std::vector<std::string>& names) {
+  std::vector<std::string> kept;
+  for (const std::string& name : names) {
+    if (KeptCopyNumber(name) > 0) kept.push_back(name);
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const std::string& a, const std::string& b) {
+    return KeptCopyNumber(a) < KeptCopyNumber(b);
+  });
+  return kept;
+}
+
+namespace {
+
+// Whether the active scene file holds the bytes of one of `candidates` (names
+// in the platforms folder), sizes compared first. A candidate that is not
+// there or cannot be read matches nothing.
+bool MatchesOne(const std::string& dir, const std::vector<std::string>& candidates,
+                std::uint64_t active_size, FileSystem& fs) {
+  const std::string active = dir + kActiveSceneFile;
+  for (const std::string& name : candidates) {
+    std::uint64_t size = 0;
+    bool same = false;
+    if (fs.FileSize(dir + name, &size).ok() && size == active_size &&
+        fs.SameBytes(active, dir + name, &same).ok() && same) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Makes sure the bytes of the active scene file outlive its replacement by
+// `selected_backup` (see RunInstallPhase): true when they match a backup or a
+// kept copy, when there is no such file, or once they are kept (report.kept);
+// false, with the failure recorded, when they could not be kept.
+bool KeepUnmatched(const std::string& dir, const std::string& selected_backup, FileSystem& fs,
+                   SwapReport& report) {
+  std::uint64_t active_size = 0;
+  const FsResult sized = fs.FileSize(dir + kActiveSceneFile, &active_size);
+  // Nothing there (nor a regular file: a FIFO holds no bytes), nothing to keep.
+  if (sized.error == FsError::kNotFound) return true;
+  // The scene files of the other entries, which Veltrask never writes, keep
+  // their bytes as well as a backup does.
+  std::vector<std::string> candidates = {selected_backup, kActiveSceneBackup};
+  for (const SceneEntry& entry : kScenes) candidates.push_back(entry.backup_file);
+  for (const SceneEntry& entry : kScenes) {
+    if (std::string(entry.scene_file) != kActiveSceneFile) candidates.push_back(entry.scene_file);
+  }
+  candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                  [&](const std::string& name) { return report.IsStray(name); }),
+                   candidates.end());
+  // Each name once, in this order.
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    candidates.erase(std::remove(candidates.begin() + static_cast<long>(i) + 1, candidates.end(),
+                                 candidates[i]),
+                     candidates.end());
+  }
+  if (sized.ok() && MatchesOne(dir, candidates, active_size, fs)) return true;
+  // The folder's listing is read only now: the kept copies are candidates,
+  // and the next kept copy's number is past theirs. A listing that fails
+  // leaves both to the keep, which never replaces a name.
+  std::vector<std::string> names;
+  const std::vector<std::string> kept =
+      fs.ListFolder(dir, &names).ok() ? KeptCopies(names) : std::vector<std::string>{};
+  if (sized.ok() && MatchesOne(dir, kept, active_size, fs)) return true;
+  int n = kept.empty() ? 1 : KeptCopyNumber(kept.back()) + 1;
+  FsResult result;
+  for (int tries = 0; tries < kMaxTempAttempts; ++tries, ++n) {
+    result = fs.KeepFile(dir + kActiveSceneFile, dir + KeptCopyName(n));
+    if (result.error != FsError::kExists) break;
+  }
+  if (result.ok()) {
+    report.kept = KeptCopyName(n);
+    return true;
+  }
+  Record(std::move(result), kActiveSceneFile, KeptCopyName(n), report);
+  return false;
+}
+
+// Whether entry 1's backup can be the original (see SwapReport::NotWhole).
+// A test that cannot be made proves nothing: the install goes on, and its copy
+// meets what the test met.
+SwapReport::NotWhole WhetherWhole(const std::string& dir, FileSystem& fs) {
+  std::uint64_t size = 0;
+  if (!fs.FileSize(dir + kActiveSceneBackup, &size).ok()) return SwapReport::NotWhole::kNo;
+  if (size == 0) return SwapReport::NotWhole::kEmpty;
+  bool begins = false;
+  if (fs.BeginsWith(dir + kActiveSceneFile, dir + kActiveSceneBackup, &begins).ok() && begins) {
+    return SwapReport::NotWhole::kCutShort;
+  }
+  return SwapReport::NotWhole::kNo;
+}
+
+}  // namespace
+
 void RunInstallPhase(const std::string& platforms_dir, const Selection& selection,
                      FileSystem& fs, SwapReport& report) {
+  // Whether the active scene file's bytes are known to outlive its
+  // replacement: in a first run they are its new backup's; after this run's
+  // first install, the selected backup's.
+  bool active_safe = report.active_backup_made;
   for (size_t i = 0; i < kScenes.size(); ++i) {
     if (!selection[i]) continue;
     const FileTest active_backup = fs.FileExists(platforms_dir + kActiveSceneBackup);
+    if (active_backup.presence == Presence::kUnknown) {
+      report.active_backup_unknown = active_backup.failure;
+      continue;
+    }
     if (!active_backup.regular()) {
       RecordStray(kActiveSceneBackup, active_backup, report);
       report.install_refused = true;
+      continue;
+    }
+    if (std::any_of(report.failures.begin(), report.failures.end(),
+                    [](const SwapReport::Failure& f) {
+                      return f.destination == kActiveSceneBackup &&
+                             f.result.error == FsError::kNotDurable;
+                    })) {
+      // Made by this run, and not flushed to the disk: a power cut could
+      // take it, and the original with it.
+      report.active_backup_not_durable = true;
       continue;
     }
     ++report.installs_attempted;
@@ -85,9 +225,17 @@ void RunInstallPhase(const std::string& platforms_dir, const Selection& selectio
       report.without_backup.push_back(backup_file);
       continue;
     }
+    if (backup_file == kActiveSceneBackup && !active_safe) {
+      report.active_backup_not_whole = WhetherWhole(platforms_dir, fs);
+      if (report.active_backup_not_whole != SwapReport::NotWhole::kNo) continue;
+    }
+    if (!active_safe && !KeepUnmatched(platforms_dir, backup_file, fs, report)) continue;
     FsResult result =
         fs.CopyFile(platforms_dir + backup_file, platforms_dir + kActiveSceneFile);
-    if (result.placed()) ++report.installs_done;
+    if (result.placed()) {
+      ++report.installs_done;
+      active_safe = true;
+    }
     if (result.error == FsError::kNotFound && report.IsAbsent(kScenes[i].scene_file)) {
       report.not_installable.push_back(kScenes[i].scene_file);
     } else if (result.error == FsError::kNotFound && BackupFailed(backup_file, report)) {

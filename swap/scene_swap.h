@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,25 @@ struct SwapReport {
   // no backup of theirs to install from: a stray there, or a backup copy that
   // failed (recorded in `failures`, so the install is not told a second time).
   std::vector<std::string> without_backup = {};
+  // True when this run's backup phase made the active scene file's backup
+  // (a first run): the active scene file then holds that backup's bytes.
+  bool active_backup_made = false;
+  // The active scene file's backup could not be relied on, so the install
+  // left the active scene file as it was: its test could not be made (with
+  // why), or this run made it and it may not be on the disk yet (its failure,
+  // kNotDurable, is among `failures`).
+  std::optional<FsResult> active_backup_unknown = std::nullopt;
+  bool active_backup_not_durable = false;
+  // The name under which the active scene file's bytes were kept before an
+  // install replaced them, as they matched none of the backups (KeptCopyName);
+  // empty when nothing was kept. A keep that failed is among `failures` (its
+  // destination a kept name), and then nothing was installed.
+  std::string kept = {};
+  // Entry 1's backup, selected, is no whole copy of the original, and was not
+  // installed: it is empty, or the active scene file begins with all of its
+  // bytes and holds more (a copy cut short).
+  enum class NotWhole { kNo, kEmpty, kCutShort };
+  NotWhole active_backup_not_whole = NotWhole::kNo;
 
   bool all_copies_ok() const { return failures.empty(); }
   bool IsAbsent(const std::string& scene_file) const;
@@ -71,13 +91,43 @@ void RunBackupPhase(const std::string& platforms_dir, FileSystem& fs, SwapReport
 // Install phase, after the backup phase with the same `report`. For each
 // selected entry in catalogue order, copy its backup file over the active
 // scene file, but only while the active scene file's own backup is a regular
-// file (FileTest::regular): the original is never overwritten without a
-// backup Veltrask made (a stray there is recorded as the backup phase records
-// it). An entry whose backup is a stray is not copied from (without_backup).
+// file (FileTest::regular) that is on the disk: the original is never
+// overwritten without a backup Veltrask made (a stray there is recorded as
+// the backup phase records it), nor while that backup's test could not be
+// made, nor when this run made it and could not flush it
+// (active_backup_unknown, active_backup_not_durable). An entry whose backup is
+// a stray is not copied from (without_backup). Entry 1's backup is not
+// installed when it cannot be the original (active_backup_not_whole).
+//
+// Before the first copy over the active scene file in a run, unless this
+// run's backup phase made its backup from it (a first run), the active scene
+// file's bytes are compared with the backups' (sizes first, then bytes; the
+// selected entry's backup first, then the active scene file's own, the other
+// backups, the other entries' scene files, which no run writes, and the kept
+// copies of earlier runs; the first match ends it).
+// Bytes that match none are kept first (FileSystem::KeepFile) under the first
+// KeptCopyName(n) past those in the folder that is free (`kept`); a keep that
+// fails is recorded as a failure and the install is not made. An active scene
+// file that is not there has nothing to keep.
+//
 // A copy that fails for want of its source is told as what caused it: the
 // entry's scene file absent (not_installable) or its backup copy failed
 // (without_backup), not as a failure of its own.
 void RunInstallPhase(const std::string& platforms_dir, const Selection& selection,
                      FileSystem& fs, SwapReport& report);
+
+// The n-th name (n = 1, 2, ...) under which the install keeps an active scene
+// file that matches none of the backups: "PlatformCrib.kept-<n>.BIN". Neither
+// a backup's name nor a temporary copy's (IsLeftoverCopy), so no run writes
+// over it or removes it.
+std::string KeptCopyName(int n);
+
+// n when the file name `name` is KeptCopyName(n) for some n >= 1, compared
+// without regard to case (as the names on disk may be); 0 otherwise.
+int KeptCopyNumber(const std::string& name);
+
+// The kept copies among `names` (a folder's listing), in the order of their
+// numbers.
+std::vector<std::string> KeptCopies(const std::vector<std::string>& names);
 
 }  // namespace veltrask::swap

@@ -63,31 +63,27 @@ enum class Lookup { kFound, kMissing, kFailed };  // kFailed: errno says why
 // The entry of `folder` that `name` stands for: the exact name when it exists,
 // else the first entry (in the folder's own order) equal without regard to
 // case, as Wine's lookup does. Names that are not UTF-8 never match by case:
-// their folding would make unrelated names equal. kFailed when the folder
-// cannot be searched.
+// their folding would make unrelated names equal. kFailed, errno set, when the
+// folder cannot be searched: opened, or read to its end.
 Lookup FindEntry(const std::string& folder, std::string& name) {
   struct stat st;
   const std::string exact = folder + "/" + name;
   if (lstat(exact.c_str(), &st) == 0) return Lookup::kFound;
   if (errno == ENOTDIR) return Lookup::kMissing;  // nothing is found inside a file
   if (errno != ENOENT) return Lookup::kFailed;
-  DIR* dir = opendir(folder.empty() ? "/" : folder.c_str());
-  if (dir == nullptr) {
-    return errno == ENOENT || errno == ENOTDIR ? Lookup::kMissing : Lookup::kFailed;
+  std::vector<std::string> names;
+  if (const int error = ListNames(folder.empty() ? "/" : folder, &names); error != 0) {
+    errno = error;
+    return error == ENOENT || error == ENOTDIR ? Lookup::kMissing : Lookup::kFailed;
   }
   const std::string folded = FoldCase(name);
-  Lookup found = Lookup::kMissing;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string candidate = entry->d_name;
-    if (candidate == "." || candidate == "..") continue;
+  for (const std::string& candidate : names) {
     if (FoldCase(candidate) == folded && IsValidUtf8(candidate)) {
       name = candidate;
-      found = Lookup::kFound;
-      break;
+      return Lookup::kFound;
     }
   }
-  closedir(dir);
-  return found;
+  return Lookup::kMissing;
 }
 
 std::string Join(const DiskPath& path, size_t count) {
@@ -97,6 +93,27 @@ std::string Join(const DiskPath& path, size_t count) {
 }
 
 }  // namespace
+
+int ListNames(const std::string& folder, std::vector<std::string>* names) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return errno;
+  std::vector<std::string> listed;
+  int error = 0;
+  for (;;) {
+    // readdir tells an error from the end of the folder only by errno.
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") listed.push_back(name);
+  }
+  closedir(dir);
+  if (error == 0) *names = std::move(listed);
+  return error;
+}
 
 std::string DiskPath::Path() const {
   const std::string path = Join(*this, names.size());

@@ -62,6 +62,12 @@ struct DiskPath {
 //   drive-relative one ("C:x"), a path holding a zero byte.
 std::optional<DiskPath> FindOnDisk(const std::string& wine_prefix, const std::string& path);
 
+// The names of the entries of the Linux folder `folder`, "." and ".." left
+// out, in the folder's own order, stored in *names: 0, or the errno of
+// opendir(3) or of the readdir(3) that failed part way (errno cleared before
+// each, so an error is told from the folder's end); *names is then unchanged.
+int ListNames(const std::string& folder, std::vector<std::string>* names);
+
 // FindOnDisk(...)->Path(): the Linux path for a Windows path on the prefix's
 // drives or for a Linux path, or nullopt when the path does not map.
 std::optional<std::string> LinuxPathOf(const std::string& wine_prefix, const std::string& path);

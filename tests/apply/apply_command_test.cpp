@@ -179,11 +179,21 @@ TEST(ApplyCommand, ReadOnlyActiveSceneIsReported) {
   run.game.SetReadOnly(kActiveSceneFile, false);
 
   ASSERT_EQ(messages.size(), 1u);
+  // Each build in its own system's words.
   EXPECT_EQ(messages[0],
-            "Not everything could be done.\n"
-            "\nCould not copy b_CAR_LOT.BIN over PlatformCrib.BIN: The file is marked read-only."
-            "\n\nThe selected menu background was not installed."
-            "\n\nClear the read-only mark of PlatformCrib.BIN (in its properties), then try again.");
+            testing::kReadOnlyRefusal == FsError::kReadOnly
+                ? "Not everything could be done.\n"
+                  "\nCould not copy b_CAR_LOT.BIN over PlatformCrib.BIN: The file is marked "
+                  "read-only."
+                  "\n\nThe selected menu background was not installed."
+                  "\n\nClear the read-only mark of PlatformCrib.BIN (in its properties), then "
+                  "try again."
+                : "Not everything could be done.\n"
+                  "\nCould not copy b_CAR_LOT.BIN over PlatformCrib.BIN: The file has no write "
+                  "permission."
+                  "\n\nThe selected menu background was not installed."
+                  "\n\nGive PlatformCrib.BIN the permission to be written (chmod u+w "
+                  "PlatformCrib.BIN in the game's folder), then try again.");
   EXPECT_EQ(run.game.Read(kActiveSceneFile), SceneBytes(kActiveSceneFile));
   EXPECT_EQ(run.game.Read("b_CAR_LOT.BIN"), SceneBytes("CAR_LOT.BIN"));
   EXPECT_TRUE(run.panel.ended);
@@ -407,7 +417,7 @@ TEST(ApplyCommand, ClosingMessages) {
        {{F{"b_CAR_LOT.BIN", "PlatformCrib.BIN", {FsError::kNotDurable, "Input/output error"}}},
         1, 1, false},
        "Not everything could be done.\n"
-       "\nPlatformCrib.BIN was written, but the folder could not be flushed to disk (Input/output "
+       "\nPlatformCrib.BIN was written, but it could not be flushed to disk (Input/output "
        "error): the change may not survive a power cut."
        "\n\nThe selected menu background was installed."},
       {"the game holds the file open",
@@ -424,6 +434,104 @@ TEST(ApplyCommand, ClosingMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ClosingMessage(c.report, dir, c.on_disk, c.as_administrator), c.message);
+  }
+}
+
+// What is said where the install kept, or would not replace, PlatformCrib.BIN,
+// and the Linux build's own advice.
+TEST(ApplyCommand, ClosingMessagesOfTheOriginalsGuard) {
+  const std::string dir = "/home/p/Games/NFS/FRONTEND/PLATFORMS/";
+  using F = SwapReport::Failure;
+  const auto report = [](std::vector<F> failures, int attempted, int done) {
+    SwapReport r{std::move(failures), attempted, done, false};
+    return r;
+  };
+  SwapReport kept = report({}, 1, 1);
+  kept.kept = "PlatformCrib.kept-2.BIN";
+  SwapReport keep_failed =
+      report({F{"PlatformCrib.BIN", "PlatformCrib.kept-1.BIN",
+                {FsError::kNoSpace, "No space left on device"}}},
+             1, 0);
+  SwapReport unknown = report({}, 0, 0);
+  unknown.active_backup_unknown = FsResult{FsError::kOther, "Input/output error"};
+  SwapReport unknown_told =
+      report({F{"PlatformCrib.BIN", "b_PlatformCrib.BIN", {FsError::kOther, "Input/output error"}}},
+             0, 0);
+  unknown_told.active_backup_unknown = FsResult{FsError::kOther, "Input/output error"};
+  SwapReport not_durable = report(
+      {F{"PlatformCrib.BIN", "b_PlatformCrib.BIN", {FsError::kNotDurable, "Input/output error"}}},
+      0, 0);
+  not_durable.active_backup_not_durable = true;
+  SwapReport empty = report({}, 1, 0);
+  empty.active_backup_not_whole = SwapReport::NotWhole::kEmpty;
+  SwapReport cut_short = report({}, 1, 0);
+  cut_short.active_backup_not_whole = SwapReport::NotWhole::kCutShort;
+  FsResult immutable_folder{FsError::kImmutable, "The folder is marked immutable or append-only."};
+  immutable_folder.kind = swap::FileKind::kFolder;
+  const struct {
+    const char* name;
+    SwapReport report;
+    std::string message;
+  } cases[] = {
+      {"kept, and done", kept,
+       "Operations done.\n\nPlatformCrib.BIN held a menu background that matches none of the "
+       "backups (a game patch, or a scene put there by hand): before it was replaced, it was "
+       "kept as\n" + dir + "PlatformCrib.kept-2.BIN"},
+      {"could not be kept: not replaced", keep_failed,
+       "Not everything could be done.\n"
+       "\nCould not keep PlatformCrib.BIN (it matches none of the backups) as "
+       "PlatformCrib.kept-1.BIN, so it was not replaced: No space left on device"
+       "\n\nThe selected menu background was not installed."},
+      {"the original's backup could not be looked at", unknown,
+       "Not everything could be done.\n"
+       "\nPlatformCrib.BIN was left as it is: whether its backup (b_PlatformCrib.BIN) is there "
+       "could not be told (Input/output error)."
+       "\n\nThe selected menu background was not installed."},
+      {"the same, its backup's failure told once", unknown_told,
+       "Not everything could be done.\n"
+       "\nCould not back up PlatformCrib.BIN as b_PlatformCrib.BIN: Input/output error"
+       "\nPlatformCrib.BIN was left as it is: whether its backup (b_PlatformCrib.BIN) is there "
+       "could not be told."
+       "\n\nThe selected menu background was not installed."},
+      {"the original's backup may not be on the disk", not_durable,
+       "Not everything could be done.\n"
+       "\nb_PlatformCrib.BIN was written, but it could not be flushed to disk (Input/output "
+       "error): the change may not survive a power cut."
+       "\nPlatformCrib.BIN was left as it is: its backup (b_PlatformCrib.BIN) may not be on the "
+       "disk yet."
+       "\n\nThe selected menu background was not installed."},
+      {"an empty backup of the original", empty,
+       "Not everything could be done.\n"
+       "\nb_PlatformCrib.BIN is empty: it cannot be the original menu background, so it was "
+       "not installed, and PlatformCrib.BIN was left as it is."
+       "\n\nThe selected menu background was not installed."},
+      {"a backup of the original cut short", cut_short,
+       "Not everything could be done.\n"
+       "\nb_PlatformCrib.BIN is not a whole copy of the original menu background: "
+       "PlatformCrib.BIN begins with all of its bytes and holds more. It was not installed, and "
+       "PlatformCrib.BIN was left as it is."
+       "\n\nThe selected menu background was not installed."},
+      {"a file without a write permission",
+       report({F{"b_CAR_LOT.BIN", "PlatformCrib.BIN",
+                 {FsError::kNoWriteMode, swap::kNoWriteModeReason}}},
+              1, 0),
+       "Not everything could be done.\n"
+       "\nCould not copy b_CAR_LOT.BIN over PlatformCrib.BIN: The file has no write permission."
+       "\n\nThe selected menu background was not installed."
+       "\n\nGive PlatformCrib.BIN the permission to be written (chmod u+w PlatformCrib.BIN in "
+       "the game's folder), then try again."},
+      {"a folder marked immutable: not a missing right",
+       report({F{"CAR_LOT.BIN", "b_CAR_LOT.BIN", immutable_folder}}, 0, 0),
+       "Not everything could be done.\n"
+       "\nCould not back up CAR_LOT.BIN as b_CAR_LOT.BIN: The folder is marked immutable or "
+       "append-only."
+       "\n\nThe game's folder is marked immutable or append-only (lsattr shows i or a), which "
+       "not even root may change: remove the mark (sudo chattr -i -a " + dir + "), then try "
+       "again."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ClosingMessage(c.report, dir), c.message);
   }
 }
 

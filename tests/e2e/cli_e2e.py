@@ -333,12 +333,19 @@ def test_what_stands_at_a_name(game):
             there = what_is_there(backup)
             status, out, err = game.run("--apply", "2")
             if what is None:  # a backup of the player's own, or what Wine cannot see
-                check(status == 0 and out.endswith("\n" + DONE + "\n"), f"{kind} at the backup's name: "
-                      f"--apply 2: {status} {out!r} {err!r}")
+                # The player's own backup holds other bytes than PlatformCrib.BIN, the
+                # original: that is kept before the install replaces it.
+                kept = game.platforms / "PlatformCrib.kept-1.BIN"
+                done = DONE + "\n\nPlatformCrib.BIN held a menu background that matches none of the"
+                check(status == 0 and (f"\n{done}" in out if kind == "a regular file"
+                                       else out.endswith("\n" + DONE + "\n")),
+                      f"{kind} at the backup's name: --apply 2: {status} {out!r} {err!r}")
                 if kind == "a regular file":
                     check(backup.read_bytes() == b"a file of the player's" and
-                          crib.read_bytes() == scene_bytes("CAR_LOT.BIN"),
-                          f"{kind}: the backup there was not kept, or the scene not installed")
+                          crib.read_bytes() == scene_bytes("CAR_LOT.BIN") and
+                          kept.read_bytes() == original,
+                          f"{kind}: the backup there was not kept, the original not kept aside, "
+                          "or the scene not installed")
                 continue
             stray = f"b_PlatformCrib.BIN is {what}{NOT_A_BACKUP}"
             check(status == 1 and stray in err and
@@ -390,6 +397,52 @@ def test_what_stands_at_a_name(game):
             word = f"present ({what})" if what == LINK_TO_FILE else f"not a file: {what}"
             check(status == 0 and f"scene file {word}, backup " in line,
                   f"{kind} as the scene file: --list: {status} {line!r}")
+    finally:
+        reset_scenes(game)
+        for name, data in before.items():
+            (game.platforms / name).write_bytes(data)
+
+
+def test_kept_and_output(game):
+    """A PlatformCrib.BIN that matches no backup is kept before an install
+    replaces it, and --status and --list name the kept copy; output that cannot
+    be written is a failure, told on standard error."""
+    crib = game.platforms / "PlatformCrib.BIN"
+    before = game.snapshot()
+    try:
+        reset_scenes(game)
+        status, out, err = game.run("--apply", "2")
+        check(status == 0 and out.endswith("\n" + DONE + "\n"), f"first run: {status} {out!r} {err!r}")
+        crib.write_bytes(b"a patched menu background")
+        status, out, err = game.run("--status")
+        check(status == 0 and "\nInstalled now: none of the backups\n" in out,
+              f"--status, patched: {status} {out!r} {err!r}")
+        status, out, err = game.run("--apply", "3")
+        kept = game.platforms / "PlatformCrib.kept-1.BIN"
+        check(status == 0 and "before it was replaced, it was kept as\n" in out and
+              out.rstrip().endswith("PlatformCrib.kept-1.BIN") and
+              kept.read_bytes() == b"a patched menu background" and
+              crib.read_bytes() == scene_bytes("CAREER_SAFEHOUSE.BIN"),
+              f"--apply 3 over the patched scene: {status} {out!r} {err!r}")
+        status, out, err = game.run("--status")
+        check(status == 0 and "\nKept copies of PlatformCrib.BIN (as it was, matching no backup): "
+              "PlatformCrib.kept-1.BIN\n" in out, f"--status, kept: {status} {out!r} {err!r}")
+        status, out, err = game.run("--list")
+        check(status == 0 and "\nKept copies of PlatformCrib.BIN (as it was, matching no backup):"
+              "\n   PlatformCrib.kept-1.BIN\n" in out and
+              max(len(line) for line in out.splitlines()) < 80,
+              f"--list, kept: {status} {out!r} {err!r}")
+        status, out, err = game.run("--restore")
+        check(status == 0 and out.endswith("\n" + DONE + "\n") and
+              not (game.platforms / "PlatformCrib.kept-2.BIN").exists(),
+              f"--restore: the installed scene is a backup's, nothing kept: {status} {out!r}")
+
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run(game.command("--list"), env=game.env, stdout=full,
+                                    stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=60)
+        err = result.stderr.decode()
+        check(result.returncode == 1 and "veltrask: could not write the output: " in err,
+              f"--list > /dev/full: {result.returncode} {err!r}")
     finally:
         reset_scenes(game)
         for name, data in before.items():
@@ -570,7 +623,7 @@ def main():
         game.make()
         game.set_registry(game.install_dir)
         tests = [test_apply_and_status, test_not_found, test_command_line,
-                 test_what_stands_at_a_name]
+                 test_what_stands_at_a_name, test_kept_and_output]
         if args.platform == "linux":
             tests += [test_launcher_prefix, test_steam_shortcut]
         if args.probe:

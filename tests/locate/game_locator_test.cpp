@@ -53,6 +53,13 @@ class MemoryFs : public FileSystem {
   FsResult CopyFileIfAbsent(const std::string& source, const std::string& destination) override {
     return CopyFile(source, destination);
   }
+  FsResult KeepFile(const std::string& source, const std::string& destination) override {
+    return CopyFile(source, destination);
+  }
+  FsResult ListFolder(const std::string&, std::vector<std::string>*) override {
+    ADD_FAILURE() << "the locator lists no folder";
+    return {FsError::kOther, "no"};
+  }
   void RemoveLeftoverCopies(const std::string&, const std::vector<std::string>&) override {
     ADD_FAILURE() << "the locator removes nothing";
   }
@@ -61,6 +68,10 @@ class MemoryFs : public FileSystem {
     return {FsError::kOther, "no"};
   }
   FsResult SameBytes(const std::string&, const std::string&, bool*) override {
+    ADD_FAILURE() << "the locator compares no files";
+    return {FsError::kOther, "no"};
+  }
+  FsResult BeginsWith(const std::string&, const std::string&, bool*) override {
     ADD_FAILURE() << "the locator compares no files";
     return {FsError::kOther, "no"};
   }

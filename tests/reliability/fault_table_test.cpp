@@ -294,6 +294,8 @@ std::vector<Case> MissingFileCases() {
                    kCarLot,
                    With(BackedUp(), {{kCrib, "CAR_LOT.BIN"}}),
                    kDone});
+  // PlatformCrib.BIN then holds what none of the backups holds (a patched
+  // original): it is kept before the install replaces it.
   cases.push_back({"some backups there: they are kept, the others made",
                    {},
                    {{"b_PlatformCrib.BIN", "an older original"}, {"b_CAREER_SAFEHOUSE.BIN",
@@ -301,7 +303,11 @@ std::vector<Case> MissingFileCases() {
                    kCareer,
                    With(BackedUp(), {{kCrib, "CAREER_SAFEHOUSE.BIN"},
                                      {"b_PlatformCrib.BIN", "an older original"}}),
-                   kDone});
+                   kDone + "\n\nPlatformCrib.BIN held a menu background that matches none of the "
+                           "backups (a game patch, or a scene put there by hand): before it was "
+                           "replaced, it was kept as\n{dir}FRONTEND\\PLATFORMS\\"
+                           "PlatformCrib.kept-1.BIN",
+                   {"PlatformCrib.kept-1.BIN"}});
   cases.push_back({"no backups, nothing chosen: backups only", {}, {}, -1, BackedUp(), kDone});
   cases.push_back({"some backups there, a scene file and its backup gone",
                    {"CUSTOMIZATION_SHOP.BIN"},
@@ -390,8 +396,16 @@ TEST(FaultTable, ReadOnlyAndOpenActiveScene) {
         {},
         kCarLot,
         BackedUp(),
-        kNotAll + InstallFailed("b_CAR_LOT.BIN", "The file is marked read-only.") + kNotInstalled +
-            "\n\nClear the read-only mark of PlatformCrib.BIN (in its properties), then try again."},
+        // Each build in its own system's words.
+        testing::kReadOnlyRefusal == swap::FsError::kReadOnly
+            ? kNotAll + InstallFailed("b_CAR_LOT.BIN", "The file is marked read-only.") +
+                  kNotInstalled +
+                  "\n\nClear the read-only mark of PlatformCrib.BIN (in its properties), then "
+                  "try again."
+            : kNotAll + InstallFailed("b_CAR_LOT.BIN", "The file has no write permission.") +
+                  kNotInstalled +
+                  "\n\nGive PlatformCrib.BIN the permission to be written (chmod u+w "
+                  "PlatformCrib.BIN in the game's folder), then try again."},
        true,
        {false, HeldFile::Sharing::kNone}},
       // Sharing nothing, the holder stops even the backup's read.

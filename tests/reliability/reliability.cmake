@@ -15,6 +15,17 @@ endif()
 add_executable(veltrask_reliability_tests ${reliability_dir}/fault_table_test.cpp ${fault_env})
 target_link_libraries(veltrask_reliability_tests PRIVATE veltrask_test_support veltrask_test_main)
 
+# Linux: the system's calls failed from inside the test program
+# (fault_calls.h: a failed flush, listing, stat, link or write), on the real
+# disk.
+if(NOT WIN32)
+  add_executable(veltrask_fault_calls_tests ${reliability_dir}/fault_calls_test.cpp
+                 ${reliability_dir}/fault_calls_posix.cpp)
+  target_link_libraries(veltrask_fault_calls_tests PRIVATE veltrask_test_support
+                        veltrask_test_main ${CMAKE_DL_LIBS})
+  gtest_discover_tests(veltrask_fault_calls_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endif()
+
 # A read-only bind mount and a 2 MiB tmpfs, made as root (mounts.sh says why
 # not, otherwise, and the tests that need them skip).
 set(fault_mounts ${CMAKE_BINARY_DIR}/fault-mounts)
@@ -63,3 +74,17 @@ add_test(NAME reliability_overlap
           --work ${CMAKE_BINARY_DIR}/overlap-test --overlap --rounds 80 --budget 40
           -- ${runner_command})
 set_tests_properties(reliability_overlap PROPERTIES TIMEOUT 180 ${install_dir_lock})
+
+# A power cut right after each of three runs of the real program (a first run,
+# a later one, the original back) on an ext4 disk of its own: the disk as it
+# was the moment the run ended holds what it said it did. Root only (a loop
+# device); skipped otherwise.
+if(WIN32)
+  set(power_cut_command ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:veltrask>)
+else()
+  set(power_cut_command $<TARGET_FILE:veltrask>)
+endif()
+add_test(NAME reliability_power_cut
+  COMMAND ${VELTRASK_TEST_PYTHON} ${reliability_dir}/power_cut.py --platform ${kill_platform}
+          --work ${CMAKE_BINARY_DIR}/power-cut-test -- ${power_cut_command})
+set_tests_properties(reliability_power_cut PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)

@@ -41,6 +41,17 @@ class RecordingFs : public swap::FileSystem {
     return real_.CopyFileIfAbsent(source, destination);
   }
 
+  swap::FsResult KeepFile(const std::string& source, const std::string& destination) override {
+    calls.push_back("keep " + Short(source) + " > " + Short(destination));
+    if (fail_copy_to.count(Short(destination))) return injected;
+    return real_.KeepFile(source, destination);
+  }
+  swap::FsResult ListFolder(const std::string& folder, std::vector<std::string>* names) override {
+    calls.push_back("list " + folder);
+    if (cannot_list) return injected;
+    return real_.ListFolder(folder, names);
+  }
+
   void RemoveLeftoverCopies(const std::string& folder,
                             const std::vector<std::string>& destinations) override {
     calls.push_back("leftovers " + folder);
@@ -54,6 +65,13 @@ class RecordingFs : public swap::FileSystem {
     calls.push_back("same " + Short(a) + " " + Short(b));
     if (cannot_read.count(Short(a)) || cannot_read.count(Short(b))) return injected;
     return real_.SameBytes(a, b, same);
+  }
+
+  swap::FsResult BeginsWith(const std::string& file, const std::string& start,
+                            bool* begins) override {
+    calls.push_back("begins " + Short(file) + " " + Short(start));
+    if (cannot_read.count(Short(file)) || cannot_read.count(Short(start))) return injected;
+    return real_.BeginsWith(file, start, begins);
   }
 
   swap::FsResult LockFolder(const std::string& folder,
@@ -74,6 +92,7 @@ class RecordingFs : public swap::FileSystem {
   std::vector<std::string> calls;
   std::set<std::string> fail_copy_to;
   bool refuse_probe = false;  // ProbeWrite answers `injected`
+  bool cannot_list = false;   // ListFolder answers `injected`
   std::set<std::string> cannot_test;  // FileExists answers kUnknown with `injected`
   std::map<std::string, swap::FileTest> stands;  // FileExists answers these, by file name
   std::set<std::string> cannot_read;  // SameBytes of these answers `injected`

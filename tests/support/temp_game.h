@@ -17,6 +17,10 @@
 
 namespace veltrask::testing {
 
+// What the platform's FileSystem refuses a copy over a file that SetReadOnly
+// marked with: kReadOnly (Windows) or kNoWriteMode (Linux).
+extern const swap::FsError kReadOnlyRefusal;
+
 class TempGame {
  public:
   // Makes the game in a new folder inside `under` (a folder on this machine,
@@ -43,6 +47,9 @@ class TempGame {
   void Write(const std::string& name, const std::string& bytes);
   std::optional<std::string> Read(const std::string& name) const;
   void Remove(const std::string& name);
+  // Windows: the read-only attribute; Linux: no write bit (how Wine shows
+  // it). The platform's FileSystem refuses to copy over it with
+  // kReadOnlyRefusal.
   void SetReadOnly(const std::string& name, bool read_only);
   // Every file in the platforms folder with its content.
   std::map<std::string, std::string> Snapshot() const;

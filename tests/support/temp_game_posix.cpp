@@ -9,6 +9,8 @@ namespace veltrask::testing {
 
 namespace fs = std::filesystem;
 
+const swap::FsError kReadOnlyRefusal = swap::FsError::kNoWriteMode;
+
 // A small Wine prefix of its own: dosdevices/c: links to drive_c as in a real
 // one. The folders on disk differ in letter case from the Windows path the tool
 // is given, as they often do under Wine, and the installation folder's name is

@@ -12,6 +12,8 @@ namespace veltrask::testing {
 
 namespace fs = std::filesystem;
 
+const swap::FsError kReadOnlyRefusal = swap::FsError::kReadOnly;
+
 // The installation folder's name holds letters outside every single-byte code
 // page, so a narrow (ANSI) call anywhere on the way would miss it.
 TempGame::TempGame(const fs::path& under) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -221,6 +222,39 @@ TEST(Win32FileSystem, RemovesLeftoverCopiesAndNothingElse) {
   fs.RemoveLeftoverCopies(game.platforms_dir() + "Missing\\", destinations);
   fs.RemoveLeftoverCopies("", destinations);
   EXPECT_EQ(game.Snapshot(), kept);
+}
+
+// KeepFile: a second name of the file (CreateHardLinkW), never over
+// anything at the new name; what it kept outlives a copy over the file.
+TEST(Win32FileSystem, KeepFileMakesANewNameOnly) {
+  TempGame game;
+  game.Write("PlatformCrib.BIN", "patched");
+  game.Write("CAR_LOT.BIN", "car lot");
+  game.Write("PlatformCrib.kept-2.BIN", "taken");
+  Win32FileSystem fs;
+  const std::string dir = game.platforms_dir();
+  ASSERT_TRUE(fs.KeepFile(dir + "PlatformCrib.BIN", dir + "PlatformCrib.kept-1.BIN").ok());
+  ASSERT_TRUE(fs.CopyFile(dir + "CAR_LOT.BIN", dir + "PlatformCrib.BIN").ok());
+  EXPECT_EQ(game.Read("PlatformCrib.kept-1.BIN"), "patched");
+  EXPECT_EQ(fs.KeepFile(dir + "PlatformCrib.BIN", dir + "platformcrib.KEPT-2.bin").error,
+            FsError::kExists);
+  EXPECT_EQ(game.Read("PlatformCrib.kept-2.BIN"), "taken");
+  EXPECT_EQ(fs.KeepFile(dir + "NONE.BIN", dir + "PlatformCrib.kept-3.BIN").error,
+            FsError::kNotFound);
+
+  std::vector<std::string> names;
+  ASSERT_TRUE(fs.ListFolder(dir, &names).ok());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"CAR_LOT.BIN", "PlatformCrib.BIN",
+                                             "PlatformCrib.kept-1.BIN",
+                                             "PlatformCrib.kept-2.BIN"}));
+  EXPECT_EQ(fs.ListFolder(dir + "Missing\\", &names).error, FsError::kNotFound);
+  bool begins = false;
+  game.Write("b_PlatformCrib.BIN", "car");
+  ASSERT_TRUE(fs.BeginsWith(dir + "PlatformCrib.BIN", dir + "b_PlatformCrib.BIN", &begins).ok());
+  EXPECT_TRUE(begins);
+  ASSERT_TRUE(fs.BeginsWith(dir + "PlatformCrib.BIN", dir + "CAR_LOT.BIN", &begins).ok());
+  EXPECT_FALSE(begins) << "as long: not cut short";
 }
 
 }  // namespace

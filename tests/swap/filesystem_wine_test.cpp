@@ -2,8 +2,11 @@
 // Where paths lead is tested in wine_drives_test.cpp; here, what is done there.
 #include "swap/filesystem_wine.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -422,12 +425,12 @@ TEST_F(WineFileSystemTest, FailedCopiesChangeNothing) {
     const char* reason;  // nullptr: any text
   };
   const Case cases[] = {
-      {"read-only destination", source, crib, 0444, FsError::kReadOnly,
-       "The file is marked read-only."},
-      {"destination without any write bit", source, crib, 0555, FsError::kReadOnly,
-       "The file is marked read-only."},
-      {"destination without any right", source, crib, 0, FsError::kReadOnly,
-       "The file is marked read-only."},
+      {"read-only destination", source, crib, 0444, FsError::kNoWriteMode,
+       "The file has no write permission."},
+      {"destination without any write bit", source, crib, 0555, FsError::kNoWriteMode,
+       "The file has no write permission."},
+      {"destination without any right", source, crib, 0, FsError::kNoWriteMode,
+       "The file has no write permission."},
       {"missing source", dir + "NONE.BIN", crib, 0644, FsError::kNotFound,
        "No such file or directory"},
       {"source is a folder", "C:\\Games", crib, 0644, FsError::kNotAFile, nullptr},
@@ -717,6 +720,134 @@ TEST_F(WineFileSystemTest, RemovesLeftoverCopiesAndNothingElse) {
   fs_->RemoveLeftoverCopies("C:\\Games\\NFS\\Missing\\", destinations);
   fs_->RemoveLeftoverCopies("Games\\NFS\\FrontEnd\\Platforms\\", destinations);
   fs_->RemoveLeftoverCopies("C:\\Games\\NFS\\FrontEnd\\Platforms\\PlatformCrib.BIN", destinations);
+  EXPECT_EQ(Tree(prefix_), before);
+}
+
+// KeepFile gives the file a second name where the file system can (the
+// same inode: nothing copied), never over anything at the new name, and what
+// it kept outlives a copy over the file.
+TEST_F(WineFileSystemTest, KeepFileMakesANewNameOnly) {
+  const std::string dir = kPlatforms;
+  WriteFile(platforms_ / "PlatformCrib.BIN", "patched");
+  WriteFile(platforms_ / "CAR_LOT.BIN", "car lot");
+  ASSERT_TRUE(fs_->KeepFile(dir + "PlatformCrib.BIN", dir + "PlatformCrib.kept-1.BIN").ok());
+  struct stat a, b;
+  ASSERT_EQ(stat((platforms_ / "PlatformCrib.BIN").c_str(), &a), 0);
+  ASSERT_EQ(stat((platforms_ / "PlatformCrib.kept-1.BIN").c_str(), &b), 0);
+  EXPECT_EQ(a.st_ino, b.st_ino) << "a hard link, where the file system has them";
+  ASSERT_TRUE(fs_->CopyFile(dir + "CAR_LOT.BIN", dir + "PlatformCrib.BIN").ok());
+  EXPECT_EQ(ReadFile(platforms_ / "PlatformCrib.kept-1.BIN"), "patched");
+
+  fs::create_directory(platforms_ / "PlatformCrib.kept-2.BIN");
+  fs::create_symlink("nowhere", platforms_ / "PlatformCrib.kept-3.BIN");
+  WriteFile(platforms_ / "platformcrib.KEPT-4.bin", "another case");
+  for (int n : {1, 2, 3, 4}) {
+    SCOPED_TRACE(n);
+    const auto before = Tree(prefix_);
+    const FsResult result = fs_->KeepFile(dir + "PlatformCrib.BIN",
+                                          dir + "PlatformCrib.kept-" + std::to_string(n) + ".BIN");
+    EXPECT_EQ(result.error, FsError::kExists) << result.reason;
+    EXPECT_EQ(Tree(prefix_), before);
+  }
+  EXPECT_EQ(fs_->KeepFile(dir + "NONE.BIN", dir + "PlatformCrib.kept-5.BIN").error,
+            FsError::kNotFound);
+  // Another file system: a copy.
+  WriteFile(other_fs_ / "PlatformCrib.BIN", "on drive E:");
+  ASSERT_TRUE(fs_->KeepFile("E:\\PlatformCrib.BIN", "E:\\PlatformCrib.kept-1.BIN").ok());
+  EXPECT_EQ(ReadFile(other_fs_ / "PlatformCrib.kept-1.BIN"), "on drive E:");
+}
+
+TEST_F(WineFileSystemTest, ListsAFolderAndComparesStarts) {
+  const std::string dir = kPlatforms;
+  WriteFile(platforms_ / "PlatformCrib.BIN", "the whole scene");
+  WriteFile(platforms_ / "b_PlatformCrib.BIN", "the whole");
+  WriteFile(platforms_ / "other", "the whale");
+  std::vector<std::string> names;
+  ASSERT_TRUE(fs_->ListFolder(dir, &names).ok());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"PlatformCrib.BIN", "b_PlatformCrib.BIN", "other"}));
+  EXPECT_EQ(fs_->ListFolder("C:\\Games\\Missing\\", &names).error, FsError::kNotFound);
+
+  const struct {
+    const char* file;
+    const char* start;
+    bool begins;
+  } cases[] = {
+      {"PlatformCrib.BIN", "b_PlatformCrib.BIN", true},
+      {"PlatformCrib.BIN", "other", false},
+      {"PlatformCrib.BIN", "PlatformCrib.BIN", false},  // not longer
+      {"b_PlatformCrib.BIN", "PlatformCrib.BIN", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.start);
+    bool begins = !c.begins;
+    ASSERT_TRUE(fs_->BeginsWith(dir + c.file, dir + c.start, &begins).ok());
+    EXPECT_EQ(begins, c.begins);
+  }
+  bool begins = false;
+  EXPECT_EQ(fs_->BeginsWith(dir + "NONE.BIN", dir + "other", &begins).error, FsError::kNotFound);
+}
+
+// A copy takes as many bytes as its source had when it began: one that reads
+// on past its size (a file of /proc, through a link) or grows meanwhile is
+// refused as such, and nothing is placed.
+TEST_F(WineFileSystemTest, ACopyIsBoundedByTheSizeItBeganWith) {
+  const std::string dir = kPlatforms;
+  WriteFile(platforms_ / "PlatformCrib.BIN", "old");
+  fs::create_symlink("/proc/self/status", platforms_ / "STATUS.BIN");
+  const auto before = Tree(platforms_);
+  FsResult result = fs_->CopyFile(dir + "STATUS.BIN", dir + "PlatformCrib.BIN");
+  EXPECT_EQ(result.reason, kGrewReason);
+  EXPECT_EQ(Tree(platforms_), before);
+
+  const std::string bytes = Pattern(3 * kMiB);
+  WriteFile(platforms_ / "CAR_LOT.BIN", bytes);
+  bool grown = false;
+  fs_->SetCopyProgress([&](std::uint64_t) {
+    if (!grown) {
+      std::ofstream(platforms_ / "CAR_LOT.BIN", std::ios::binary | std::ios::app) << "more";
+      grown = true;
+    }
+    return true;
+  });
+  result = fs_->CopyFileIfAbsent(dir + "CAR_LOT.BIN", dir + "b_CAR_LOT.BIN");
+  EXPECT_TRUE(grown);
+  EXPECT_EQ(result.reason, kGrewReason);
+  EXPECT_FALSE(fs::exists(platforms_ / "b_CAR_LOT.BIN"));
+  EXPECT_EQ(Names(platforms_), (std::set<std::string>{"CAR_LOT.BIN", "PlatformCrib.BIN",
+                                                      "STATUS.BIN"}));
+}
+
+// A file or folder marked immutable or append-only (chattr +i, +a; only root
+// may mark one) is told as such, not as a missing right, before anything is
+// written.
+TEST_F(WineFileSystemTest, ImmutableFilesAreToldAsSuch) {
+  const std::string dir = kPlatforms;
+  WriteFile(platforms_ / "PlatformCrib.BIN", "old");
+  WriteFile(platforms_ / "CAR_LOT.BIN", "car lot");
+  const auto mark = [](const fs::path& path, int flag) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    int flags = 0;
+    const bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                      (flags = flag ? flags | flag : flags & ~(FS_IMMUTABLE_FL | FS_APPEND_FL),
+                       ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0) close(fd);
+    return done;
+  };
+  if (!mark(platforms_ / "PlatformCrib.BIN", FS_IMMUTABLE_FL)) {
+    GTEST_SKIP() << "no immutable mark here (it needs root and a file system that keeps it)";
+  }
+  const auto before = Tree(prefix_);
+  const FsResult file = fs_->CopyFile(dir + "CAR_LOT.BIN", dir + "PlatformCrib.BIN");
+  mark(platforms_ / "PlatformCrib.BIN", 0);
+  EXPECT_EQ(file.error, FsError::kImmutable) << file.reason;
+  EXPECT_EQ(file.kind, FileKind::kRegular);
+
+  ASSERT_TRUE(mark(platforms_, FS_APPEND_FL));
+  const FsResult folder = fs_->CopyFile(dir + "CAR_LOT.BIN", dir + "PlatformCrib.BIN");
+  mark(platforms_, 0);
+  EXPECT_EQ(folder.error, FsError::kImmutable) << folder.reason;
+  EXPECT_EQ(folder.kind, FileKind::kFolder);
   EXPECT_EQ(Tree(prefix_), before);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -193,6 +194,11 @@ TEST(SceneSwap, CallSequence) {
   expected.clear();
   for (const SceneEntry& e : kScenes) expected.push_back(std::string("exists ") + e.backup_file);
   expected.push_back("exists b_PlatformCrib.BIN");
+  // Before PlatformCrib.BIN is replaced, its bytes are found in the selected
+  // entry's backup, the first one looked at: sizes first, then bytes.
+  expected.push_back("size PlatformCrib.BIN");
+  expected.push_back("size b_CAR_LOT.BIN");
+  expected.push_back("same PlatformCrib.BIN b_CAR_LOT.BIN");
   expected.push_back("copy b_CAR_LOT.BIN > PlatformCrib.BIN");
   EXPECT_EQ(fs.calls, expected);
 }
@@ -206,7 +212,7 @@ TEST(SceneSwap, ATestThatCannotBeMadeGuardsItsCopy) {
     Files before;  // besides the six scene files
     int selected;
     Files after;   // besides the six scene files
-    bool refused;
+    bool unknown;  // the install was not made for want of the original's backup's test
   };
   Files other_backups;
   for (const SceneEntry& e : kScenes) {
@@ -242,7 +248,8 @@ TEST(SceneSwap, ATestThatCannotBeMadeGuardsItsCopy) {
     EXPECT_EQ(report.failures[0].destination, c.cannot_test);
     EXPECT_EQ(report.failures[0].result.reason, fs.injected.reason);
     EXPECT_EQ(report.installs_done, 0);
-    EXPECT_EQ(report.install_refused, c.refused);
+    EXPECT_FALSE(report.install_refused) << "told as no backup";
+    EXPECT_EQ(report.active_backup_unknown.has_value(), c.unknown);
   }
 }
 
@@ -302,6 +309,130 @@ TEST(SceneSwap, StraysAreNeitherWrittenNorInstalledFrom) {
   }
 }
 
+// Before PlatformCrib.BIN is replaced, bytes of it that match no backup (a
+// game patch, a scene put there by hand, a backup of the original that is
+// not whole) are kept under a name of their own, once, and the install goes
+// on; bytes that match a backup or a scene file are not kept. On the real
+// disk, each platform's own way (a hard link, or a copy).
+TEST(SceneSwap, WhatMatchesNoBackupIsKept) {
+  struct Case {
+    const char* name;
+    Files before;  // besides the six scene files
+    int selected;
+    std::string crib_after;
+    Files kept;  // the kept copies afterwards
+  };
+  const std::string crib = kActiveSceneFile;
+  const Files later = With(AllBackedUp(), {{crib, SceneBytes("CAR_LOT.BIN")}});
+  const Case cases[] = {
+      {"a patched original, Car Lot chosen", With(AllBackedUp(), {{crib, "patched original"}}),
+       1, SceneBytes("CAR_LOT.BIN"), {{"PlatformCrib.kept-1.BIN", "patched original"}}},
+      {"the backup of the original a fragment, Car Lot chosen",
+       With(AllBackedUp(), {{kActiveSceneBackup, "frag"}}), 1, SceneBytes("CAR_LOT.BIN"),
+       {{"PlatformCrib.kept-1.BIN", SceneBytes(crib)}}},
+      {"an empty PlatformCrib.BIN: kept too", With(AllBackedUp(), {{crib, ""}}), 2,
+       SceneBytes("CAREER_SAFEHOUSE.BIN"), {{"PlatformCrib.kept-1.BIN", ""}}},
+      {"kept copies there: the next number", With(AllBackedUp(), {{crib, "third"},
+                                                                 {"PlatformCrib.kept-1.BIN", "1"},
+                                                                 {"platformcrib.KEPT-4.bin", "4"}}),
+       1, SceneBytes("CAR_LOT.BIN"),
+       {{"PlatformCrib.kept-1.BIN", "1"}, {"platformcrib.KEPT-4.bin", "4"},
+        {"PlatformCrib.kept-5.BIN", "third"}}},
+      {"the same bytes kept before: not kept again",
+       With(AllBackedUp(), {{crib, "patched"}, {"PlatformCrib.kept-1.BIN", "patched"}}), 1,
+       SceneBytes("CAR_LOT.BIN"), {{"PlatformCrib.kept-1.BIN", "patched"}}},
+      {"a later run: the installed scene is a backup's", later, 0, SceneBytes(crib), {}},
+      {"a scene file changed since its backup: its bytes are not lost",
+       With(AllBackedUp(), {{"CAR_LOT.BIN", "newer car lot"}, {crib, "newer car lot"}}), 0,
+       SceneBytes(crib), {}},
+      {"a first run: the new backup holds it", {}, 1, SceneBytes("CAR_LOT.BIN"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempGame game;
+    Prepare(game, {}, c.before);
+    const SwapReport report = RunPhases(game, game.fs(), c.selected);
+
+    EXPECT_TRUE(report.all_copies_ok());
+    EXPECT_EQ(report.installs_done, 1);
+    EXPECT_EQ(game.Read(kActiveSceneFile), c.crib_after);
+    Files kept;
+    for (const auto& [name, bytes] : game.Snapshot()) {
+      if (KeptCopyNumber(name) > 0) kept[name] = bytes;
+    }
+    EXPECT_EQ(kept, c.kept);
+    const auto kept_before = std::count_if(c.before.begin(), c.before.end(), [](const auto& f) {
+      return KeptCopyNumber(f.first) > 0;
+    });
+    EXPECT_EQ(report.kept.empty(), c.kept.size() == static_cast<size_t>(kept_before));
+  }
+}
+
+// Where the bytes cannot be kept, PlatformCrib.BIN is not replaced.
+TEST(SceneSwap, WhatCannotBeKeptIsNotReplaced) {
+  TempGame game;
+  Prepare(game, {}, With(AllBackedUp(), {{kActiveSceneFile, "patched original"}}));
+  RecordingFs fs(game.fs(), game.platforms_dir());
+  fs.fail_copy_to = {"PlatformCrib.kept-1.BIN"};
+  fs.injected = {FsError::kNoSpace, "The disk is full."};
+
+  const SwapReport report = RunPhases(game, fs, 1);
+
+  EXPECT_EQ(game.Read(kActiveSceneFile), "patched original");
+  ASSERT_EQ(report.failures.size(), 1u);
+  EXPECT_EQ(report.failures[0].destination, "PlatformCrib.kept-1.BIN");
+  EXPECT_EQ(report.installs_done, 0);
+  EXPECT_TRUE(report.kept.empty());
+}
+
+// Entry 1's backup is not installed where it cannot be the original: empty,
+// or a copy of PlatformCrib.BIN cut short. Anything else is installed, a
+// small one too (the original may be the smallest scene).
+TEST(SceneSwap, ABackupOfTheOriginalThatIsNotWholeIsNotInstalled) {
+  const std::string original = SceneBytes(kActiveSceneFile);
+  struct Case {
+    const char* name;
+    std::string backup;
+    SwapReport::NotWhole told;
+  };
+  const Case cases[] = {
+      {"empty", "", SwapReport::NotWhole::kEmpty},
+      {"the original cut short", original.substr(0, original.size() / 2),
+       SwapReport::NotWhole::kCutShort},
+      {"smaller than every scene, not a part of PlatformCrib.BIN", "tiny",
+       SwapReport::NotWhole::kNo},
+      {"whole", original, SwapReport::NotWhole::kNo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempGame game;
+    Prepare(game, {}, With(AllBackedUp(), {{kActiveSceneBackup, c.backup}}));
+    const SwapReport report = RunPhases(game, game.fs(), 0);
+
+    EXPECT_EQ(report.active_backup_not_whole, c.told);
+    const bool installed = c.told == SwapReport::NotWhole::kNo;
+    EXPECT_EQ(report.installs_done, installed ? 1 : 0);
+    EXPECT_EQ(game.Read(kActiveSceneFile), installed ? c.backup : original);
+    EXPECT_EQ(game.Read(kActiveSceneBackup), c.backup);
+  }
+}
+
+TEST(SceneSwap, KeptCopyNames) {
+  EXPECT_EQ(KeptCopyName(3), "PlatformCrib.kept-3.BIN");
+  const std::pair<const char*, int> names[] = {
+      {"PlatformCrib.kept-1.BIN", 1}, {"platformcrib.KEPT-12.bin", 12},
+      {"PlatformCrib.kept-0.BIN", 0}, {"PlatformCrib.kept-01.BIN", 0},
+      {"PlatformCrib.kept-.BIN", 0},  {"PlatformCrib.kept-1x.BIN", 0},
+      {"PlatformCrib.kept-1.BIN.veltrask-1.tmp", 0}, {"b_PlatformCrib.BIN", 0},
+      {"PlatformCrib.kept-1234567890.BIN", 0},
+  };
+  for (const auto& [name, n] : names) EXPECT_EQ(KeptCopyNumber(name), n) << name;
+  // Never a backup's name nor a temporary copy's, which runs write or remove.
+  EXPECT_FALSE(IsLeftoverCopy(KeptCopyName(1), game::SwapDestinations(), NameCase::kIgnored));
+  EXPECT_EQ(KeptCopies({"b_CAR_LOT.BIN", "PlatformCrib.kept-10.BIN", "PlatformCrib.kept-2.BIN"}),
+            (std::vector<std::string>{"PlatformCrib.kept-2.BIN", "PlatformCrib.kept-10.BIN"}));
+}
+
 // The adapters' own failures, on the real disk.
 TEST(SceneSwap, ReadOnlyActiveSceneIsLeftAlone) {
   TempGame game;
@@ -317,7 +448,7 @@ TEST(SceneSwap, ReadOnlyActiveSceneIsLeftAlone) {
   EXPECT_EQ(game.Snapshot(), AllBackedUp());
   ASSERT_EQ(report.failures.size(), 1u);
   EXPECT_EQ(report.failures[0].destination, kActiveSceneFile);
-  EXPECT_EQ(report.failures[0].result.error, FsError::kReadOnly);
+  EXPECT_EQ(report.failures[0].result.error, testing::kReadOnlyRefusal);
   EXPECT_EQ(report.installs_done, 0);
 }
 
