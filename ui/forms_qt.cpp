@@ -31,6 +31,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -187,6 +188,7 @@ class QtPanel final : public QWidget, public OutletForms, public WindowMover {
 
   QPoint last_global_;     // the pointer at the last move that reached the panel
   bool moving_ = false;    // the window follows the pointer by hand
+  bool system_moved_ = false;  // the window system took a drag since the last press
   bool painted_ = false;   // the first paint event has run
   bool busy_ = false;      // the override cursor is set
   QPoint grab_offset_;     // pointer minus window position when that began
@@ -392,12 +394,20 @@ void QtPanel::keyPressEvent(QKeyEvent* event) {
 
 // QWindow::startSystemMove hands the drag to the window system and returns at
 // once (X11 with a window manager that supports _NET_WM_MOVERESIZE, Wayland).
-// It returns false where the platform cannot (X11 without a window manager,
-// the offscreen platform); the window then follows the pointer by hand, from
-// the panel's move events, until the left button is released.
+// Moves that were on their way before the manager took the pointer still
+// come, with the left button held: a second request would start a move that
+// no button ends (Openbox, KWin, Xfwm then move the window with the pointer
+// after the release), so one press hands over one drag. It returns false
+// where the platform cannot (X11 without a window manager, the offscreen
+// platform); the window then follows the pointer by hand, from the panel's
+// move events, until the left button is released.
 void QtPanel::MoveWithPointer() {
+  if (system_moved_) return;
   QWindow* handle = window()->windowHandle();
-  if (handle && handle->startSystemMove()) return;
+  if (handle && handle->startSystemMove()) {
+    system_moved_ = true;
+    return;
+  }
   moving_ = true;
   grab_offset_ = last_global_ - window()->pos();
 }
@@ -479,6 +489,7 @@ void QtPanel::Pointer(const QMouseEvent& event, QPoint at) {
       skin_.OnPointerMove(at.x(), at.y(), held);
       break;
     case QEvent::MouseButtonPress:
+      system_moved_ = false;
       skin_.OnPointerDown(at.x(), at.y(), ButtonBits(event.button()), held);
       break;
     case QEvent::MouseButtonRelease:
@@ -506,27 +517,45 @@ SkinWindow::SkinWindow(locate::LocatorSources& sources, Outlets outlets)
   move(area.center() - rect().center());
 }
 
-// Qt gives a frameless window Motif hints that allow every function. On X11
-// the hints are set again before the window is first mapped (a QShowEvent
-// comes between the native window's creation and its mapping): no
-// decorations; moving, minimising and closing allowed, resizing and
-// maximising not.
+// What an X11 window manager reads of the window, set again before the window
+// is first mapped (a QShowEvent comes between the native window's creation
+// and its mapping):
+// - the Motif hints: Qt gives a frameless window hints that allow every
+//   function; here no decorations, moving, minimising and closing allowed,
+//   resizing and maximising not;
+// - the window type: Qt puts _KDE_NET_WM_WINDOW_TYPE_OVERRIDE before NORMAL
+//   for a frameless window, which Openbox takes as "no functions at all" (no
+//   _NET_WM_ACTION_MOVE, so it refuses the drag); a normal window it is. The
+//   Motif hints already ask every manager for no decorations.
 void SkinWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11 || !x11->connection()) return;
   xcb_connection_t* connection = x11->connection();
-  static const char kName[] = "_MOTIF_WM_HINTS";
-  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr);
-  if (!atom) return;
-  enum : std::uint32_t { kFunctions = 1, kDecorations = 2 };
-  enum : std::uint32_t { kMove = 0x4, kMinimize = 0x8, kClose = 0x20 };
-  const std::uint32_t hints[5] = {kFunctions | kDecorations, kMove | kMinimize | kClose, 0, 0, 0};
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(winId()),
-                      atom->atom, atom->atom, 32, 5, hints);
+  const auto atom = [connection](const char* name) -> xcb_atom_t {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return found;
+  };
+  const auto window = static_cast<xcb_window_t>(winId());
+  if (const xcb_atom_t motif = atom("_MOTIF_WM_HINTS")) {
+    enum : std::uint32_t { kFunctions = 1, kDecorations = 2 };
+    enum : std::uint32_t { kMove = 0x4, kMinimize = 0x8, kClose = 0x20 };
+    const std::uint32_t hints[5] = {kFunctions | kDecorations, kMove | kMinimize | kClose, 0, 0,
+                                    0};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, 5, hints);
+  }
+  const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE");
+  const xcb_atom_t normal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
+  if (type && normal) {
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, type, XCB_ATOM_ATOM, 32, 1,
+                        &normal);
+  }
   xcb_flush(connection);
-  std::free(atom);
 }
 
 QWidget* SkinWindow::panel() const { return panel_; }
