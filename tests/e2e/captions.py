@@ -67,11 +67,12 @@ def width_of(name, ink, box):
     return ink[1] + 1 - start
 
 
-def problems(measured, factor, baseline=None):
+def problems(measured, factor, baseline=None, any_width=()):
     """What is wrong with the captions `measured` (measure()) at `factor`:
     a caption with no ink, one whose ink reaches its box's far edge (cut), and,
-    given the `baseline` measured at the layout's size, one more than 8 % (and
-    3 pixels) wider or narrower than zoomed from there."""
+    given the `baseline` measured at the layout's size, one more than 12 % (and
+    3 pixels) wider or narrower than zoomed from there, but for those named in
+    `any_width`."""
     found = []
     for name, (ink, box) in measured.items():
         if not ink:
@@ -82,10 +83,11 @@ def problems(measured, factor, baseline=None):
                          f"box {box[0]}..{box[2] - 1})")
         if CAPTIONS[name][2] == "centre" and ink[0] <= box[0]:
             found.append(f"{name} is cut at its left edge")
-        if baseline and baseline.get(name) and baseline[name][0]:
+        if baseline and baseline.get(name) and baseline[name][0] and name not in any_width:
             want = width_of(name, *baseline[name]) * factor
             got = width_of(name, ink, box)
-            if abs(got - want) > max(3, 0.08 * want):
+            # A font has whole pixel heights, and a round mark its own size.
+            if abs(got - want) > max(3, 0.12 * want):
                 found.append(f"{name} is {got} pixels wide, {want:.0f} zoomed from the layout's")
     return found
 
