@@ -23,11 +23,9 @@ and each dialog (NAME-SCALE-linux.png).
 import argparse
 import ctypes
 import os
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 from io import BytesIO
 from pathlib import Path
 
@@ -35,8 +33,8 @@ from PIL import Image
 
 import captions
 import scenarios
-from locator_linux import Home, two_prefixes
-from scenarios import PICKER_TITLE, Failure, check
+from locator_linux import Session, two_prefixes
+from scenarios import PICKER_TITLE, check
 
 SCREEN = (1280, 800)
 SCALES = {"1": {"QT_SCALE_FACTOR": "1"}, "1.5": {"QT_SCALE_FACTOR": "1.5"},
@@ -52,99 +50,77 @@ def wait_for(condition, what, timeout=20.0):
     return scenarios.wait_for(condition, what, timeout)
 
 
-def set_resources(display, text):
-    """The X resources of the display's root window (RESOURCE_MANAGER), as
-    xrdb sets them: Qt reads Xft.dpi there."""
-    x11 = ctypes.CDLL("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XDefaultRootWindow.restype = ctypes.c_ulong
-    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x11.XInternAtom.restype = ctypes.c_ulong
-    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-    x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
-                                    ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_char_p,
-                                    ctypes.c_int]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    handle = x11.XOpenDisplay(display.encode())
-    check(handle, f"cannot open the display {display}")
-    data = text.encode()
-    xa_string = 31
-    x11.XChangeProperty(handle, x11.XDefaultRootWindow(handle),
-                        x11.XInternAtom(handle, b"RESOURCE_MANAGER", 0), xa_string, 8, 0, data,
-                        len(data))
-    x11.XCloseDisplay(handle)
+class Resources:
+    """The X resources of a display's root window (RESOURCE_MANAGER), as xrdb
+    sets them (Qt reads Xft.dpi there), for as long as this holds its
+    connection: Xvfb forgets them when its last client leaves."""
+
+    def __init__(self, display, text):
+        self.x11 = x11 = ctypes.CDLL("libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                        ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                        ctypes.c_char_p, ctypes.c_int]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.handle = x11.XOpenDisplay(display.encode())
+        check(self.handle, f"cannot open the display {display}")
+        data = text.encode()
+        xa_string = 31
+        x11.XChangeProperty(self.handle, x11.XDefaultRootWindow(self.handle),
+                            x11.XInternAtom(self.handle, b"RESOURCE_MANAGER", 0), xa_string, 8,
+                            0, data, len(data))
+        x11.XSync(self.handle, 0)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.handle)
 
 
-class Screen:
-    """An Xvfb display at a scale, a fixture home, the tool on it."""
+class Screen(Session):
+    """The locator driver's display and fixture home at a scale, on a
+    1280x800 screen; each step waits for what it brings."""
 
     def __init__(self, args, scale):
-        self.args = args
+        super().__init__(args, SCREEN)
         self.scale = scale
-        self.tmp = Path(tempfile.mkdtemp(prefix="veltrask-screens-"))
-        self.home = Home(self.tmp / "home")
-        self.home.root.mkdir()
-        drop = ("WINEPREFIX", "XDG_CONFIG_HOME", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
-                "QT_AUTO_SCREEN_SCALE_FACTOR", "WAYLAND_DISPLAY")
-        self.env = {k: v for k, v in os.environ.items() if k not in drop}
-        self.env.update(HOME=str(self.home.root), QT_QPA_PLATFORM="xcb", **SCALES[scale])
-        self.xvfb = self.app = None
+        for name in ("QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                     "WAYLAND_DISPLAY"):
+            self.env.pop(name, None)
+        self.env.update(SCALES[scale])
+        self.resources = None
         self.main = None
 
     def __enter__(self):
-        read, write = os.pipe()
-        # -noreset: the root window's resources outlive the last client.
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as pipe:
-            display = pipe.readline().strip()
-        check(display, "Xvfb did not start")
-        self.env["DISPLAY"] = f":{display}"
+        super().__enter__()
         if self.scale == "xft192":
-            set_resources(self.env["DISPLAY"], "Xft.dpi:\t192\n")
+            self.resources = Resources(self.env["DISPLAY"], "Xft.dpi:\t192\n")
         return self
 
     def __exit__(self, *exc):
         self.stop()
-        if self.xvfb:
-            self.xvfb.terminate()
-            self.xvfb.wait(10)
-        shutil.rmtree(self.tmp, ignore_errors=True)
-        return False
+        if self.resources:
+            self.resources.close()
+        return super().__exit__(*exc)
 
-    def xdo(self, *args):
-        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
-                              timeout=30)
-
-    def windows(self):
-        return self.xdo("search", "--onlyvisible", "--name", "^Veltrask$").stdout.split()
-
-    def geometry(self, wid):
-        out = self.xdo("getwindowgeometry", "--shell", wid).stdout
-        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
-        try:
-            return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-        except KeyError:
-            return None
-
-    def screen(self):
+    def screen_image(self):
         png = subprocess.run(["import", "-window", "root", "png:-"], env=self.env,
                              capture_output=True, check=True, timeout=30).stdout
         return Image.open(BytesIO(png)).convert("RGB")
 
     def start(self):
-        self.app = subprocess.Popen([self.args.tool], env=self.env, stdout=subprocess.DEVNULL,
+        self.app = subprocess.Popen([self.tool], env=self.env, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL, start_new_session=True)
 
         def window():
             check(self.app.poll() is None, "the tool ended")
             for wid in self.windows():
                 g = self.geometry(wid)
-                if g and g[2] > 200:
+                if g[2] > 200:
                     return wid
             return None
         self.main = wait_for(window, "the window")
@@ -154,13 +130,8 @@ class Screen:
 
         def painted():
             x, y = self.point(BODY)
-            return all(abs(a - b) < 12 for a, b in zip(self.screen().getpixel((x, y)), grey))
+            return all(abs(a - b) < 12 for a, b in zip(self.screen_image().getpixel((x, y)), grey))
         wait_for(painted, "the window's first paint")
-
-    def stop(self):
-        if self.app and self.app.poll() is None:
-            os.killpg(self.app.pid, signal.SIGKILL)
-            self.app.wait(10)
 
     def point(self, layout):
         """A layout point of the window on the screen."""
@@ -189,42 +160,28 @@ class Screen:
             for wid in out:
                 if wid == self.main or wid in after:
                     continue
-                g = self.geometry(wid)
-                if not g or g[2] < 50:
+                x, y, w, h = self.geometry(wid)
+                if w < 50:
                     continue
-                x, y, w, h = g
-                crop = self.screen().crop((max(x, 0), max(y, 0), x + w, y + h)).convert("L")
+                crop = self.screen_image().crop((max(x, 0), max(y, 0), x + w, y + h)).convert("L")
                 dark = sum(1 for p in crop.getdata() if p < 8)
                 if dark < 0.5 * crop.width * crop.height:
                     return wid
             return None
         return wait_for(shown, what)
 
-    def inside_screen(self, wid, what):
-        x, y, w, h = self.geometry(wid)
-        check(x >= 0 and y >= 0 and x + w <= SCREEN[0] and y + h <= SCREEN[1],
-              f"{what} at {x},{y} size {w}x{h} is not wholly on the {SCREEN[0]}x{SCREEN[1]} "
-              f"screen at scale {self.scale}")
-        return x, y, w, h
-
     def shot(self, name, report, wid):
         """Reports where `wid` lies; with $VELTRASK_SHOTS, saves the screen."""
         folder = os.environ.get("VELTRASK_SHOTS")
         if folder:
-            self.screen().save(Path(folder) / f"{name}-{self.scale}-linux.png")
+            self.screen_image().save(Path(folder) / f"{name}-{self.scale}-linux.png")
         x, y, w, h = self.geometry(wid)
         report.append(f"  {name}: {w}x{h} at {x},{y}")
 
     def keys(self, wid, *keys):
+        """`keys` to `wid`, once it has the focus (windowfocus --sync waits)."""
         self.xdo("windowfocus", "--sync", wid)
         self.xdo("key", *keys)
-
-    def ended(self, what):
-        try:
-            code = self.app.wait(10)
-        except subprocess.TimeoutExpired:
-            raise Failure(f"the tool is still running after {what}")
-        check(code == 0, f"the tool ended with code {code} after {what}")
 
 
 def expected_factor(scale):
@@ -235,7 +192,8 @@ def expected_factor(scale):
 
 
 def check_window(s, report, baseline):
-    x, y, w, h = s.inside_screen(s.main, "the window")
+    s.inside_screen(s.main, f"the window at scale {s.scale}")
+    x, y, w, h = s.geometry(s.main)
     factor = expected_factor(s.scale)
     check(abs(w - captions.WINDOW[0] * factor) <= 2 and abs(h - captions.WINDOW[1] * factor) <= 2,
           f"the window is {w}x{h} at scale {s.scale}, expected about "
@@ -243,7 +201,7 @@ def check_window(s, report, baseline):
     # Tab shows the focus on Option2 (its frame is ink too, and no longer on
     # Option1's long caption) the same way at every scale.
     s.keys(s.main, "Tab")
-    image = s.screen().crop((x, y, x + w, y + h))
+    image = s.screen_image().crop((x, y, x + w, y + h))
     measured = captions.measure(image, w / captions.WINDOW[0])
     report.append(f"  window: {w}x{h} at {x},{y}, {w / captions.WINDOW[0]:.3f} screen pixels "
                   "per layout pixel")

@@ -207,7 +207,11 @@ def road_not_found(s, report):
     s.move_to(x + w // 2, y + h // 2)
     s.xdo("key", "Escape")
     s.picker_closed()
-    check(s.alive() and s.find_window(), "Cancel in the picker ended the program")
+
+    def window_back():
+        check(s.alive(), "Cancel in the picker ended the program")
+        return s.find_window()
+    wait_for(window_back, "the window back after Cancel in the picker", timeout=20)
     s.stop_app()
 
 

@@ -19,14 +19,14 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 from io import BytesIO
 from pathlib import Path
 
 from PIL import Image, ImageChops, ImageStat
 
 import scenarios
-from scenarios import Failure, check
+from locator_linux import Session
+from scenarios import check
 
 SCREEN = (1280, 800)
 WINDOW = (464, 525)
@@ -46,46 +46,28 @@ def wait_for(condition, what, timeout=20.0):
     return scenarios.wait_for(condition, what, timeout)
 
 
-class Desktop:
-    """An Xvfb display with one window manager and the tool on it."""
+class Desktop(Session):
+    """The locator driver's display (1280x800) and home, with one window
+    manager and the tool on it."""
 
     def __init__(self, args, manager):
-        self.args = args
+        super().__init__(args, SCREEN)
         self.manager = manager
-        self.tmp = Path(tempfile.mkdtemp(prefix=f"veltrask-{manager}-"))
-        home, runtime = self.tmp / "home", self.tmp / "runtime"
-        home.mkdir()
+        runtime = self.tmp / "runtime"
         runtime.mkdir(mode=0o700)
-        drop = ("WAYLAND_DISPLAY", "WINEPREFIX", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                "DBUS_SESSION_BUS_ADDRESS", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS")
-        self.env = {k: v for k, v in os.environ.items() if k not in drop}
-        self.env.update(HOME=str(home), XDG_RUNTIME_DIR=str(runtime), QT_QPA_PLATFORM="xcb")
-        self.xvfb = self.wm = self.app = None
+        for name in ("WAYLAND_DISPLAY", "XDG_DATA_HOME", "DBUS_SESSION_BUS_ADDRESS",
+                     "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS"):
+            self.env.pop(name, None)
+        self.env["XDG_RUNTIME_DIR"] = str(runtime)
+        self.wm = None
         self.bg = Image.open(Path(args.assets) / "bg.jpg").convert("RGB")
 
-    def __enter__(self):
-        read, write = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-             "-nolisten", "tcp"],
-            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as pipe:
-            display = pipe.readline().strip()
-        check(display, "Xvfb did not start")
-        self.env["DISPLAY"] = f":{display}"
-        return self
-
     def __exit__(self, *exc):
-        for process in (self.app, self.wm):
-            if process and process.poll() is None:
-                os.killpg(process.pid, signal.SIGKILL)
-                process.wait(10)
-        if self.xvfb:
-            self.xvfb.terminate()
-            self.xvfb.wait(10)
-        shutil.rmtree(self.tmp, ignore_errors=True)
-        return False
+        self.stop()
+        if self.wm and self.wm.poll() is None:
+            os.killpg(self.wm.pid, signal.SIGKILL)
+            self.wm.wait(10)
+        return super().__exit__(*exc)
 
     def run(self, *cmd):
         return subprocess.run(cmd, env=self.env, capture_output=True, text=True, timeout=30)
@@ -117,7 +99,7 @@ class Desktop:
         return (self.tmp / "wm.log").read_text(errors="replace")[-2000:]
 
     def start_tool(self):
-        self.app = subprocess.Popen([self.args.tool], env=self.env, stdout=subprocess.DEVNULL,
+        self.app = subprocess.Popen([self.tool], env=self.env, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL, start_new_session=True)
 
         def managed():
@@ -131,18 +113,10 @@ class Desktop:
         self.window = wait_for(managed, f"the window, taken in by {self.manager}")
         wait_for(lambda: self.shows(BG_PRESS), "the window's first paint")
 
-    def geometry(self, wid=None):
-        out = self.run("xdotool", "getwindowgeometry", "--shell", wid or self.window).stdout
-        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
-        try:
-            return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-        except KeyError:
-            return (0, 0, 0, 0)
-
     def position(self):
-        return self.geometry()[:2]
+        return self.geometry(self.window)[:2]
 
-    def screen(self):
+    def screen_image(self):
         png = subprocess.run(["import", "-window", "root", "png:-"], env=self.env,
                              capture_output=True, check=True, timeout=30).stdout
         return Image.open(BytesIO(png)).convert("RGB")
@@ -152,7 +126,7 @@ class Desktop:
         (12 x 12 pixels), by default the background's pixels there."""
         x, y = self.position()
         px, py = point
-        shot = self.screen().crop((x + px, y + py, x + px + 12, y + py + 12))
+        shot = self.screen_image().crop((x + px, y + py, x + px + 12, y + py + 12))
         want = square or self.bg.crop((px, py, px + 12, py + 12))
         return sum(ImageStat.Stat(ImageChops.difference(shot, want)).mean) / 3 < 8
 
