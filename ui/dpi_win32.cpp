@@ -3,7 +3,7 @@
 namespace veltrask::ui {
 namespace {
 
-// A function of user32 or shcore that older Windows lacks, or nullptr.
+// A function of a system DLL that older Windows lacks, or nullptr.
 template <typename F>
 F Lookup(const wchar_t* dll, const char* name) {
   HMODULE module = GetModuleHandleW(dll);
@@ -28,15 +28,6 @@ int WindowDpi(HWND window) {
   return dpi > 0 ? static_cast<int>(dpi) : SystemDpi();
 }
 
-int MonitorDpi(HMONITOR monitor) {
-  // MDT_EFFECTIVE_DPI is 0.
-  using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-  static const auto get = Lookup<GetDpiForMonitorFn>(L"shcore.dll", "GetDpiForMonitor");
-  UINT x = 0, y = 0;
-  if (get && monitor && SUCCEEDED(get(monitor, 0, &x, &y)) && y > 0) return static_cast<int>(y);
-  return SystemDpi();
-}
-
 int SystemMetric(int index, int dpi) {
   using GetSystemMetricsForDpiFn = int(WINAPI*)(int, UINT);
   static const auto get = Lookup<GetSystemMetricsForDpiFn>(L"user32.dll", "GetSystemMetricsForDpi");
@@ -48,9 +39,9 @@ bool MessageFontAt(int dpi, LOGFONTW* font) {
   static const auto get = Lookup<ForDpiFn>(L"user32.dll", "SystemParametersInfoForDpi");
   NONCLIENTMETRICSW metrics = {};
   metrics.cbSize = sizeof(metrics);
-  const BOOL got = get ? get(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0,
-                             static_cast<UINT>(dpi))
-                       : SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+  const BOOL got =
+      get ? get(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0, static_cast<UINT>(dpi))
+          : SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
   if (!got) return false;
   *font = metrics.lfMessageFont;
   return true;

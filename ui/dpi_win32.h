@@ -15,12 +15,8 @@ namespace veltrask::ui {
 constexpr int kLayoutDpi = 96;
 
 // The dots per inch of the monitor that `window` is on (GetDpiForWindow,
-// Windows 10 1607), else of the system.
+// Windows 10 1607), else, and for no window, of the system.
 int WindowDpi(HWND window);
-
-// The dots per inch of `monitor` (GetDpiForMonitor, Windows 8.1), else of the
-// system.
-int MonitorDpi(HMONITOR monitor);
 
 // GetSystemMetrics at `dpi` (GetSystemMetricsForDpi, Windows 10 1607); before
 // that the system's value, which is the one for the system's dots per inch.

@@ -122,7 +122,8 @@ QFont LooksBold(const QFont& bold, const QString& text) {
   emboldened.setStyleName(QStringLiteral("Regular"));
   const qreal wanted = QFontMetricsF(bold).horizontalAdvance(text);
   const qreal drawn = QFontMetricsF(emboldened).horizontalAdvance(text);
-  emboldened.setLetterSpacing(QFont::AbsoluteSpacing, (wanted - drawn) / static_cast<qreal>(text.size()));
+  emboldened.setLetterSpacing(QFont::AbsoluteSpacing,
+                              (wanted - drawn) / static_cast<qreal>(text.size()));
   return emboldened;
 }
 

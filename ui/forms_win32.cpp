@@ -97,11 +97,11 @@ std::vector<int> CaptionWidths(HDC dc, HFONT font, const std::vector<std::wstrin
 
 // The character height, in screen pixels, of `font` at `zoom`: its height at
 // the layout's 96 dots per inch (8.25 pt is 11 pixels, 9.75 pt 13) zoomed and
-// rounded, less a pixel where that makes one of `captions` wider than zoomed
-// from the layout's height. A face's widths grow by whole pixels per letter,
-// not in step with its height: Wine's Tahoma at 17 pixels is 3 % wider than
-// 1.5 times its 11, and a caption that just fits its box at 96 dots per inch
-// would be cut at 144.
+// rounded, made smaller pixel by pixel while one of `captions` would be wider
+// than its width at the layout's height, zoomed. A face's widths grow by whole
+// pixels per letter, not in step with its height: with Wine's Tahoma at 17
+// pixels (144 dots per inch), "Original (platform_crib)", which just fits its
+// box at 11, was cut at its last letter.
 int ZoomedHeight(const Font& font, const std::vector<std::wstring>& captions, const Zoom& zoom) {
   const int layout = static_cast<int>(std::lround(font.points * kLayoutDpi / 72.0));
   int height = static_cast<int>(std::lround(font.points * kLayoutDpi / 72.0 * zoom.Factor()));
@@ -251,9 +251,10 @@ bool Win32Window::Create(HINSTANCE instance, int show, int icon_group) {
   window_width_ = panel_width_;
   window_height_ = panel_top_ + panel_height_;
 
-  // The window opens on the primary monitor (ShowCentred), at its zoom.
+  // The window opens on the primary monitor (ShowCentred): built at the
+  // system's dots per inch, zoomed again below if that monitor's differ.
   HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
-  zoom_ = ZoomFor(MonitorDpi(primary), primary);
+  zoom_ = ZoomFor(WindowDpi(nullptr), primary);
   CreateFonts();
 
   // No minimise or maximise box; ShowWindow minimises a window without one.
@@ -275,8 +276,8 @@ bool Win32Window::Create(HINSTANCE instance, int show, int icon_group) {
   DecodedPictures decoded = decoder.Take();
   bitmaps_ = std::move(decoded.bitmaps);
   pictures_ = decoded.pictures;
-  // A background of another size than the stored box fits the screen by its
-  // own size.
+  // The monitor's own dots per inch, and a background of another size than
+  // the stored box, which fits the screen by its own size.
   const Zoom fitted = ZoomFor(WindowDpi(window_), primary);
   if (fitted.num * zoom_.den != zoom_.num * fitted.den) {
     ApplyZoom(fitted);
