@@ -192,8 +192,14 @@ def road_not_found(s, report):
     s.shot("not-found-question", report, question)
     s.close_message("Return")  # Yes
     picker = s.picker()
-    s.shot("folder-picker", report, picker)
     x, y, w, h = s.geometry(picker)
+
+    def filled():
+        """The picker shows its folders: text and icons in its left half."""
+        view = s.screenshot().crop((x + w // 20, y + h // 10, x + w // 2, y + h * 4 // 5))
+        return sum(1 for p in view.convert("L").getdata() if p < 100) > 50
+    wait_for(filled, "the folder picker's folders", timeout=20)
+    s.shot("folder-picker", report, picker)
     s.move_to(x + w // 2, y + h // 2)
     s.xdo("type", "--delay", "10", "C:\\windows")
     s.xdo("key", "Return")
