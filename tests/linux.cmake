@@ -38,6 +38,20 @@ add_test(NAME e2e_locator_linux
           --tool $<TARGET_FILE:veltrask>)
 set_tests_properties(e2e_locator_linux PROPERTIES TIMEOUT 180)
 
+# The window dragged by its background under KWin, Mutter, Xfwm and Openbox,
+# each on a virtual X display of its own.
+add_test(NAME e2e_window_managers
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/window_managers_linux.py
+          --tool $<TARGET_FILE:veltrask> --assets ${VELTRASK_ASSETS_DIR})
+set_tests_properties(e2e_window_managers PROPERTIES TIMEOUT 180)
+
+# The window and every dialog on a 1280x800 screen at scale 1, 1.5 and 2 and
+# at Xft.dpi 192: on the screen, fitted, captions whole.
+add_test(NAME e2e_screens_linux
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/e2e/screens_linux.py
+          --tool $<TARGET_FILE:veltrask>)
+set_tests_properties(e2e_screens_linux PROPERTIES TIMEOUT 180)
+
 # The command line, started from a shell with no display.
 include(${CMAKE_CURRENT_LIST_DIR}/e2e/cli.cmake)
 

@@ -82,6 +82,15 @@ set_tests_properties(e2e_locator PROPERTIES
   RESOURCE_LOCK "veltrask_wine_desktop;veltrask_install_dir"
   TIMEOUT 180)
 
+# The window and every dialog at 96, 120, 144 and 192 dots per inch on a
+# 1280x800 screen: in a prefix, a display and a wineserver of its own, made
+# from the suite's prefix.
+add_test(NAME e2e_screens_win32
+  COMMAND ${VELTRASK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/screens_win32.py
+          --exe $<TARGET_FILE:veltrask> --probe $<TARGET_FILE:e2e_probe> --assets ${VELTRASK_ASSETS_DIR}
+          --prefix ${CMAKE_BINARY_DIR}/screens-prefix)
+set_tests_properties(e2e_screens_win32 PROPERTIES TIMEOUT 300)
+
 # The command line, started from a shell.
 include(${CMAKE_CURRENT_LIST_DIR}/e2e/cli.cmake)
 

@@ -13,6 +13,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev btrfs-progs
   git unzip dpkg-dev desktop-file-utils appstream lintian
   qt6-wayland patchelf debootstrap weston
+  kwin-x11 mutter xfwm4 openbox dbus-daemon
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -76,12 +76,42 @@ class CopiesWithoutBreaks {
   QMetaObject::Connection connection_;
 };
 
+// A message box no higher than the screen's free area. Qt makes one at most
+// half the screen wide (and 420 pixels), so a long text on a small or scaled
+// screen (640x400 logical pixels at 200 % on a 1280x800 one) runs off its
+// bottom: its text is given the width, up to the free area's, at which the
+// box fits.
+void FitMessageBox(QMessageBox& box, QWidget* parent) {
+  auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+  if (!label) return;
+  const QRect area = AvailableArea(parent);
+  const QStyle* style = box.style();
+  const int margin = style->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, &box);
+  QPushButton probe(QStringLiteral("OK"));
+  // The box's own height besides its text: margins above, between and below,
+  // and the row of buttons.
+  const int chrome = 4 * margin + probe.sizeHint().height();
+  const QFontMetrics metrics(label->font());
+  const auto text_height = [&](int width) {
+    return metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, label->text())
+        .height();
+  };
+  const int widest = area.width() - 4 * margin;
+  int width = std::min(area.width() / 2, 420);
+  if (text_height(width) + chrome <= area.height()) return;
+  while (width < widest && text_height(width) + chrome > area.height()) {
+    width = std::min(widest, width + 20);
+  }
+  label->setMinimumWidth(width);
+}
+
 }  // namespace
 
 void ShowMessageBox(QWidget* parent, const std::string& text) {
   QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kWindowTitle), Wrappable(parent, text),
                   QMessageBox::Ok, parent);
   ClearButtonIcons(&box);
+  FitMessageBox(box, parent);
   const CopiesWithoutBreaks copies;
   box.exec();
 }
@@ -92,6 +122,7 @@ bool AskYesNoBox(QWidget* parent, const std::string& text) {
   box.setDefaultButton(QMessageBox::Yes);
   box.setEscapeButton(QMessageBox::No);
   ClearButtonIcons(&box);
+  FitMessageBox(box, parent);
   const CopiesWithoutBreaks copies;
   return box.exec() == QMessageBox::Yes;
 }
@@ -103,8 +134,15 @@ std::optional<std::string> PickFolderDialog(QWidget* parent, const std::string& 
       requested,
       [](const std::string& folder) { return QFileInfo(QString::fromStdString(folder)).isDir(); },
       QDir::homePath().toStdString());
-  const QString chosen = QFileDialog::getExistingDirectory(
-      parent, QString::fromUtf8(kPickFolderTitle), QString::fromStdString(start));
+  QFileDialog dialog(parent, QString::fromUtf8(kPickFolderTitle), QString::fromStdString(start));
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  // Qt's own picker opens at 624x412 logical pixels, higher than a 1280x800
+  // screen at 200 %: no larger than the screen's free area.
+  const QRect area = AvailableArea(parent);
+  dialog.resize(dialog.sizeHint().boundedTo(area.size()));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  const QString chosen = dialog.selectedFiles().constFirst();
   if (chosen.isEmpty()) return std::nullopt;
   return chosen.toStdString();
 }

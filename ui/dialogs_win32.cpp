@@ -7,6 +7,7 @@
 
 #include "base/wide_win32.h"
 #include "ui/dialog_text.h"
+#include "ui/dpi_win32.h"
 #include "ui/forms.h"
 #include "ui/layout.h"
 
@@ -54,21 +55,18 @@ class TextMeasure {
   HGDIOBJ old_ = nullptr;
 };
 
-// The font message boxes use.
-HFONT MessageFont() {
-  NONCLIENTMETRICSW metrics = {};
-  metrics.cbSize = sizeof(metrics);
-  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
-    return nullptr;
-  }
-  return CreateFontIndirectW(&metrics.lfMessageFont);
+// The font message boxes use, at the dots per inch of `owner`'s monitor.
+HFONT MessageFont(HWND owner) {
+  LOGFONTW font = {};
+  if (!MessageFontAt(WindowDpi(owner), &font)) return nullptr;
+  return CreateFontIndirectW(&font);
 }
 
 // MessageBoxW breaks lines at blanks only: a path wider than the box makes
 // the box as wide, off a small screen. Each such run is broken after a
 // separator so that no piece is wider than half the work area.
 std::wstring FittedText(HWND owner, const std::string& text) {
-  HFONT font = MessageFont();
+  HFONT font = MessageFont(owner);
   std::string fitted;
   {
     const TextMeasure measure(font);
@@ -95,6 +93,67 @@ LRESULT CALLBACK EscapeMeansNo(int code, WPARAM wparam, LPARAM lparam) {
   }
   return CallNextHookEx(nullptr, code, wparam, lparam);
 }
+
+// Keeps the folder picker inside the work area of its monitor: Windows and
+// Wine size it for the dots per inch, and at 200 % on a 1280x800 screen (Wine:
+// 1284 pixels wide) that is more than the screen. Done once, when the dialog
+// tells its first folder: its window exists then. A COM object on the stack,
+// alive for the whole Show.
+class FitsWorkArea final : public IFileDialogEvents {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IFileDialogEvents)) {
+      *out = static_cast<IFileDialogEvents*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE OnFileOk(IFileDialog*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnFolderChanging(IFileDialog*, IShellItem*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnFolderChange(IFileDialog* dialog) override {
+    if (!fitted_) {
+      fitted_ = true;
+      Fit(dialog);
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnSelectionChange(IFileDialog*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnShareViolation(IFileDialog*, IShellItem*,
+                                             FDE_SHAREVIOLATION_RESPONSE*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnTypeChange(IFileDialog*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog*, IShellItem*,
+                                        FDE_OVERWRITE_RESPONSE*) override {
+    return S_OK;
+  }
+
+ private:
+  static void Fit(IFileDialog* dialog) {
+    IOleWindow* ole = nullptr;
+    HWND window = nullptr;
+    if (FAILED(dialog->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&ole)))) return;
+    const bool got = SUCCEEDED(ole->GetWindow(&window)) && window;
+    ole->Release();
+    if (!got) return;
+    RECT r = {};
+    GetWindowRect(window, &r);
+    const RECT area = WorkArea(window);
+    const int w = std::min<int>(r.right - r.left, area.right - area.left);
+    const int h = std::min<int>(r.bottom - r.top, area.bottom - area.top);
+    const int x = std::max<int>(area.left, std::min<int>(r.left, area.right - w));
+    const int y = std::max<int>(area.top, std::min<int>(r.top, area.bottom - h));
+    if (x != r.left || y != r.top || w != r.right - r.left || h != r.bottom - r.top) {
+      SetWindowPos(window, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+
+  bool fitted_ = false;
+};
 
 }  // namespace
 
@@ -141,8 +200,13 @@ std::optional<std::string> PickFolderDialog(HWND owner, const std::string& reque
       dialog->SetFolder(folder);
       folder->Release();
     }
+    FitsWorkArea fits;
+    DWORD cookie = 0;
+    const bool advised = SUCCEEDED(dialog->Advise(&fits, &cookie));
     IShellItem* result = nullptr;
-    if (SUCCEEDED(dialog->Show(owner)) && SUCCEEDED(dialog->GetResult(&result))) {
+    const HRESULT shown = dialog->Show(owner);
+    if (advised) dialog->Unadvise(cookie);
+    if (SUCCEEDED(shown) && SUCCEEDED(dialog->GetResult(&result))) {
       PWSTR path = nullptr;
       if (SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
         chosen = Narrow(path);
@@ -213,7 +277,8 @@ void FitChoice(HWND dialog, Choice& choice) {
 
   int widest = 0;
   for (const std::string& line : *choice.lines) widest = std::max(widest, measure.Width(line));
-  const int list_chrome = 2 * GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXVSCROLL) + 8;
+  const int dpi = WindowDpi(dialog);
+  const int list_chrome = 2 * SystemMetric(SM_CXEDGE, dpi) + SystemMetric(SM_CXVSCROLL, dpi) + 8;
 
   RECT client = {};
   GetClientRect(dialog, &client);

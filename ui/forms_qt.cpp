@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QRadioButton>
 #include <QRawFont>
 #include <QScreen>
@@ -31,6 +32,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <tuple>
 #include <optional>
 #include <vector>
 
@@ -83,6 +87,46 @@ QFont FontFor(const Font& font) {
   return q;
 }
 
+// How dark `text` is in `font`: the ink of all its pixels, black on white.
+double InkOf(const QFont& font, const QString& text) {
+  const QFontMetrics metrics(font);
+  QImage image(metrics.horizontalAdvance(text) + 8, metrics.height() + 4,
+               QImage::Format_Grayscale8);
+  image.fill(255);
+  {
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPoint(4, 2 + metrics.ascent()), text);
+  }
+  double ink = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    const uchar* row = image.constScanLine(y);
+    for (int x = 0; x < image.width(); ++x) ink += 255 - row[x];
+  }
+  return ink;
+}
+
+// `bold` as it looks bold. Windows' Tahoma Bold draws its stems two pixels
+// wide at 13 pixels; Wine's, which is what a Linux system usually has, draws
+// the same one-pixel strokes as its regular face, only spaced wider. Where the
+// bold face draws `text` less than a fifth darker than the regular one, the
+// regular face is taken and the font engine emboldens it (Qt does so for a
+// bold weight asked of a face that is not bold), letter-spaced to the bold
+// face's width, so the layout keeps Tahoma Bold's metrics.
+QFont LooksBold(const QFont& bold, const QString& text) {
+  QFont regular = bold;
+  regular.setWeight(QFont::Normal);
+  if (text.isEmpty() || InkOf(bold, text) >= 1.2 * InkOf(regular, text)) return bold;
+  QFont emboldened = bold;
+  emboldened.setStyleName(QStringLiteral("Regular"));
+  const qreal wanted = QFontMetricsF(bold).horizontalAdvance(text);
+  const qreal drawn = QFontMetricsF(emboldened).horizontalAdvance(text);
+  emboldened.setLetterSpacing(QFont::AbsoluteSpacing,
+                              (wanted - drawn) / static_cast<qreal>(text.size()));
+  return emboldened;
+}
+
 // How much lower GDI puts a line of text than Qt. GDI puts the top of the
 // character cell at the top of the box, and the baseline the cell's ascent
 // below it: the font's OS/2 usWinAscent, scaled to the pixel size and rounded.
@@ -100,6 +144,28 @@ int GdiLineShift(const QFont& font) {
   const int gdi_ascent = qRound(win_ascent * raw.pixelSize() / units_per_em);
   return gdi_ascent - QFontMetrics(font).ascent();
 }
+
+// The application's style with the option buttons' round mark and the gap
+// after it zoomed: a zoomed option button keeps the layout's proportions.
+class ZoomedStyle final : public QProxyStyle {
+ public:
+  ZoomedStyle(qreal factor, QObject* owner) : factor_(factor) { setParent(owner); }
+  int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                  const QWidget* widget) const override {
+    const int metric_value = QProxyStyle::pixelMetric(metric, option, widget);
+    switch (metric) {
+      case PM_ExclusiveIndicatorWidth:
+      case PM_ExclusiveIndicatorHeight:
+      case PM_RadioButtonLabelSpacing:
+        return qRound(metric_value * factor_);
+      default:
+        return metric_value;
+    }
+  }
+
+ private:
+  qreal factor_;
+};
 
 std::int16_t ButtonBits(Qt::MouseButtons buttons) {
   std::int16_t bits = 0;
@@ -129,12 +195,12 @@ class QtPanel final : public QWidget, public OutletForms, public WindowMover {
   std::optional<PixelSize> PictureSize(ControlId control) override;
   void SetPanelWidth(int twips) override;
   void SetPanelHeight(int twips) override;
-  int PanelExtentWidth() override { return width() * kTwipsPerPixel; }
-  int PanelExtentHeight() override { return height() * kTwipsPerPixel; }
-  void SetPanelLeft(int twips) override { move(Px(twips), y()); }
-  void SetPanelTop(int twips) override { move(x(), Px(twips)); }
-  void SetWindowWidth(int twips) override { window()->resize(Px(twips), window()->height()); }
-  void SetWindowHeight(int twips) override { window()->resize(window()->width(), Px(twips)); }
+  int PanelExtentWidth() override { return panel_.width * kTwipsPerPixel; }
+  int PanelExtentHeight() override { return panel_.height * kTwipsPerPixel; }
+  void SetPanelLeft(int twips) override;
+  void SetPanelTop(int twips) override;
+  void SetWindowWidth(int twips) override;
+  void SetWindowHeight(int twips) override;
   void MinimizeWindow() override { window()->showMinimized(); }
   std::string Caption(ControlId control) override { return captions_[control]; }
   void SetCaption(ControlId control, const std::string& text) override;
@@ -170,14 +236,34 @@ class QtPanel final : public QWidget, public OutletForms, public WindowMover {
   };
 
   const Held* Shown(Picture picture) const;
+  // `held`'s picture drawn into a box of `box` layout pixels on a screen of
+  // `scale` screen pixels per layout pixel: scaled smoothly to the box's
+  // screen size (a stretched picture first stretched to the box by nearest
+  // pixel), made once per size.
+  const QPixmap& Scaled(const Held& held, QSize box, bool stretch, qreal scale) const;
   void AddOptionButtons();
-  // A mouse event at `at` (panel pixels) as the panel's pointer input.
+  // A mouse event at `at` (the panel's own pixels) as the panel's pointer input.
   void Pointer(const QMouseEvent& event, QPoint at);
-  void UpdateControl(ControlId control) {
-    update(ToQRect(DrawnBox(control, PictureSize(control))));
+  // A layout box on the panel, at zoom_.
+  QRect Zoomed(const PixelBox& box) const { return ToQRect(zoom_.Box(box)); }
+  // A layout box's area to repaint: a pixel more each way for text and
+  // pictures that a fractional zoom puts between pixels.
+  void UpdateBox(const PixelBox& box) { update(Zoomed(box).adjusted(-1, -1, 1, 1)); }
+  void UpdateControl(ControlId control) { UpdateBox(DrawnBox(control, PictureSize(control))); }
+  void PlacePanel() { setGeometry(Zoomed(panel_)); }
+  void SizeWindow() {
+    window()->resize(zoom_.Length(window_size_.width), zoom_.Length(window_size_.height));
   }
 
   std::vector<Held> pictures_;               // Picture p is pictures_[p - 1]
+  // Scaled's pictures, by picture, box size and stretch, at scaled_scale_.
+  mutable std::map<std::tuple<Picture, int, int, bool>, QPixmap> scaled_;
+  mutable qreal scaled_scale_ = 0;
+  // The layout at the window's size, or smaller where the window would not
+  // fit its screen's free area (FitZoom); Qt adds the screen's own scaling.
+  Zoom zoom_;
+  PixelBox panel_ = {};           // layout pixels, as Resize and Load set them
+  PixelSize window_size_ = {};    // likewise
   std::array<Picture, kControlCount> shown_{};
   std::array<std::string, kControlCount> captions_;
   std::array<QFont, kControlCount> fonts_;
@@ -187,6 +273,7 @@ class QtPanel final : public QWidget, public OutletForms, public WindowMover {
 
   QPoint last_global_;     // the pointer at the last move that reached the panel
   bool moving_ = false;    // the window follows the pointer by hand
+  bool system_moved_ = false;  // the window system took a drag since the last press
   bool painted_ = false;   // the first paint event has run
   bool busy_ = false;      // the override cursor is set
   QPoint grab_offset_;     // pointer minus window position when that began
@@ -198,12 +285,18 @@ class QtPanel::Painter final : public PanelPainter {
  public:
   Painter(const QtPanel& panel, QPainter& painter) : panel_(panel), painter_(painter) {}
 
-  void DrawPicture(Picture picture, const PixelBox& box, bool) override {
+  void DrawPicture(Picture picture, const PixelBox& box, bool stretch) override {
     const Held* held = panel_.Shown(picture);
     if (!held) return;
     // The box has the pixmap's own size unless it stretches: nearest pixel.
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter_.drawPixmap(ToQRect(box), held->pixmap);
+    const qreal scale = panel_.zoom_.Factor() * painter_.device()->devicePixelRatioF();
+    if (scale == 1.0) {
+      painter_.drawPixmap(ToQRect(box), held->pixmap);
+    } else {
+      painter_.drawPixmap(ToQRect(box),
+                          panel_.Scaled(*held, QSize(box.width, box.height), stretch, scale));
+    }
   }
 
   void FillBox(const PixelBox& box, Rgb color) override {
@@ -258,12 +351,14 @@ QtPanel::QtPanel(QWidget* window, locate::LocatorSources& sources, SkinWindow::O
                      std::_Exit(0);
                    }}),
       skin_(*this, *this, sources) {
-  setGeometry(ToQRect(StoredPanelBox()));  // Resize and Load set the real size and place
   setMouseTracking(true);
   for (size_t c = 0; c < kPanelControls.size(); ++c) {
     const ControlEntry& entry = kPanelControls[c];
     if (entry.text) captions_[c] = entry.text;
     fonts_[c] = FontFor(entry.font);
+    if (entry.text && entry.font.weight >= QFont::Bold) {
+      fonts_[c] = LooksBold(fonts_[c], QString::fromUtf8(entry.text));
+    }
     if (entry.kind == ControlKind::kLabel) line_shifts_[c] = GdiLineShift(fonts_[c]);
     if (!entry.picture) continue;
     QPixmap pixmap(QStringLiteral(":/assets/") + QString::fromUtf8(entry.picture));
@@ -271,10 +366,21 @@ QtPanel::QtPanel(QWidget* window, locate::LocatorSources& sources, SkinWindow::O
     pictures_.push_back({pixmap, entry.picture});
     shown_[c] = pictures_.size();
   }
+  // The window's size is bg's (Resize and Load): it fits the free area of the
+  // screen it opens on, in the screen's logical pixels.
+  const PixelBox stored = StoredBox(kBg);
+  const std::optional<PixelSize> bg = PictureSize(kBg);
+  const QScreen* screen = window->screen();
+  const QSize area = screen ? screen->availableGeometry().size() : QSize();
+  zoom_ = FitZoom({1, 1}, bg ? *bg : PixelSize{stored.width, stored.height},
+                  {area.width(), area.height()});
+  panel_ = StoredPanelBox();  // Resize and Load set the real size and place
+  window_size_ = {panel_.width, panel_.top + panel_.height};
+  PlacePanel();
   AddOptionButtons();
   for (const AccessibleFace& f : AccessibleFaces()) {
     auto* face = new QWidget(this);
-    face->setGeometry(ToQRect(f.box));
+    face->setGeometry(Zoomed(f.box));
     face->setAccessibleName(QString::fromUtf8(f.name));
     face->setAttribute(Qt::WA_TransparentForMouseEvents);
     face->setFocusPolicy(Qt::NoFocus);
@@ -288,8 +394,17 @@ void QtPanel::AddOptionButtons() {
   for (ControlId c : FocusStops()) {
     const ControlEntry& entry = kPanelControls[c];
     auto* button = new QRadioButton(QString::fromUtf8(entry.text), this);
-    button->setGeometry(ToQRect(StoredBox(c)));
-    button->setFont(fonts_[c]);
+    button->setGeometry(Zoomed(StoredBox(c)));
+    if (!zoom_.IsOne()) {
+      // The caption's font and the round mark zoomed with the box.
+      QFont font = fonts_[c];
+      font.setPointSizeF(font.pixelSize() * zoom_.Factor() * 72.0 /
+                         button->logicalDpiY());
+      button->setFont(font);
+      button->setStyle(new ZoomedStyle(zoom_.Factor(), button));
+    } else {
+      button->setFont(fonts_[c]);
+    }
     if (entry.has_back_color) {
       button->setAutoFillBackground(true);
       QPalette palette = button->palette();
@@ -337,21 +452,62 @@ void QtPanel::SetPicture(ControlId control, Picture picture) {
 }
 
 void QtPanel::SetPanelWidth(int twips) {
-  if (Px(twips) == width()) return;
-  resize(Px(twips), height());
+  if (Px(twips) == panel_.width) return;
+  panel_.width = Px(twips);
+  PlacePanel();
   skin_.OnResize();
 }
 
 void QtPanel::SetPanelHeight(int twips) {
-  if (Px(twips) == height()) return;
-  resize(width(), Px(twips));
+  if (Px(twips) == panel_.height) return;
+  panel_.height = Px(twips);
+  PlacePanel();
   skin_.OnResize();
+}
+
+void QtPanel::SetPanelLeft(int twips) {
+  panel_.left = Px(twips);
+  PlacePanel();
+}
+
+void QtPanel::SetPanelTop(int twips) {
+  panel_.top = Px(twips);
+  PlacePanel();
+}
+
+void QtPanel::SetWindowWidth(int twips) {
+  window_size_.width = Px(twips);
+  SizeWindow();
+}
+
+void QtPanel::SetWindowHeight(int twips) {
+  window_size_.height = Px(twips);
+  SizeWindow();
+}
+
+const QPixmap& QtPanel::Scaled(const Held& held, QSize box, bool stretch, qreal scale) const {
+  if (scale != scaled_scale_) {
+    scaled_.clear();
+    scaled_scale_ = scale;
+  }
+  const Picture key = static_cast<Picture>(&held - pictures_.data()) + 1;
+  QPixmap& pixmap = scaled_[{key, box.width(), box.height(), stretch}];
+  if (pixmap.isNull()) {
+    const QImage source = stretch ? held.pixmap.toImage().scaled(box, Qt::IgnoreAspectRatio,
+                                                                  Qt::FastTransformation)
+                                  : held.pixmap.toImage();
+    const QSize screen(qRound(source.width() * scale), qRound(source.height() * scale));
+    pixmap = QPixmap::fromImage(
+        source.scaled(screen, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(scale);
+  }
+  return pixmap;
 }
 
 void QtPanel::SetCaption(ControlId control, const std::string& text) {
   captions_[control] = text;
   if (options_[control]) options_[control]->setText(QString::fromStdString(text));
-  update(ToQRect(StoredBox(control)));
+  UpdateBox(StoredBox(control));
 }
 
 bool QtPanel::OptionSelected(ControlId control) {
@@ -392,12 +548,20 @@ void QtPanel::keyPressEvent(QKeyEvent* event) {
 
 // QWindow::startSystemMove hands the drag to the window system and returns at
 // once (X11 with a window manager that supports _NET_WM_MOVERESIZE, Wayland).
-// It returns false where the platform cannot (X11 without a window manager,
-// the offscreen platform); the window then follows the pointer by hand, from
-// the panel's move events, until the left button is released.
+// Moves that were on their way before the manager took the pointer still
+// come, with the left button held: a second request would start a move that
+// no button ends (Openbox, KWin, Xfwm then move the window with the pointer
+// after the release), so one press hands over one drag. It returns false
+// where the platform cannot (X11 without a window manager, the offscreen
+// platform); the window then follows the pointer by hand, from the panel's
+// move events, until the left button is released.
 void QtPanel::MoveWithPointer() {
+  if (system_moved_) return;
   QWindow* handle = window()->windowHandle();
-  if (handle && handle->startSystemMove()) return;
+  if (handle && handle->startSystemMove()) {
+    system_moved_ = true;
+    return;
+  }
   moving_ = true;
   grab_offset_ = last_global_ - window()->pos();
 }
@@ -405,12 +569,13 @@ void QtPanel::MoveWithPointer() {
 bool QtPanel::event(QEvent* event) {
   if (event->type() != QEvent::ToolTip) return QWidget::event(event);
   const auto* help = static_cast<QHelpEvent*>(event);
-  const int control = skin_.HitTest(help->pos().x(), help->pos().y());
+  const int control =
+      skin_.HitTest(zoom_.ToLayout(help->pos().x()), zoom_.ToLayout(help->pos().y()));
   const std::vector<ToolTip> tips = ToolTips();
   const auto tip = std::find_if(tips.begin(), tips.end(),
                                 [&](const ToolTip& t) { return t.control == control; });
   if (tip != tips.end()) {
-    QToolTip::showText(help->globalPos(), QString::fromUtf8(tip->text), this, ToQRect(tip->box));
+    QToolTip::showText(help->globalPos(), QString::fromUtf8(tip->text), this, Zoomed(tip->box));
   } else {
     QToolTip::hideText();
     event->ignore();
@@ -437,6 +602,8 @@ bool QtPanel::eventFilter(QObject* watched, QEvent* event) {
 
 void QtPanel::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  // The panel paints in layout pixels.
+  if (!zoom_.IsOne()) painter.scale(zoom_.Factor(), zoom_.Factor());
   Painter drawn(*this, painter);
   PaintPanel(*this, drawn);
   if (!painted_) {
@@ -472,13 +639,15 @@ void QtPanel::mouseReleaseEvent(QMouseEvent* event) {
   Pointer(*event, event->position().toPoint());
 }
 
-void QtPanel::Pointer(const QMouseEvent& event, QPoint at) {
+void QtPanel::Pointer(const QMouseEvent& event, QPoint screen) {
+  const QPoint at(zoom_.ToLayout(screen.x()), zoom_.ToLayout(screen.y()));
   const std::int16_t held = ButtonBits(event.buttons());
   switch (event.type()) {
     case QEvent::MouseMove:
       skin_.OnPointerMove(at.x(), at.y(), held);
       break;
     case QEvent::MouseButtonPress:
+      system_moved_ = false;
       skin_.OnPointerDown(at.x(), at.y(), ButtonBits(event.button()), held);
       break;
     case QEvent::MouseButtonRelease:
@@ -501,32 +670,54 @@ SkinWindow::SkinWindow(locate::LocatorSources& sources, Outlets outlets)
   // Fixed at the background's size: the window manager offers no resizing or
   // maximising.
   setFixedSize(size());
-  // Centred on the whole screen, as the Windows tool is.
-  const QRect area = screen()->geometry();
-  move(area.center() - rect().center());
+  // Centred on the whole screen, as the Windows tool is, within the screen's
+  // free area: a panel does not cover a window that fits beside it.
+  const QRect whole = screen()->geometry(), free = screen()->availableGeometry();
+  QPoint at = whole.center() - rect().center();
+  at.setX(std::max(free.left(), std::min(at.x(), free.right() + 1 - width())));
+  at.setY(std::max(free.top(), std::min(at.y(), free.bottom() + 1 - height())));
+  move(at);
 }
 
-// Qt gives a frameless window Motif hints that allow every function. On X11
-// the hints are set again before the window is first mapped (a QShowEvent
-// comes between the native window's creation and its mapping): no
-// decorations; moving, minimising and closing allowed, resizing and
-// maximising not.
+// What an X11 window manager reads of the window, set again before the window
+// is first mapped (a QShowEvent comes between the native window's creation
+// and its mapping):
+// - the Motif hints: Qt gives a frameless window hints that allow every
+//   function; here no decorations, moving, minimising and closing allowed,
+//   resizing and maximising not;
+// - the window type: Qt puts _KDE_NET_WM_WINDOW_TYPE_OVERRIDE before NORMAL
+//   for a frameless window, which Openbox takes as "no functions at all" (no
+//   _NET_WM_ACTION_MOVE, so it refuses the drag); a normal window it is. The
+//   Motif hints already ask every manager for no decorations.
 void SkinWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11 || !x11->connection()) return;
   xcb_connection_t* connection = x11->connection();
-  static const char kName[] = "_MOTIF_WM_HINTS";
-  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-      connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr);
-  if (!atom) return;
-  enum : std::uint32_t { kFunctions = 1, kDecorations = 2 };
-  enum : std::uint32_t { kMove = 0x4, kMinimize = 0x8, kClose = 0x20 };
-  const std::uint32_t hints[5] = {kFunctions | kDecorations, kMove | kMinimize | kClose, 0, 0, 0};
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(winId()),
-                      atom->atom, atom->atom, 32, 5, hints);
+  const auto atom = [connection](const char* name) -> xcb_atom_t {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return found;
+  };
+  const auto window = static_cast<xcb_window_t>(winId());
+  if (const xcb_atom_t motif = atom("_MOTIF_WM_HINTS")) {
+    enum : std::uint32_t { kFunctions = 1, kDecorations = 2 };
+    enum : std::uint32_t { kMove = 0x4, kMinimize = 0x8, kClose = 0x20 };
+    const std::uint32_t hints[5] = {kFunctions | kDecorations, kMove | kMinimize | kClose, 0, 0,
+                                    0};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, 5, hints);
+  }
+  const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE");
+  const xcb_atom_t normal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
+  if (type && normal) {
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, type, XCB_ATOM_ATOM, 32, 1,
+                        &normal);
+  }
   xcb_flush(connection);
-  std::free(atom);
 }
 
 QWidget* SkinWindow::panel() const { return panel_; }

@@ -12,10 +12,12 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/wide_win32.h"
 #include "ui/dialogs_win32.h"
+#include "ui/dpi_win32.h"
 #include "ui/first_paint.h"
 #include "ui/panel_paint.h"
 #include "ui/pictures_win32.h"
@@ -36,6 +38,10 @@ constexpr int kFirstChildId = 100;
 
 // Posted to the top-level window by Create once the window has painted.
 constexpr UINT kAddTooltipsMessage = WM_APP + 1;
+
+// WM_DPICHANGED (Windows 8.1 and later), which the headers name only for
+// newer targets.
+constexpr UINT kDpiChangedMessage = 0x02E0;
 
 int Px(int twips) { return TwipsToPixels(twips); }
 
@@ -69,13 +75,52 @@ std::int16_t ButtonOf(UINT message) {
   }
 }
 
-// A font of `points` at the screen's dots per inch (96 for this DPI-unaware
-// exe): 8.25 pt is 11 pixels, 9.75 pt 13.
-HFONT MakeFont(const Font& font, int dpi) {
-  const int height = -static_cast<int>(std::lround(font.points * dpi / 72.0));
-  return CreateFontW(height, 0, 0, 0, font.weight, FALSE, FALSE, FALSE, ANSI_CHARSET,
+// A font of `font`'s face and weight whose characters are `pixels` high.
+HFONT MakeFont(const Font& font, int pixels) {
+  return CreateFontW(-pixels, 0, 0, 0, font.weight, FALSE, FALSE, FALSE, ANSI_CHARSET,
                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                      DEFAULT_PITCH | FF_DONTCARE, Wide(font.face).c_str());
+}
+
+// The width of each of `captions` in `font`.
+std::vector<int> CaptionWidths(HDC dc, HFONT font, const std::vector<std::wstring>& captions) {
+  std::vector<int> widths;
+  HGDIOBJ old = SelectObject(dc, font);
+  for (const std::wstring& caption : captions) {
+    SIZE size = {};
+    GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+    widths.push_back(size.cx);
+  }
+  SelectObject(dc, old);
+  return widths;
+}
+
+// The character height, in screen pixels, of `font` at `zoom`: its height at
+// the layout's 96 dots per inch (8.25 pt is 11 pixels, 9.75 pt 13) zoomed and
+// rounded, made smaller pixel by pixel while one of `captions` would be wider
+// than its width at the layout's height, zoomed. A face's widths grow by whole
+// pixels per letter, not in step with its height: with Wine's Tahoma at 17
+// pixels (144 dots per inch), "Original (platform_crib)", which just fits its
+// box at 11, was cut at its last letter.
+int ZoomedHeight(const Font& font, const std::vector<std::wstring>& captions, const Zoom& zoom) {
+  const int layout = static_cast<int>(std::lround(font.points * kLayoutDpi / 72.0));
+  int height = static_cast<int>(std::lround(font.points * kLayoutDpi / 72.0 * zoom.Factor()));
+  if (zoom.IsOne() || captions.empty()) return height;
+  HDC dc = GetDC(nullptr);
+  if (!dc) return height;
+  HFONT base = MakeFont(font, layout);
+  const std::vector<int> wanted = CaptionWidths(dc, base, captions);
+  DeleteObject(base);
+  for (; height > 1; --height) {
+    HFONT zoomed = MakeFont(font, height);
+    const std::vector<int> widths = CaptionWidths(dc, zoomed, captions);
+    DeleteObject(zoomed);
+    bool fits = true;
+    for (size_t i = 0; i < widths.size(); ++i) fits = fits && widths[i] <= zoom.Length(wanted[i]);
+    if (fits) break;
+  }
+  ReleaseDC(nullptr, dc);
+  return height;
 }
 
 bool SameFont(const Font& a, const Font& b) {
@@ -93,8 +138,9 @@ T* SelfOf(HWND hwnd, UINT message, LPARAM lparam) {
 
 }  // namespace
 
-// Draws with GDI into the panel's device context: pictures from a memory DC,
-// captions with DrawTextW, which clips to the box it is given.
+// Draws with GDI into the panel's device context, each layout box at the
+// window's zoom: pictures from a memory DC (zoomed ones as they are), captions
+// with DrawTextW in the zoomed font, which clips to the box it is given.
 class Win32Window::Painter final : public PanelPainter {
  public:
   Painter(const Win32Window& window, HDC dc)
@@ -105,15 +151,18 @@ class Win32Window::Painter final : public PanelPainter {
   Painter(const Painter&) = delete;
   Painter& operator=(const Painter&) = delete;
 
-  void DrawPicture(Picture picture, const PixelBox& box, bool stretch) override {
+  void DrawPicture(Picture picture, const PixelBox& layout_box, bool stretch) override {
     const Win32Bitmap* bitmap = BitmapOf(picture);
     if (!source_ || !bitmap) return;
-    HGDIOBJ old = SelectObject(source_, bitmap->handle);
-    if (stretch) {
-      // COLORONCOLOR repeats source pixels (nearest neighbour).
+    const PixelBox box = window_.zoom_.Box(layout_box);
+    const int width = bitmap->shown_width(), height = bitmap->shown_height();
+    HGDIOBJ old = SelectObject(source_, bitmap->shown());
+    if (stretch || width != box.width || height != box.height) {
+      // COLORONCOLOR repeats source pixels (nearest neighbour). A zoomed
+      // picture differs from its box by a rounding pixel at most.
       SetStretchBltMode(dc_, COLORONCOLOR);
-      StretchBlt(dc_, box.left, box.top, box.width, box.height, source_, 0, 0, bitmap->width,
-                 bitmap->height, SRCCOPY);
+      StretchBlt(dc_, box.left, box.top, box.width, box.height, source_, 0, 0, width, height,
+                 SRCCOPY);
     } else {
       BitBlt(dc_, box.left, box.top, box.width, box.height, source_, 0, 0, SRCCOPY);
     }
@@ -123,23 +172,23 @@ class Win32Window::Painter final : public PanelPainter {
   void FillBox(const PixelBox& box, Rgb color) override {
     HBRUSH brush = CreateSolidBrush(ToColorref(color));
     if (!brush) return;
-    const RECT r = ToRect(box);
+    const RECT r = ToRect(window_.zoom_.Box(box));
     FillRect(dc_, &r, brush);
     DeleteObject(brush);
   }
 
   int WrappedHeight(ControlId control, const std::string& text, const PixelBox& box,
                     Align align) override {
-    RECT needed = ToRect(box);
+    RECT needed = ToRect(window_.zoom_.Box(box));
     Text(control, text, &needed, DT_WORDBREAK | Format(align) | DT_CALCRECT);
-    return needed.bottom - needed.top;
+    return window_.zoom_.LayoutLength(needed.bottom - needed.top);
   }
 
   void DrawCaption(ControlId control, const std::string& text, const PixelBox& box, Align align,
                    Rgb color, bool one_line) override {
     SetBkMode(dc_, TRANSPARENT);
     SetTextColor(dc_, ToColorref(color));
-    RECT r = ToRect(box);
+    RECT r = ToRect(window_.zoom_.Box(box));
     Text(control, text, &r, (one_line ? DT_SINGLELINE : DT_WORDBREAK) | Format(align));
   }
 
@@ -199,25 +248,42 @@ bool Win32Window::Create(HINSTANCE instance, int show, int icon_group) {
   panel_top_ = stored.top;
   panel_width_ = stored.width;
   panel_height_ = stored.height;
+  window_width_ = panel_width_;
+  window_height_ = panel_top_ + panel_height_;
+
+  // The window opens on the primary monitor (ShowCentred): built at the
+  // system's dots per inch, zoomed again below if that monitor's differ.
+  HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  zoom_ = ZoomFor(WindowDpi(nullptr), primary);
+  CreateFonts();
 
   // No minimise or maximise box; ShowWindow minimises a window without one.
   // WS_SYSMENU gives the taskbar button its menu. WS_EX_APPWINDOW: a taskbar
   // button for a popup window.
   window_ = CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, Wide(kWindowTitle).c_str(),
                             WS_POPUP | WS_SYSMENU | WS_CLIPCHILDREN, 0, 0,
-                            panel_width_, panel_top_ + panel_height_, nullptr, nullptr, instance,
-                            this);
+                            zoom_.Length(window_width_), zoom_.Length(window_height_), nullptr,
+                            nullptr, instance, this);
   if (!window_) return false;
   // WS_EX_CONTROLPARENT: the dialog manager (IsDialogMessage on the top-level
   // window) walks into the panel to find the option buttons' tab stops.
+  const PixelBox panel = zoom_.Box(stored);
   panel_window_ = CreateWindowExW(WS_EX_CONTROLPARENT, kPanelClass, L"",
-                                  WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, panel_left_, panel_top_,
-                                  panel_width_, panel_height_, window_, nullptr, instance, this);
+                                  WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, panel.left, panel.top,
+                                  panel.width, panel.height, window_, nullptr, instance, this);
   if (!panel_window_ || !CreatePanelControls()) return false;
 
   DecodedPictures decoded = decoder.Take();
   bitmaps_ = std::move(decoded.bitmaps);
   pictures_ = decoded.pictures;
+  // The monitor's own dots per inch, and a background of another size than
+  // the stored box, which fits the screen by its own size.
+  const Zoom fitted = ZoomFor(WindowDpi(window_), primary);
+  if (fitted.num * zoom_.den != zoom_.num * fitted.den) {
+    ApplyZoom(fitted);
+  } else {
+    ZoomPictures();
+  }
   panel_.Start();
   ShowCentred(show);
   // The tooltips are not needed for the first frame, and no pointer rests on a
@@ -256,17 +322,21 @@ bool Win32Window::RegisterClasses() {
   return RegisterClassExW(&face_class) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
+// The fonts at zoom_; the ones made before stay in fonts_ (ApplyZoom
+// deletes them once nothing uses them).
 void Win32Window::CreateFonts() {
-  HDC screen = GetDC(nullptr);
-  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-  ReleaseDC(nullptr, screen);
-
   std::vector<std::pair<Font, HFONT>> made;
   const auto font_for = [&](const Font& font) {
     for (const auto& [f, handle] : made) {
       if (SameFont(f, font)) return handle;
     }
-    HFONT handle = MakeFont(font, dpi);
+    // The shown captions in this font.
+    std::vector<std::wstring> captions;
+    for (const ControlEntry& entry : kPanelControls) {
+      const Font& own = entry.font.face ? entry.font : kWindowFont;
+      if (entry.text && entry.visible && SameFont(own, font)) captions.push_back(Wide(entry.text));
+    }
+    HFONT handle = MakeFont(font, ZoomedHeight(font, captions, zoom_));
     made.emplace_back(font, handle);
     fonts_.push_back(handle);
     return handle;
@@ -285,7 +355,7 @@ bool Win32Window::CreatePanelControls() {
   // first one with WS_GROUP starts the group that the arrow keys move within.
   for (ControlId c : tab_order) {
     const ControlEntry& entry = kPanelControls[c];
-    const RECT box = ToRect(StoredBox(c));
+    const RECT box = ToRect(zoom_.Box(StoredBox(c)));
     DWORD style = WS_CHILD | WS_TABSTOP | BS_AUTORADIOBUTTON;
     if (c == tab_order.front()) style |= WS_GROUP;
     if (entry.visible) style |= WS_VISIBLE;
@@ -301,8 +371,9 @@ bool Win32Window::CreatePanelControls() {
     options_[c] = option;
   }
   for (const AccessibleFace& f : AccessibleFaces()) {
+    const PixelBox box = zoom_.Box(f.box);
     HWND face = CreateWindowExW(0, kFaceClass, Wide(f.name).c_str(), WS_CHILD | WS_VISIBLE,
-                                f.box.left, f.box.top, f.box.width, f.box.height, panel_window_,
+                                box.left, box.top, box.width, box.height, panel_window_,
                                 nullptr, instance_, this);
     if (!face) return false;
     faces_.push_back(face);
@@ -324,7 +395,7 @@ void Win32Window::AddTooltips() {
     tool.uFlags = TTF_SUBCLASS;
     tool.hwnd = panel_window_;
     tool.uId = static_cast<UINT_PTR>(tip.control);
-    tool.rect = ToRect(tip.box);
+    tool.rect = ToRect(zoom_.Box(tip.box));
     tool.hinst = instance_;
     tool.lpszText = text.data();  // copied by the tooltip
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
@@ -334,8 +405,17 @@ void Win32Window::AddTooltips() {
 void Win32Window::ShowCentred(int show) {
   RECT r;
   GetWindowRect(window_, &r);
-  const int x = (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2;
-  const int y = (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2;
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
+  int y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
+  // Within the work area: a task bar does not cover a window that fits it.
+  MONITORINFO info = {};
+  info.cbSize = sizeof(info);
+  if (GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &info)) {
+    const RECT& work = info.rcWork;
+    x = std::max<int>(work.left, std::min<int>(x, work.right - w));
+    y = std::max<int>(work.top, std::min<int>(y, work.bottom - h));
+  }
   SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(window_, show);
   // The focus that the start-up gave while the window was hidden (FocusControl).
@@ -344,6 +424,82 @@ void Win32Window::ShowCentred(int show) {
   // (RDW_UPDATENOW | RDW_ALLCHILDREN).
   UpdateWindow(window_);
   AfterFirstPaint();
+}
+
+Zoom Win32Window::ZoomFor(int dpi, HMONITOR monitor) {
+  const PixelBox stored = StoredBox(kBg);
+  const std::optional<PixelSize> bg = PictureSize(kBg);
+  const PixelSize layout = bg ? *bg : PixelSize{stored.width, stored.height};
+  PixelSize area = {0, 0};
+  MONITORINFO info = {};
+  info.cbSize = sizeof(info);
+  if (GetMonitorInfoW(monitor, &info)) {
+    area = {info.rcWork.right - info.rcWork.left, info.rcWork.bottom - info.rcWork.top};
+  }
+  return FitZoom({dpi, kLayoutDpi}, layout, area);
+}
+
+void Win32Window::ZoomPictures() {
+  for (const auto& bitmap : bitmaps_) {
+    bool stretched = false;
+    for (size_t c = 0; c < kPanelControls.size(); ++c) {
+      if (kPanelControls[c].stretch && BitmapOf(pictures_[c]) == bitmap.get()) stretched = true;
+    }
+    ZoomPicture(*bitmap, zoom_, stretched);
+  }
+}
+
+void Win32Window::ApplyZoom(const Zoom& zoom) {
+  zoom_ = zoom;
+  std::vector<HFONT> old_fonts = std::move(fonts_);
+  fonts_.clear();
+  CreateFonts();
+  for (size_t c = 0; c < kPanelControls.size(); ++c) {
+    if (options_[c]) {
+      SendMessageW(options_[c], WM_SETFONT, reinterpret_cast<WPARAM>(control_fonts_[c]), FALSE);
+    }
+  }
+  for (HFONT font : old_fonts) DeleteObject(font);
+  ZoomPictures();
+  PlaceControls();
+  if (window_) RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+// Every window of the panel, and the window itself, where zoom_ puts them.
+void Win32Window::PlaceControls() {
+  if (!window_) return;
+  constexpr UINT kKeep = SWP_NOZORDER | SWP_NOACTIVATE;
+  SetWindowPos(window_, nullptr, 0, 0, zoom_.Length(window_width_), zoom_.Length(window_height_),
+               kKeep | SWP_NOMOVE);
+  PlacePanel();
+  for (size_t c = 0; c < kPanelControls.size(); ++c) {
+    if (!options_[c]) continue;
+    const PixelBox box = zoom_.Box(StoredBox(static_cast<ControlId>(c)));
+    SetWindowPos(options_[c], nullptr, box.left, box.top, box.width, box.height, kKeep);
+  }
+  const std::vector<AccessibleFace> faces = AccessibleFaces();
+  for (size_t i = 0; i < faces.size() && i < faces_.size(); ++i) {
+    const PixelBox box = zoom_.Box(faces[i].box);
+    SetWindowPos(faces_[i], nullptr, box.left, box.top, box.width, box.height, kKeep);
+  }
+  if (tooltip_) {
+    for (const ToolTip& tip : ToolTips()) {
+      TOOLINFOW tool = {};
+      tool.cbSize = sizeof(tool);
+      tool.hwnd = panel_window_;
+      tool.uId = static_cast<UINT_PTR>(tip.control);
+      tool.rect = ToRect(zoom_.Box(tip.box));
+      SendMessageW(tooltip_, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+  }
+}
+
+// Moved to a monitor with other dots per inch: the layout at that monitor's
+// zoom, the window where Windows suggests (its top-left corner).
+void Win32Window::OnDpiChanged(WPARAM wparam, const RECT& suggested) {
+  ApplyZoom(ZoomFor(HIWORD(wparam), MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST)));
+  SetWindowPos(window_, nullptr, suggested.left, suggested.top, 0, 0,
+               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // ---- Window procedures ----------------------------------------------------
@@ -367,6 +523,9 @@ LRESULT CALLBACK Win32Window::WindowProc(HWND hwnd, UINT message, WPARAM wparam,
       break;
     case kAddTooltipsMessage:
       if (!self->tooltip_) self->AddTooltips();
+      return 0;
+    case kDpiChangedMessage:
+      self->OnDpiChanged(wparam, *reinterpret_cast<const RECT*>(lparam));
       return 0;
     case WM_DESTROY:
       PostQuitMessage(0);
@@ -510,14 +669,15 @@ void Win32Window::OnPaint(HWND target) {
 
 // The window face's grey where no picture lies, then the panel.
 void Win32Window::PaintContent(HDC dc) {
-  const RECT all = {0, 0, panel_width_, panel_height_};
+  const RECT all = {0, 0, zoom_.Length(panel_width_), zoom_.Length(panel_height_)};
   FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
   Painter painter(*this, dc);
   PaintPanel(*this, painter);
 }
 
-bool Win32Window::OnPointerMessage(UINT message, WPARAM wparam, POINT at) {
+bool Win32Window::OnPointerMessage(UINT message, WPARAM wparam, POINT screen) {
   const std::int16_t held = ButtonBits(wparam);
+  const POINT at = {zoom_.ToLayout(screen.x), zoom_.ToLayout(screen.y)};
   switch (message) {
     case WM_MOUSEMOVE:
       panel_.OnPointerMove(at.x, at.y, held);
@@ -563,7 +723,7 @@ std::string Win32Window::PictureShown(ControlId control) const {
 
 void Win32Window::InvalidateControl(ControlId control) {
   if (!panel_window_) return;
-  const RECT extent = ToRect(DrawnBox(control, PictureSize(control)));
+  const RECT extent = ToRect(zoom_.Box(DrawnBox(control, PictureSize(control))));
   // RDW_ALLCHILDREN: the face windows over the buttons repaint too.
   RedrawWindow(panel_window_, &extent, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
@@ -587,17 +747,21 @@ std::optional<PixelSize> Win32Window::PictureSize(ControlId control) {
 void Win32Window::SetPanelWidth(int twips) {
   if (Px(twips) == panel_width_) return;
   panel_width_ = Px(twips);
-  SetWindowPos(panel_window_, nullptr, 0, 0, panel_width_, panel_height_,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  PlacePanel();
   panel_.OnResize();
 }
 
 void Win32Window::SetPanelHeight(int twips) {
   if (Px(twips) == panel_height_) return;
   panel_height_ = Px(twips);
-  SetWindowPos(panel_window_, nullptr, 0, 0, panel_width_, panel_height_,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  PlacePanel();
   panel_.OnResize();
+}
+
+void Win32Window::PlacePanel() {
+  const PixelBox box = zoom_.Box({panel_left_, panel_top_, panel_width_, panel_height_});
+  SetWindowPos(panel_window_, nullptr, box.left, box.top, box.width, box.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 int Win32Window::PanelExtentWidth() { return panel_width_ * kTwipsPerPixel; }
@@ -605,28 +769,24 @@ int Win32Window::PanelExtentHeight() { return panel_height_ * kTwipsPerPixel; }
 
 void Win32Window::SetPanelLeft(int twips) {
   panel_left_ = Px(twips);
-  SetWindowPos(panel_window_, nullptr, panel_left_, panel_top_, 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  PlacePanel();
 }
 
 void Win32Window::SetPanelTop(int twips) {
   panel_top_ = Px(twips);
-  SetWindowPos(panel_window_, nullptr, panel_left_, panel_top_, 0, 0,
-               SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  PlacePanel();
 }
 
 // The window has no border, so its outer size is its client size.
 void Win32Window::SetWindowWidth(int twips) {
-  RECT r;
-  GetWindowRect(window_, &r);
-  SetWindowPos(window_, nullptr, 0, 0, Px(twips), r.bottom - r.top,
+  window_width_ = Px(twips);
+  SetWindowPos(window_, nullptr, 0, 0, zoom_.Length(window_width_), zoom_.Length(window_height_),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Window::SetWindowHeight(int twips) {
-  RECT r;
-  GetWindowRect(window_, &r);
-  SetWindowPos(window_, nullptr, 0, 0, r.right - r.left, Px(twips),
+  window_height_ = Px(twips);
+  SetWindowPos(window_, nullptr, 0, 0, zoom_.Length(window_width_), zoom_.Length(window_height_),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -7,8 +7,12 @@
 // Active Accessibility and shows the panel's pixels. The pictures are the
 // JPEGs built into the exe (ui/pictures_win32.h), decoded on a thread of their
 // own while Create builds the windows; the dialogs are ui/dialogs_win32.h's.
-// The layout is made for 96 dots per inch: the exe declares no DPI awareness,
-// so Windows scales the whole window on screens with more.
+// The layout is made for 96 dots per inch. The exe is per-monitor DPI aware
+// (app/veltrask.manifest): the window draws itself at the dots per inch of its
+// monitor (ui/dpi_win32.h), pictures, text, option buttons and pointer input
+// zoomed together (ui::Zoom), and smaller where the zoomed window would not
+// fit the monitor's work area; moved to a monitor with other dots per inch
+// (WM_DPICHANGED), it zooms again.
 //
 // Needs GDI+ started (GdiplusStartup) and the common controls registered
 // (InitCommonControlsEx) before Create.
@@ -49,9 +53,10 @@ class Win32Window final : public OutletForms, public WindowMover {
   Win32Window& operator=(const Win32Window&) = delete;
 
   // Builds the window, the panel and its controls with the pictures built into
-  // `instance` and the icon group `icon_group` of `instance`, runs the panel's
-  // start-up (SkinPanel::Start), then shows the window centred on the whole
-  // screen with `show` (wWinMain's), the focus on Option1. False when a window
+  // `instance` and the icon group `icon_group` of `instance`, at the zoom of
+  // the primary monitor, runs the panel's start-up (SkinPanel::Start), then
+  // shows the window centred on the whole screen (within its work area) with
+  // `show` (wWinMain's), the focus on Option1. False when a window
   // could not be created; GetLastError says why. A picture that does not decode
   // is left out (its control shows nothing). The tooltips are added by the
   // message loop's first round, after the window has painted.
@@ -78,6 +83,9 @@ class Win32Window final : public OutletForms, public WindowMover {
   // The file name (as in assets/) of the picture a picture control shows;
   // empty when it shows none.
   std::string PictureShown(ControlId control) const;
+
+  // How the layout is shown: screen pixels per layout pixel.
+  const Zoom& zoom() const { return zoom_; }
 
   // Forms.
   Picture PictureOf(ControlId control) override { return pictures_[control]; }
@@ -118,6 +126,16 @@ class Win32Window final : public OutletForms, public WindowMover {
   void CreateFonts();
   void AddTooltips();
   void ShowCentred(int show);
+  // The zoom at `dpi` for a window whose background is bg's picture (the
+  // stored box without one), fitted into `monitor`'s work area.
+  Zoom ZoomFor(int dpi, HMONITOR monitor);
+  // Shows the layout at `zoom`: fonts, pictures, the panel's controls, the
+  // tooltips' boxes and the window's size; repaints.
+  void ApplyZoom(const Zoom& zoom);
+  void PlaceControls();
+  void PlacePanel();  // the panel's window where its layout box lies, zoomed
+  void ZoomPictures();  // each picture at zoom_ (ZoomPicture)
+  void OnDpiChanged(WPARAM wparam, const RECT& suggested);
 
   // Top-level window.
   bool OnActivate(WPARAM wparam);  // true: focus restored
@@ -127,8 +145,8 @@ class Win32Window final : public OutletForms, public WindowMover {
   void OnPaint(HWND target);  // the panel, or a face window over a picture button
   void PaintContent(HDC dc);
   // A mouse message to the panel or to an option button as the panel's pointer
-  // input, at panel pixels; false for any other message.
-  bool OnPointerMessage(UINT message, WPARAM wparam, POINT at);
+  // input, at `screen`, the panel's screen pixels; false for any other message.
+  bool OnPointerMessage(UINT message, WPARAM wparam, POINT screen);
   LRESULT OnOptionColor(HDC dc, HWND option);
 
   void InvalidateControl(ControlId control);
@@ -150,7 +168,9 @@ class Win32Window final : public OutletForms, public WindowMover {
   std::array<HFONT, kControlCount> control_fonts_{};
   std::array<HBRUSH, kControlCount> back_brushes_{};  // option buttons' background
 
-  int panel_left_ = 0, panel_top_ = 0, panel_width_ = 0, panel_height_ = 0;  // pixels
+  Zoom zoom_;
+  int panel_left_ = 0, panel_top_ = 0, panel_width_ = 0, panel_height_ = 0;  // layout pixels
+  int window_width_ = 0, window_height_ = 0;  // layout pixels, as Load set them
   HWND saved_focus_ = nullptr;  // keyboard focus while the window is inactive or not shown
   bool busy_ = false;
   std::vector<HWND> faces_;     // the picture buttons' face windows

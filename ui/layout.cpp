@@ -71,6 +71,51 @@ int TwipsToPixels(int twips) {
   return twips >= 0 ? (twips + half) / kTwipsPerPixel : -((-twips + half) / kTwipsPerPixel);
 }
 
+namespace {
+
+// a / b rounded down, for b > 0 (C++ division rounds towards zero).
+long long FloorDiv(long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+long long CeilDiv(long long a, long long b) { return -FloorDiv(-a, b); }
+
+}  // namespace
+
+// floor(l * num / den + 1/2), in integers: floor((2 l num + den) / (2 den)).
+int Zoom::Length(int layout) const {
+  return static_cast<int>(FloorDiv(2LL * layout * num + den, 2LL * den));
+}
+
+PixelBox Zoom::Box(const PixelBox& layout) const {
+  const int left = Length(layout.left), top = Length(layout.top);
+  return {left, top, Length(layout.left + layout.width) - left,
+          Length(layout.top + layout.height) - top};
+}
+
+// Length(l) <= s  <=>  2 l num + den < 2 den (s + 1)  <=>  l < (2 den s + den) / (2 num).
+int Zoom::ToLayout(int screen) const {
+  return static_cast<int>(CeilDiv(2LL * den * screen + den, 2LL * num) - 1);
+}
+
+// Length(l) >= s  <=>  2 l num + den >= 2 den s  <=>  l >= (2 den s - den) / (2 num).
+int Zoom::LayoutLength(int screen) const {
+  return static_cast<int>(CeilDiv(2LL * den * screen - den, 2LL * num));
+}
+
+Zoom FitZoom(Zoom wanted, PixelSize layout, PixelSize area) {
+  if (area.width <= 0 || area.height <= 0 || layout.width <= 0 || layout.height <= 0) {
+    return wanted;
+  }
+  Zoom zoom = wanted;
+  // num / den > a / l  <=>  num l > a den
+  const auto narrow_to = [&zoom](int available, int needed) {
+    if (static_cast<long long>(zoom.num) * needed > static_cast<long long>(available) * zoom.den) {
+      zoom = {available, needed};
+    }
+  };
+  narrow_to(area.height, layout.height);
+  narrow_to(area.width, layout.width);
+  return zoom;
+}
+
 PixelBox StoredBox(ControlId control) {
   const ControlEntry& c = kPanelControls[control];
   return {TwipsToPixels(c.left), TwipsToPixels(c.top), TwipsToPixels(c.width),

@@ -90,6 +90,37 @@ struct PixelBox {
 // Twips to pixels, rounded to the nearest pixel (halves away from zero).
 int TwipsToPixels(int twips);
 
+// How a window shows the layout, whose pixels are those of a 96 dots per inch
+// screen: every length and position times num / den, in the screen's own
+// pixels. Windows: the monitor's dots per inch over 96; both builds: smaller
+// where the window would not fit its screen (FitZoom). Positions are scaled
+// and rounded, and a box is scaled by its edges, so boxes that touch still
+// touch, and ToLayout maps each screen pixel back into the one layout pixel
+// whose zoomed box holds it: drawing and hit-testing agree.
+struct Zoom {
+  int num = 1, den = 1;  // both > 0
+
+  bool IsOne() const { return num == den; }
+  double Factor() const { return static_cast<double>(num) / den; }
+
+  // A layout position or length on the screen: rounded, halves up.
+  int Length(int layout) const;
+  // A layout box on the screen: its left and top edges and its right and
+  // bottom edges zoomed.
+  PixelBox Box(const PixelBox& layout) const;
+  // The layout position of screen position `screen`: the largest l with
+  // Length(l) <= screen (negative outside the window's top or left edge).
+  int ToLayout(int screen) const;
+  // The smallest layout length whose zoomed length is at least `screen`.
+  int LayoutLength(int screen) const;
+};
+
+// The zoom at which a layout of `layout` pixels is shown on a screen whose
+// free area (without panels and task bars) is `area` screen pixels: `wanted`,
+// or the largest zoom at which the whole layout fits the area, where `wanted`
+// does not; the layout keeps its proportions. An empty area changes nothing.
+Zoom FitZoom(Zoom wanted, PixelSize layout, PixelSize area);
+
 // A control's box as the table stores it.
 PixelBox StoredBox(ControlId control);
 

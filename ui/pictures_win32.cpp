@@ -50,6 +50,38 @@ std::unique_ptr<Win32Bitmap> DecodePicture(HINSTANCE instance, const std::string
   return result;
 }
 
+void ZoomPicture(Win32Bitmap& bitmap, const Zoom& zoom, bool stretched) {
+  if (bitmap.zoomed) DeleteObject(bitmap.zoomed);
+  bitmap.zoomed = nullptr;
+  if (zoom.IsOne()) return;
+  const int width = stretched ? bitmap.width : zoom.Length(bitmap.width);
+  const int height = zoom.Length(bitmap.height);
+  if (width <= 0 || height <= 0) return;
+  Gdiplus::Bitmap* source = Gdiplus::Bitmap::FromHBITMAP(bitmap.handle, nullptr);
+  if (!source || source->GetLastStatus() != Gdiplus::Ok) {
+    delete source;
+    return;
+  }
+  {
+    Gdiplus::Bitmap target(width, height, PixelFormat32bppRGB);
+    Gdiplus::Graphics graphics(&target);
+    Gdiplus::ImageAttributes edges;
+    edges.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+    graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+    graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+    HBITMAP handle = nullptr;
+    if (target.GetLastStatus() == Gdiplus::Ok && graphics.GetLastStatus() == Gdiplus::Ok &&
+        graphics.DrawImage(source, Gdiplus::Rect(0, 0, width, height), 0, 0, bitmap.width,
+                           bitmap.height, Gdiplus::UnitPixel, &edges) == Gdiplus::Ok &&
+        target.GetHBITMAP(Gdiplus::Color(255, 255, 255), &handle) == Gdiplus::Ok && handle) {
+      bitmap.zoomed = handle;
+      bitmap.zoomed_width = width;
+      bitmap.zoomed_height = height;
+    }
+  }
+  delete source;
+}
+
 PictureDecoder::PictureDecoder(HINSTANCE instance)
     : instance_(instance), thread_(CreateThread(nullptr, 0, Run, this, 0, nullptr)) {}
 

@@ -18,18 +18,29 @@
 
 namespace veltrask::ui {
 
-// A decoded picture, which owns its DIB section. As a ui::Picture it is the
+// A decoded picture, which owns its DIB sections. As a ui::Picture it is the
 // value of its address.
 struct Win32Bitmap {
   Win32Bitmap(HBITMAP h, int w, int ht, std::string f)
       : handle(h), width(w), height(ht), file(std::move(f)) {}
-  ~Win32Bitmap() { DeleteObject(handle); }
+  ~Win32Bitmap() {
+    DeleteObject(handle);
+    if (zoomed) DeleteObject(zoomed);
+  }
   Win32Bitmap(const Win32Bitmap&) = delete;
   Win32Bitmap& operator=(const Win32Bitmap&) = delete;
 
+  // What the window draws: the zoomed picture where there is one.
+  HBITMAP shown() const { return zoomed ? zoomed : handle; }
+  int shown_width() const { return zoomed ? zoomed_width : width; }
+  int shown_height() const { return zoomed ? zoomed_height : height; }
+
   HBITMAP handle;
-  int width, height;  // pixels
+  int width, height;  // pixels, as decoded: the layout's
   std::string file;   // as the layout table names it
+  // The picture at the window's zoom (ZoomPicture), or nullptr at 1.
+  HBITMAP zoomed = nullptr;
+  int zoomed_width = 0, zoomed_height = 0;
 };
 
 // `picture` as the bitmap it is; nullptr for 0.
@@ -40,6 +51,14 @@ inline const Win32Bitmap* BitmapOf(Picture picture) {
 // The picture `file` of the table, built into `instance`, decoded; nullptr
 // when it is missing or does not decode.
 std::unique_ptr<Win32Bitmap> DecodePicture(HINSTANCE instance, const std::string& file);
+
+// Makes `bitmap`'s zoomed picture for `zoom` (none at 1): scaled smoothly
+// (GDI+'s high-quality bicubic, the edges' pixels repeated outwards, not
+// blended with black), each side to its zoomed length; a picture that a
+// control stretches (`stretched`) keeps its width, which the stretch to the
+// zoomed box then repeats by nearest pixel. Where it cannot be made, the
+// picture is drawn from the decoded one, stretched by nearest pixel.
+void ZoomPicture(Win32Bitmap& bitmap, const Zoom& zoom, bool stretched);
 
 // Every picture the layout table names, decoded; a control whose picture does
 // not decode holds none.

@@ -7,8 +7,7 @@
 - icon group 1 holds exactly one image, numbered 30001, the image of veltrask.ico;
 - the version record: numbers, flags and every string of the one string table;
 - the manifest asks for common controls 6 and the player's own rights
-  (asInvoker), and
-  declares no DPI awareness;
+  (asInvoker), and declares per-monitor DPI awareness;
 - the window's pictures are there as RCDATA, byte for byte the artwork files.
 """
 import re
@@ -173,7 +172,11 @@ def main():
     # the VirtualStore's redirection of refused writes off.
     levels = re.findall(r'<requestedExecutionLevel\s+level="(\w+)"', manifest)
     check(levels == ["asInvoker"], f"execution levels {levels}, expected ['asInvoker']")
-    check(not re.search(r"<(\w+:)?dpiAware", manifest), "the manifest declares DPI awareness")
+    # Per-monitor aware, as each Windows version reads it: the window zooms
+    # itself, and no Windows stretches a bitmap of it.
+    check(re.search(r"<dpiAwareness[^>]*>\s*PerMonitorV2, PerMonitor\s*</dpiAwareness>", manifest)
+          and re.search(r"<dpiAware[^>]*>\s*true/pm\s*</dpiAware>", manifest),
+          "the manifest does not declare per-monitor DPI awareness")
     check(manifest.count("<supportedOS") == 5, "the manifest lacks the supportedOS entries")
 
     rcdata = res.tree.get(RT_RCDATA, {})

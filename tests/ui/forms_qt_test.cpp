@@ -354,30 +354,38 @@ TEST_F(SkinWindowTest, FixedSizeNoMaximiseAndNamedPictureButtons) {
 }
 
 // What the window manager reads on X11: the Motif hints (no decorations;
-// move, minimise and close allowed, resize and maximise not) and the size
-// hints (minimum = maximum = the background's size). Runs on the xcb platform
-// only (the forms_qt_x11 test, on the suite's virtual display).
+// move, minimise and close allowed, resize and maximise not), the window type
+// (normal alone: Openbox takes KDE's "override" type as no functions, no move
+// among them) and the size hints (minimum = maximum = the background's size).
+// Runs on the xcb platform only (the forms_qt_x11 test, on the suite's virtual
+// display).
 TEST_F(SkinWindowTest, WindowManagerHintsOnX11) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "not on X11";
   auto win = Open();
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   ASSERT_NE(x11, nullptr);
   xcb_connection_t* c = x11->connection();
+  const auto intern = [&](const char* name) -> xcb_atom_t {
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t found = atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(atom);
+    return found;
+  };
   const auto property = [&](const char* name, xcb_atom_t type) {
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = intern(name);
     std::vector<std::uint32_t> values;
     if (!atom) return values;
     xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, static_cast<xcb_window_t>(win->window.winId()), atom->atom, type ? type : atom->atom, 0, 32),
+        c,
+        xcb_get_property(c, 0, static_cast<xcb_window_t>(win->window.winId()), atom,
+                         type ? type : atom, 0, 32),
         nullptr);
     if (reply) {
       const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
       values.assign(data, data + xcb_get_property_value_length(reply) / 4);
       std::free(reply);
     }
-    std::free(atom);
     return values;
   };
   const std::vector<std::uint32_t> motif = property("_MOTIF_WM_HINTS", 0);
@@ -385,6 +393,8 @@ TEST_F(SkinWindowTest, WindowManagerHintsOnX11) {
   EXPECT_EQ(motif[0] & 3, 3u) << "functions and decorations given";
   EXPECT_EQ(motif[1], 0x4u | 0x8u | 0x20u) << "move, minimise, close";
   EXPECT_EQ(motif[2], 0u) << "no decorations";
+  EXPECT_EQ(property("_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM),
+            std::vector<std::uint32_t>{intern("_NET_WM_WINDOW_TYPE_NORMAL")});
   // WM_SIZE_HINTS: flags, 4 obsolete fields, min width/height (5, 6), max (7, 8).
   const std::vector<std::uint32_t> size = property("WM_NORMAL_HINTS", XCB_ATOM_WM_SIZE_HINTS);
   ASSERT_GE(size.size(), 9u);

@@ -139,5 +139,81 @@ TEST(Layout, LabelColours) {
   }
 }
 
+
+// Zooms a window meets: 120, 144, 192 and 168 dots per inch, a 2x window
+// fitted into a 768- and a 400-pixel screen height, and 1.
+constexpr Zoom kZooms[] = {{1, 1}, {5, 4}, {3, 2}, {2, 1}, {7, 4}, {768, 525}, {400, 525}};
+
+// Each screen pixel belongs to the layout pixel whose zoomed box holds it: a
+// point is inside a control's zoomed box exactly when its layout position is
+// inside the control's box, so the pointer goes where the eye sees.
+TEST(Zoom, ScreenPixelsMapBackIntoTheBoxThatHoldsThem) {
+  for (const Zoom& zoom : kZooms) {
+    SCOPED_TRACE(std::to_string(zoom.num) + "/" + std::to_string(zoom.den));
+    for (int i = 0; i < kControlCount; ++i) {
+      const ControlId c = static_cast<ControlId>(i);
+      SCOPED_TRACE(kPanelControls[c].name);
+      const PixelBox box = StoredBox(c), zoomed = zoom.Box(box);
+      for (int x = zoomed.left - 2; x < zoomed.left + zoomed.width + 2; ++x) {
+        const int at = zoom.ToLayout(x);
+        EXPECT_EQ(at >= box.left && at < box.left + box.width,
+                  x >= zoomed.left && x < zoomed.left + zoomed.width)
+            << "x " << x;
+      }
+      for (int y = zoomed.top - 2; y < zoomed.top + zoomed.height + 2; ++y) {
+        const int at = zoom.ToLayout(y);
+        EXPECT_EQ(at >= box.top && at < box.top + box.height,
+                  y >= zoomed.top && y < zoomed.top + zoomed.height)
+            << "y " << y;
+      }
+    }
+    // The 3-pixel strip of bg between minimize and closeb stays uncovered.
+    const PixelBox minimize = zoom.Box(StoredBox(kMinimize)), closeb = zoom.Box(StoredBox(kCloseb));
+    EXPECT_LT(minimize.left + minimize.width, closeb.left);
+    EXPECT_EQ(zoom.ToLayout(-1), -1) << "left of the window stays outside";
+  }
+}
+
+TEST(Zoom, LayoutLengthIsTheSmallestThatCovers) {
+  for (const Zoom& zoom : kZooms) {
+    SCOPED_TRACE(std::to_string(zoom.num) + "/" + std::to_string(zoom.den));
+    for (int screen = 1; screen < 80; ++screen) {
+      const int layout = zoom.LayoutLength(screen);
+      EXPECT_GE(zoom.Length(layout), screen);
+      EXPECT_LT(zoom.Length(layout - 1), screen);
+    }
+  }
+}
+
+TEST(Zoom, FitsTheWindowIntoTheScreensFreeArea) {
+  struct Case {
+    const char* what;
+    Zoom wanted;
+    PixelSize area;
+    Zoom expected;
+  };
+  const PixelSize window = {464, 525};
+  const Case cases[] = {
+      {"96 dpi", {1, 1}, {1024, 768}, {1, 1}},
+      {"150 %, room enough", {3, 2}, {1280, 800}, {3, 2}},
+      {"200 % on 1920x1080", {2, 1}, {1920, 1080}, {2, 1}},
+      {"200 % on 1280x800: as high as the screen", {2, 1}, {1280, 800}, {800, 525}},
+      {"200 % on 1024x768", {2, 1}, {1024, 768}, {768, 525}},
+      {"a 640x400 logical screen", {1, 1}, {640, 400}, {400, 525}},
+      {"a narrow screen: as wide as it", {1, 1}, {400, 900}, {400, 464}},
+      {"no area known", {2, 1}, {0, 0}, {2, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Zoom zoom = FitZoom(c.wanted, window, c.area);
+    EXPECT_EQ(zoom.num * c.expected.den, c.expected.num * zoom.den)
+        << zoom.num << "/" << zoom.den;
+    if (c.area.width > 0) {
+      EXPECT_LE(zoom.Length(window.width), c.area.width);
+      EXPECT_LE(zoom.Length(window.height), c.area.height);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltrask::ui
