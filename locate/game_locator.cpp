@@ -158,7 +158,9 @@ struct Lines {
   // more there are.
   std::string Told(const std::string& home = {}) const {
     std::string text;
-    for (const std::string& line : kept) text += "\n" + (home.empty() ? line : TildeInText(line, home));
+    for (const std::string& line : kept) {
+      text += "\n" + (home.empty() ? line : TildeInText(line, home));
+    }
     if (more > 0) text += "\nand " + Counted(more) + " more.";
     return text;
   }
@@ -517,8 +519,8 @@ class Locator {
 
   // WhatIsMissing, with what is known of a folder that cannot be reached.
   std::string Missing(const PrefixFolder& prefix, const std::string& folder) {
-    std::string missing =
-        AboveIsAbsent(prefix, folder) ? "the folder does not exist" : WhatIsMissing(Files(prefix), folder);
+    std::string missing = AboveIsAbsent(prefix, folder) ? "the folder does not exist"
+                                                        : WhatIsMissing(Files(prefix), folder);
     if (missing == "the folder does not exist") {
       const std::string why = Files().Unreachable(prefix, folder);
       if (!why.empty()) missing = why;

@@ -35,20 +35,23 @@ constexpr int kMaxFileDepth = 64;
 
 // The scalars of the first document of `text` that lie in mappings all the way
 // down from the top (none inside a sequence, none under a key that is not a
-// scalar) and whose keys `wanted` accepts, each handed to `each` with the keys
-// of the mappings that lead to it from the top ({"game", "exe"}) as it is
-// read, in the file's order. Any scalar form counts: plain, quoted, block
+// scalar) and whose keys `wanted` accepts, each handed to `each` as it is
+// read, in the file's order, with the keys of the mappings that lead to it
+// from the top ({"game", "exe"}). Any scalar form counts: plain, quoted, block
 // scalars (whose value keeps its last line break, as YAML reads it), with a
 // tag or an anchor; an alias stands for the scalar it names. A null (`~`,
-// `null`, nothing) is no scalar. yaml-cpp reads a text once, slowly (8 MiB in
-// about a second), so the scalars are handed over as they come: false, after
-// calls for what came before the fault, when the text is not well-formed YAML (tabs as indentation, a quote left open, a
-// bad escape), is nested deeper than kMaxFileDepth, or when the scalars
-// wanted (aliases copied) would hold more than twice the text's bytes; when
-// the text is in UTF-16 or UTF-32 (it begins with their byte-order mark or a
-// zero byte: no launcher writes one); and when yaml-cpp would read more than
-// kYamlReadAhead bytes past what it has handed over (below). A caller acts on
-// what it was handed only when the answer is true.
+// `null`, nothing) is no scalar.
+//
+// False when the text is not well-formed YAML (tabs as indentation, a quote
+// left open, a bad escape), is nested deeper than kMaxFileDepth, or when the
+// scalars wanted (aliases copied) would hold more than twice the text's bytes;
+// when the text is in UTF-16 or UTF-32 (it begins with their byte-order mark
+// or a zero byte: no launcher writes one); and when yaml-cpp would read more
+// than kYamlReadAhead bytes past what it has handed over (below). yaml-cpp
+// reads slowly (8 MiB in about a second), so the text is read once and the
+// scalars are handed over as they come: before a false, `each` may have had
+// what came before the fault. A caller acts on what it was handed only when
+// the answer is true.
 //
 // yaml-cpp's scanner keeps every token it reads while an earlier one may
 // still turn out to be a key (a flow collection, an anchor, the start of a

@@ -89,7 +89,8 @@ class Finds {
       if (type_ec && !NothingThere(type_ec.value())) {
         Unreadable(FileErrorText(it->path().native(), type_ec.value()));
       } else if (extension.empty() ? folder_entry
-                                   : !type_ec && !folder_entry && it->path().extension() == extension) {
+                                   : !type_ec && !folder_entry &&
+                                         it->path().extension() == extension) {
         found.push_back(it->path());
       }
       it.increment(ec);
@@ -274,11 +275,10 @@ void FindLutris(const fs::path& home, Finds& found) {
       const auto wanted = [](const std::vector<std::string>& keys) {
         return keys.size() == 2 && keys[0] == "game" && (keys[1] == "prefix" || keys[1] == "exe");
       };
-      if (!YamlScalars(*text, wanted, [&](const std::vector<std::string>& keys, const std::string& value) {
-            (keys[1] == "prefix" ? prefix : exe) = value;
-          })) {
-        continue;
-      }
+      const auto each = [&](const std::vector<std::string>& keys, const std::string& value) {
+        (keys[1] == "prefix" ? prefix : exe) = value;
+      };
+      if (!YamlScalars(*text, wanted, each)) continue;
       const std::string slug = LutrisSlug(file);
       const std::optional<fs::path> prefix_folder =
           prefix ? found.PathFrom(file, *prefix) : std::nullopt;

@@ -642,12 +642,16 @@ TEST(LauncherSources, TextFilesThatBeginWithAByteOrderMarkAreRead) {
 // --- Files that would hang or swell a run ---------------------------------------
 
 // AddressSanitizer keeps freed blocks out of use in its quarantine, up to
-// 256 MiB by default, so a run's peak there is more than its own: the bound
-// grows by that much (a search that swells without end still fails it).
+// 256 MiB by default, and gives every block redzones and shadow memory, so a
+// run's peak there is more than its own: the bound grows by the quarantine,
+// and three times over (a launcher's file of 150,000 records took 460 MiB
+// there, 58 MiB without; a search that swells without end still fails it).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr long kSanitizerQuarantineKiB = 256 * 1024;
+constexpr long kSanitizerFactor = 3;
 #else
 constexpr long kSanitizerQuarantineKiB = 0;
+constexpr long kSanitizerFactor = 1;
 #endif
 
 // `piece` written `times` times at `path`, without holding the whole text (a
@@ -911,7 +915,8 @@ TEST(LauncherSources, FilesThatWouldHangOrSwellARunAreBounded) {
     EXPECT_LT(run.message.size(), 64u << 10) << "the message is not bounded";
     ASSERT_TRUE(run.ended_well) << "the search did not end well";
     EXPECT_LT(run.seconds, 20);
-    EXPECT_LT(run.peak_kib, c.bound_mib * 1024 + kSanitizerQuarantineKiB) << "KiB";
+    EXPECT_LT(run.peak_kib, c.bound_mib * 1024 * kSanitizerFactor + kSanitizerQuarantineKiB)
+        << "KiB";
     for (const std::string& told : c.told) {
       EXPECT_NE(run.message.find(told), std::string::npos) << told << "\n" << run.message;
     }
