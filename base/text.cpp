@@ -214,4 +214,38 @@ std::string Capitalised(std::string text) {
   return text;
 }
 
+std::string Printable(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x20 && b < 0x7f) {  // fast path
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    const char32_t cp = DecodeUtf8(text, i);
+    if (b < 0x80 || i - start == 1) {  // a C0 control, DEL, or a byte that is no UTF-8
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+    } else if (cp <= 0x9F) {  // a C1 control: ESC [ in one character for some terminals
+      out += "\\u00";
+      out += kHex[cp >> 4];
+      out += kHex[cp & 0xF];
+    } else {
+      out.append(text, start, i - start);
+    }
+  }
+  return out;
+}
+
+std::string_view WithoutByteOrderMark(std::string_view text) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kMark.size()) == kMark) text.remove_prefix(kMark.size());
+  return text;
+}
+
 }  // namespace veltrask

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace veltrask {
 
@@ -34,5 +35,18 @@ bool EqualsIgnoringCase(const std::string& a, const std::string& b);
 // a capital; any other text is as it is. For the clauses that the program's
 // messages build in lower case ("the folder does not exist").
 std::string Capitalised(std::string text);
+
+// `text` as a message or a terminal may show it: each control character
+// (U+0000 to U+001F and U+007F as \xHH, U+0080 to U+009F as \uHHHH) and each
+// byte that is no part of valid UTF-8 (as \xHH) is written as an escape, so
+// that a name read from a file cannot clear the screen, move the cursor or
+// set a terminal's title. Everything else is as it is, backslashes too (they
+// are the separators of Windows paths): the text is for showing, not for
+// reading back.
+std::string Printable(const std::string& text);
+
+// `text` without the UTF-8 byte-order mark (EF BB BF) that an editor on
+// Windows may put at its start; `text` itself when it has none.
+std::string_view WithoutByteOrderMark(std::string_view text);
 
 }  // namespace veltrask

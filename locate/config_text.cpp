@@ -1,9 +1,12 @@
 #include "locate/config_text.h"
 
+#include "base/text.h"
+
 namespace veltrask::locate {
 
 std::optional<FolderMemory::Entry> ParseConfigText(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  text = WithoutByteOrderMark(text);
   FolderMemory::Entry entry;
   for (size_t at = 0; at < text.size();) {
     const size_t newline = text.find('\n', at);

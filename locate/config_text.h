@@ -5,7 +5,8 @@
 //   folder=<the game's folder>
 //   prefix=<the Wine prefix it lies in; absent for a folder of the disk>
 // Lines end at '\n', and one '\r' before it is dropped (a file saved with
-// Windows line ends). Empty lines, lines starting with '#', lines without '='
+// Windows line ends); a UTF-8 byte-order mark at the start of the text (an
+// editor on Windows may write one) is no part of its first line. Empty lines, lines starting with '#', lines without '='
 // and other keys are passed over; of a key named twice the later line wins.
 #pragma once
 

@@ -1,6 +1,7 @@
 #include "locate/game_locator.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "base/text.h"
@@ -131,6 +132,40 @@ std::string Tilde(const std::string& folder, const std::string& home) {
   return folder;
 }
 
+// A number as the player reads it: 391380 as "391,380".
+std::string Counted(std::size_t n) {
+  std::string digits = std::to_string(n);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// The lines of a list that can grow with what a launcher's file holds: the
+// first kLinesTold are kept, the others counted.
+struct Lines {
+  std::vector<std::string> kept;
+  std::size_t more = 0;
+
+  std::size_t count() const { return kept.size() + more; }
+  bool full() const { return kept.size() >= kLinesTold; }
+  void Add(std::string line) {
+    if (full()) {
+      ++more;
+    } else {
+      kept.push_back(std::move(line));
+    }
+  }
+  // Each kept line on a line of its own (after a line break), then how many
+  // more there are.
+  std::string Told(const std::string& home = {}) const {
+    std::string text;
+    for (const std::string& line : kept) {
+      text += "\n" + (home.empty() ? line : TildeInText(line, home));
+    }
+    if (more > 0) text += "\nand " + Counted(more) + " more.";
+    return text;
+  }
+};
+
 // A folder as two ways to it compare: without trailing separators, and
 // without regard to case where it is a Windows path.
 std::string FolderKey(std::string folder) {
@@ -175,14 +210,15 @@ class Locator {
         }
         AddLine(paragraph, std::string("The game's installation folder in the registry") +
                                (other ? " (its 64-bit view)" : "") + " is\n" +
-                               WithDiskPath(read.folder, OnDisk(s_.default_prefix, read.folder)) +
-                               "\nbut " + missing + ".");
+                               WithDiskPath(Printable(read.folder),
+                                            Printable(OnDisk(s_.default_prefix, read.folder))) +
+                               "\nbut " + Printable(missing) + ".");
       } else if (!other && read.no_key && NotAPrefix(s_.default_prefix)) {
         // A mistyped prefix, or a folder inside one, is told as what it is,
         // not as a registry without the key.
         std::string text = s_.prefix_from_environment ? "The folder that $WINEPREFIX names\n"
                                                       : "The folder\n";
-        looked_.push_back(text + s_.default_prefix +
+        looked_.push_back(text + Printable(s_.default_prefix) +
                           "\nis not a Wine prefix (no system.reg): Veltrask reads the game's "
                           "installation folder from the registry of a Wine prefix.");
         return false;
@@ -196,7 +232,7 @@ class Locator {
       paragraph += s_.prefix_from_environment
                        ? "\nin the Wine prefix that $WINEPREFIX names, the only one read:\n"
                        : "\nin the Wine prefix\n";
-      paragraph += s_.default_prefix;
+      paragraph += Printable(s_.default_prefix);
     }
     looked_.push_back(paragraph);
     return false;
@@ -207,7 +243,8 @@ class Locator {
     if (s_.memory == nullptr) return false;
     const std::optional<FolderMemory::Entry> entry = s_.memory->Load();
     if (const std::string why = s_.memory->Unreadable(); !entry && !why.empty()) {
-      looked_.push_back("The folder chosen in an earlier run could not be read:\n" + why + ".");
+      looked_.push_back("The folder chosen in an earlier run could not be read:\n" +
+                        Printable(why) + ".");
       return false;
     }
     if (!entry || entry->folder.empty()) return false;
@@ -215,8 +252,8 @@ class Locator {
     // prefix is not used behind it (a folder of the disk, outside any prefix, is).
     if (s_.prefix_from_environment && !entry->prefix.empty() &&
         entry->prefix != s_.default_prefix) {
-      looked_.push_back("The folder chosen in an earlier run\n" + entry->folder +
-                        "\n(in the Wine prefix " + entry->prefix +
+      looked_.push_back("The folder chosen in an earlier run\n" + Printable(entry->folder) +
+                        "\n(in the Wine prefix " + Printable(entry->prefix) +
                         ")\nis not used: $WINEPREFIX names another prefix.");
       return false;
     }
@@ -226,9 +263,10 @@ class Locator {
     }
     if (picker_start_.empty()) picker_start_ = Files().PickerPath(entry->prefix, entry->folder);
     std::string text = "The folder chosen in an earlier run\n" +
-                       WithDiskPath(entry->folder, OnDisk(entry->prefix, entry->folder));
-    if (!entry->prefix.empty()) text += "\n(in the Wine prefix " + entry->prefix + ")";
-    remembered_problem_ = text + "\nis no longer usable: " + missing + ".";
+                       WithDiskPath(Printable(entry->folder),
+                                    Printable(OnDisk(entry->prefix, entry->folder)));
+    if (!entry->prefix.empty()) text += "\n(in the Wine prefix " + Printable(entry->prefix) + ")";
+    remembered_problem_ = text + "\nis no longer usable: " + Printable(missing) + ".";
     looked_.push_back(remembered_problem_);
     return false;
   }
@@ -241,36 +279,38 @@ class Locator {
         if (WhatIsMissing(Files(""), folder).empty()) {
           return Found(where, LocatorStep::kProgramFolder, folder, "", "");
         }
-        text += "\n" + folder;
+        text += "\n" + Printable(folder);
       }
       looked_.push_back(text + "\nhold no game.");
     }
     if (s_.records == nullptr) return false;
     std::vector<PrefixGame> games;
-    std::vector<std::string> read;
+    Lines read;
     for (const FolderCandidate& f : s_.records->Records()) OfferFolder(f, games, read);
     if (!games.empty()) return Take(where, games, LocatorStep::kInstallRecord);
-    if (read.empty()) return false;  // no record names the game: nothing to tell
+    if (read.count() == 0) return false;  // no record names the game: nothing to tell
     std::string text = "The installed programs (their Uninstall entries) and the Start menu's "
                        "shortcuts to " + std::string(game::kGameExe) + ":";
-    text += "\n" + std::to_string(read.size()) + " found, none holds the game:";
-    for (const std::string& line : read) text += "\n" + line;
+    text += "\n" + Counted(read.count()) + " found, none holds the game:" + read.Told();
     looked_.push_back(text);
     return false;
   }
 
   // A folder a record points to: among `games` when it is usable (once by its
   // folder on the disk), else a line for the message in `read`.
-  void OfferFolder(const FolderCandidate& f, std::vector<PrefixGame>& games,
-                   std::vector<std::string>& read) {
+  void OfferFolder(const FolderCandidate& f, std::vector<PrefixGame>& games, Lines& read) {
     const PrefixCandidate c{f.launcher, f.prefix, f.note, f.used};
     const std::string missing = Missing(f.prefix, f.folder);
     if (missing.empty()) {
       AddGame(games, c, f.folder, true);
       return;
     }
-    read.push_back(f.launcher + (f.note.empty() ? "" : " (" + f.note + ")") + ": " +
-                   Tilde(Files().DiskFolder(f.prefix, f.folder), s_.home) + ": " + missing);
+    if (read.full()) {  // counted, not told: its line is not made
+      read.Add({});
+      return;
+    }
+    read.Add(Printable(f.launcher + (f.note.empty() ? "" : " (" + f.note + ")") + ": " +
+                       Tilde(Files().DiskFolder(f.prefix, f.folder), s_.home) + ": " + missing));
   }
 
   // Adds a usable folder, unless the same folder on the disk is there
@@ -297,7 +337,7 @@ class Locator {
       const std::string disk = Files().DiskFolder(g.candidate.prefix, g.game_folder);
       std::string from = g.candidate.launcher;
       if (!g.candidate.note.empty()) from += ", " + g.candidate.note;
-      g.line = from + ": " + Tilde(disk.empty() ? g.game_folder : disk, s_.home);
+      g.line = Printable(from + ": " + Tilde(disk.empty() ? g.game_folder : disk, s_.home));
     }
     if (games.size() == 1 && remembered_problem_.empty()) {
       const PrefixGame& g = games[0];
@@ -315,9 +355,11 @@ class Locator {
     if (s_.prefixes == nullptr || s_.prefix_from_environment) return false;
     const LauncherFinds finds = s_.prefixes->Find();
     std::vector<PrefixGame> games;
-    std::vector<std::string> read;
+    Lines read;
     for (const FolderCandidate& f : finds.folders) OfferFolder(f, games, read);
-    std::vector<std::string> unreadable = finds.unreadable;
+    Lines unreadable;
+    for (const std::string& line : finds.unreadable) unreadable.Add(Printable(line));
+    unreadable.more += finds.unreadable_more;
     for (const PrefixCandidate& c : finds.prefixes) {
       if (c.prefix == s_.default_prefix) continue;  // read in step 1
       std::string line = PrefixLine(c);
@@ -331,25 +373,21 @@ class Locator {
         }
         if (!missing.empty()) line += ": " + missing;
       } else if (!why.empty()) {
-        unreadable.push_back(why);
+        unreadable.Add(Printable(why));
       }
-      read.push_back(line);
+      read.Add(Printable(line));
     }
     if (!games.empty()) return Take(where, games, LocatorStep::kLauncherFolder);
 
     std::string text = "The games that the launchers start, and the Wine prefixes of Wine "
                        "(~/.wine), winetricks, CrossOver, PortProton, Faugus, umu, Lutris, "
                        "Bottles, Steam, Heroic and PlayOnLinux:";
-    if (read.empty()) {
+    if (read.count() == 0) {
       text += "\nnone found.";
     } else {
-      text += "\n" + std::to_string(read.size()) + " found, none holds the game:";
-      for (const std::string& line : read) text += "\n" + line;
+      text += "\n" + Counted(read.count()) + " found, none holds the game:" + read.Told();
     }
-    if (!unreadable.empty()) {
-      text += "\nWhat could not be read:";
-      for (const std::string& line : unreadable) text += "\n" + TildeInText(line, s_.home);
-    }
+    if (unreadable.count() > 0) text += "\nWhat could not be read:" + unreadable.Told(s_.home);
     looked_.push_back(text);
     return false;
   }
@@ -428,7 +466,8 @@ class Locator {
         return;
       }
       dialogs_.ShowMessage(TildeInText(
-          "This is not the game's folder:\n" + chosen + "\n\n" + Capitalised(missing) +
+          "This is not the game's folder:\n" + Printable(chosen) + "\n\n" +
+              Capitalised(Printable(missing)) +
               ".\n\nChoose the folder that holds FRONTEND\\PLATFORMS\\" + kActiveSceneFile +
               ", or that FRONTEND\\PLATFORMS folder itself.",
           s_.home));
@@ -480,12 +519,31 @@ class Locator {
 
   // WhatIsMissing, with what is known of a folder that cannot be reached.
   std::string Missing(const PrefixFolder& prefix, const std::string& folder) {
-    std::string missing = WhatIsMissing(Files(prefix), folder);
+    std::string missing = AboveIsAbsent(prefix, folder) ? "the folder does not exist"
+                                                        : WhatIsMissing(Files(prefix), folder);
     if (missing == "the folder does not exist") {
       const std::string why = Files().Unreachable(prefix, folder);
       if (!why.empty()) missing = why;
     }
     return missing;
+  }
+
+  // Whether a folder above `folder` (of `prefix`; "/a/b" and "/a" above
+  // "/a/b/c", "C:\a" above "C:\a\b") is certainly not there, so that neither
+  // is `folder` nor anything in it. Each folder above is looked at once per
+  // run: the launchers' records may name 100,000 folders in one that is not
+  // there, and a look-up of a name that is not there reads the folder above
+  // it (a name may be there in another letter case).
+  bool AboveIsAbsent(const PrefixFolder& prefix, const std::string& folder) {
+    const bool drive = folder.size() >= 3 && folder[1] == ':' && IsSeparator(folder[2]);
+    if (folder.empty() || (folder[0] != '/' && !drive)) return false;
+    for (size_t at = drive ? 3 : 1; at < folder.size(); ++at) {
+      if (!IsSeparator(folder[at]) || IsSeparator(folder[at - 1])) continue;
+      const auto [it, added] = absent_above_.try_emplace(prefix + '\0' + folder.substr(0, at));
+      if (added) it->second = Files(prefix).FileExists(folder.substr(0, at)).absent();
+      if (it->second) return true;
+    }
+    return false;
   }
 
   FileSystems& Files() { return *s_.files; }
@@ -504,6 +562,8 @@ class Locator {
   std::string picker_start_;
   // Step 2's paragraph when the remembered folder is no longer usable.
   std::string remembered_problem_;
+  // AboveIsAbsent's answers, by prefix and folder ("<prefix>\0<folder>").
+  std::map<std::string, bool> absent_above_;
 };
 
 }  // namespace
@@ -535,6 +595,12 @@ const char* DescribeStep(LocatorStep step) {
 std::string WhatIsMissing(FileSystem& fs, const std::string& game_folder) {
   const std::string platforms = PlatformsDirOf(game_folder);
   if (platforms.empty()) return "the folder does not exist";
+  // Nothing at the folder's own name: nothing below it either (each costs a
+  // look-up on the way, and launchers' records can name 100,000 folders). A
+  // name given with a final separator may be a file's, told below.
+  if (!IsSeparator(game_folder.back()) && fs.FileExists(game_folder).absent()) {
+    return "the folder does not exist";
+  }
   // A folder Veltrask worked in may have lost the active scene file and still
   // holds its backup, which the install puts back.
   const FileTest crib = fs.FileExists(platforms + kActiveSceneFile);

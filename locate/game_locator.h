@@ -29,7 +29,9 @@
 // folder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -115,18 +117,27 @@ struct FolderCandidate {
   std::int64_t used = 0;
 };
 
+// At most this many lines of one list are told, or kept where a list can
+// grow with what a file holds (what could not be read; what was found but does
+// not hold the game); the others are counted, and told as their number.
+constexpr std::size_t kLinesTold = 20;
+
 // What the launchers' files and folders give (Linux).
 struct LauncherFinds {
-  // The folders the launchers' records point to, read before any prefix.
-  std::vector<FolderCandidate> folders;
+  // The folders the launchers' records point to, read before any prefix (a
+  // deque: one file can hold 200,000 records, which a vector would copy as
+  // it grows).
+  std::deque<FolderCandidate> folders;
   // Every prefix found, in the launchers' order, each once.
   std::vector<PrefixCandidate> prefixes;
   // What could not be read, one line each: "<path>: <the system's reason>"
   // for a launcher's file or folder that is there but could not be read (or
   // is past its size bound), and a library folder that a launcher lists but
   // that is not there ("Steam library /run/media/deck/SD (listed in ...): not
-  // mounted").
+  // mounted"). Each line once, the first kLinesTold of them;
+  // `unreadable_more` counts the others.
   std::vector<std::string> unreadable;
+  std::size_t unreadable_more = 0;
 };
 
 // The prefixes and game folders the usual launchers keep (Linux). Abstract

@@ -13,6 +13,8 @@
 #include <streambuf>
 #include <utility>
 
+#include "base/text.h"
+
 namespace veltrask::locate {
 namespace {
 
@@ -29,49 +31,82 @@ bool EqualsAsciiIgnoringCase(std::string_view a, std::string_view b) {
 
 // --- YAML ---------------------------------------------------------------------
 
-// A read-only stream over bytes that stay where they are: yaml-cpp reads a
-// std::istream, and a copy of the file is not needed for it.
-class ViewBuffer : public std::streambuf {
+// A read-only stream over bytes that stay where they are (yaml-cpp reads a
+// std::istream, and a copy of the file is not needed for it), handed out no
+// further than kYamlReadAhead past the place yaml-cpp's events have reached
+// (YamlScalars says why). A read past that ends the text for yaml-cpp, and
+// the buffer is then refused().
+class PacedBuffer : public std::streambuf {
  public:
-  explicit ViewBuffer(std::string_view bytes) {
-    char* begin = const_cast<char*>(bytes.data());
-    setg(begin, begin, begin + bytes.size());
+  explicit PacedBuffer(std::string_view bytes)
+      : begin_(const_cast<char*>(bytes.data())), size_(bytes.size()) {
+    setg(begin_, begin_, begin_);
   }
+
+  // yaml-cpp has handed over what lies before `place` (a Mark's pos).
+  void Reached(std::size_t place) { reached_ = std::max(reached_, place); }
+  bool refused() const { return refused_; }
+
+ protected:
+  int_type underflow() override {
+    const std::size_t at = static_cast<std::size_t>(gptr() - begin_);
+    if (at >= size_) return traits_type::eof();
+    const std::size_t limit = reached_ + kYamlReadAhead;
+    if (at >= limit) {
+      refused_ = true;
+      return traits_type::eof();
+    }
+    setg(begin_, begin_ + at, begin_ + std::min(size_, limit));
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  char* begin_;
+  std::size_t size_;
+  std::size_t reached_ = 0;
+  bool refused_ = false;
 };
 
-// Follows yaml-cpp's events with a stack of the open collections, and keeps
-// the scalars whose keys are wanted.
+// Follows yaml-cpp's events with a stack of the open collections, and hands
+// over the scalars whose keys are wanted. Each event's place paces `buffer`.
 class YamlCollector : public YAML::EventHandler {
  public:
-  YamlCollector(const YamlKeysWanted& wanted, size_t text_size)
-      : wanted_(wanted), kept_bound_(2 * text_size + 4096) {}
+  YamlCollector(const YamlKeysWanted& wanted, const YamlScalarFound& each, size_t text_size,
+                PacedBuffer& buffer)
+      : wanted_(wanted), each_(each), kept_bound_(2 * text_size + 4096), buffer_(buffer) {}
 
-  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentStart(const YAML::Mark& mark) override { At(mark); }
   void OnDocumentEnd() override {}
-  void OnNull(const YAML::Mark&, YAML::anchor_t) override { Node(std::nullopt); }
-  void OnAlias(const YAML::Mark&, YAML::anchor_t anchor) override {
+  void OnNull(const YAML::Mark& mark, YAML::anchor_t) override {
+    At(mark);
+    Node(std::nullopt);
+  }
+  void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    At(mark);
     const auto it = anchored_.find(anchor);
     if (it == anchored_.end()) return Node(std::nullopt);  // a collection, or nothing
     Node(it->second);
   }
-  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t anchor,
+  void OnScalar(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
                 const std::string& value) override {
+    At(mark);
     if (anchor != YAML::NullAnchor) anchored_[anchor] = value;
     Node(value);
   }
-  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+  void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t,
                        YAML::EmitterStyle::value) override {
+    At(mark);
     Open(Frame::kSequence);
   }
   void OnSequenceEnd() override { Close(); }
-  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t,
+  void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t,
                   YAML::EmitterStyle::value) override {
+    At(mark);
     Open(Frame::kMap);
   }
   void OnMapEnd() override { Close(); }
 
   bool refused() const { return too_deep_ || too_much_; }
-  std::vector<YamlScalar> Take() { return std::move(found_); }
 
  private:
   struct Frame {
@@ -98,6 +133,10 @@ class YamlCollector : public YAML::EventHandler {
     return length <= kMaxKeyPath;
   }
 
+  void At(const YAML::Mark& mark) {
+    if (mark.pos > 0) buffer_.Reached(static_cast<std::size_t>(mark.pos));
+  }
+
   // A scalar, a null or an alias at the current place.
   void Node(const std::optional<std::string>& value) {
     if (stack_.empty()) return;  // a document that is one scalar
@@ -112,11 +151,11 @@ class YamlCollector : public YAML::EventHandler {
       keys_.clear();
       for (const Frame& frame : stack_) keys_.push_back(*frame.key);
       if (wanted_(keys_)) {
-        // Aliases copy what they name: the copies kept are bounded by the
-        // text's size, so that a file of aliases cannot swell the run.
+        // Aliases copy what they name: the copies handed over are bounded by
+        // the text's size, so that a file of aliases cannot swell the run.
         kept_ += value->size();
         if (kept_ > kept_bound_) too_much_ = true;
-        if (!too_much_) found_.push_back({keys_, *value});
+        if (!too_much_) each_(keys_, *value);
       }
     }
     top.at_key = true;
@@ -145,31 +184,38 @@ class YamlCollector : public YAML::EventHandler {
   }
 
   const YamlKeysWanted& wanted_;
+  const YamlScalarFound& each_;
   const size_t kept_bound_;
+  PacedBuffer& buffer_;
   size_t kept_ = 0;
   bool too_much_ = false;
   std::vector<Frame> stack_;
   std::vector<std::string> keys_;
   std::map<YAML::anchor_t, std::string> anchored_;
-  std::vector<YamlScalar> found_;
   bool too_deep_ = false;
 };
 
 }  // namespace
 
-std::optional<std::vector<YamlScalar>> YamlScalars(std::string_view text,
-                                                   const YamlKeysWanted& wanted) {
-  ViewBuffer buffer(text);
+bool YamlScalars(std::string_view text, const YamlKeysWanted& wanted, const YamlScalarFound& each) {
+  // yaml-cpp reads a text that begins with a UTF-16 or UTF-32 byte-order
+  // mark, or with a zero byte, as UTF-16 or UTF-32, and counts its places in
+  // UTF-8: they would not pace the text's bytes.
+  const std::string_view head = text.substr(0, 4);
+  if (head.find('\0') != std::string_view::npos || head.rfind("\xFE\xFF", 0) == 0 ||
+      head.rfind("\xFF\xFE", 0) == 0) {
+    return false;
+  }
+  PacedBuffer buffer(text);
   std::istream in(&buffer);
-  YamlCollector collector(wanted, text.size());
+  YamlCollector collector(wanted, each, text.size(), buffer);
   try {
     YAML::Parser parser(in);
     parser.HandleNextDocument(collector);
   } catch (const YAML::Exception&) {
-    return std::nullopt;
+    return false;
   }
-  if (collector.refused()) return std::nullopt;
-  return collector.Take();
+  return !collector.refused() && !buffer.refused();
 }
 
 std::optional<std::string> FindYamlScalar(std::string_view text, std::string_view parent,
@@ -178,9 +224,13 @@ std::optional<std::string> FindYamlScalar(std::string_view text, std::string_vie
     if (parent.empty()) return keys.size() == 1 && keys[0] == key;
     return keys.size() == 2 && keys[0] == parent && keys[1] == key;
   };
-  const std::optional<std::vector<YamlScalar>> found = YamlScalars(text, wanted);
-  if (!found || found->empty()) return std::nullopt;
-  return found->back().value;
+  std::optional<std::string> last;
+  if (!YamlScalars(text, wanted, [&](const std::vector<std::string>&, const std::string& value) {
+        last = value;
+      })) {
+    return std::nullopt;
+  }
+  return last;
 }
 
 // --- JSON ---------------------------------------------------------------------
@@ -261,9 +311,12 @@ class WinePrefixes : public JsonEvents {
   }
 };
 
+// Hands each record to `each` as its object closes; with no `each`, only
+// follows the text (to know whether it is well-formed).
 class ArrayRecords : public JsonEvents {
  public:
-  std::vector<JsonRecord> found;
+  ArrayRecords(const JsonKeysWanted& wanted, const JsonRecordFound* each)
+      : wanted_(wanted), each_(each) {}
 
  private:
   static constexpr size_t kNone = static_cast<size_t>(-1);
@@ -271,14 +324,17 @@ class ArrayRecords : public JsonEvents {
   void OnOpen(bool array) override {
     if (record_ == kNone && !array && !arrays_.empty() && arrays_.back()) {
       record_ = arrays_.size();
-      found.emplace_back();
+      record_values_.clear();
     }
   }
   void OnClose() override {
-    if (record_ != kNone && arrays_.size() == record_) record_ = kNone;
+    if (record_ != kNone && arrays_.size() == record_) {
+      record_ = kNone;
+      if (each_ != nullptr) (*each_)(record_values_);
+    }
   }
   void OnValue(Json::string_t* text) override {
-    if (text == nullptr || record_ == kNone) return;
+    if (text == nullptr || record_ == kNone || each_ == nullptr) return;
     std::string path;
     for (size_t i = record_; i < arrays_.size(); ++i) {
       if (arrays_[i]) return;  // inside an array of the record
@@ -286,10 +342,13 @@ class ArrayRecords : public JsonEvents {
       if (path.size() + keys_[i].size() > kMaxKeyPath) return;
       path += keys_[i];
     }
-    found.back()[path] = std::move(*text);
+    if (wanted_(path)) record_values_[path] = std::move(*text);
   }
 
+  const JsonKeysWanted& wanted_;
+  const JsonRecordFound* each_;
   size_t record_ = kNone;  // the depth of the open record's object
+  JsonRecord record_values_;
 };
 
 }  // namespace
@@ -300,15 +359,19 @@ std::optional<std::vector<std::string>> JsonWinePrefixes(std::string_view text) 
   return std::move(handler.found);
 }
 
-std::optional<std::vector<JsonRecord>> JsonArrayRecords(std::string_view text) {
-  ArrayRecords handler;
-  if (!ParseJson(text, handler)) return std::nullopt;
-  return std::move(handler.found);
+bool JsonArrayRecords(std::string_view text, const JsonKeysWanted& wanted,
+                      const JsonRecordFound& each) {
+  ArrayRecords check(wanted, nullptr);
+  if (!ParseJson(text, check)) return false;
+  ArrayRecords records(wanted, &each);
+  ParseJson(text, records);
+  return true;
 }
 
 // --- VDF (Valve's KeyValues text): the library folders ------------------------
 
 std::optional<std::vector<std::string>> VdfPaths(std::string_view text) {
+  text = WithoutByteOrderMark(text);
   const auto is_number = [](const std::string& s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
@@ -365,12 +428,15 @@ std::optional<std::vector<std::string>> VdfPaths(std::string_view text) {
 
 // --- Binary KeyValues: shortcuts.vdf ------------------------------------------
 
-std::optional<std::vector<SteamShortcut>> ShortcutsVdf(std::string_view bytes) {
+namespace {
+
+// ShortcutsVdf's reading: each shortcut to `each` as its map ends; with no
+// `each`, only whether the bytes can be read.
+bool ReadShortcuts(std::string_view bytes, const ShortcutFound* each) {
   enum : unsigned char {
     kMap = 0x00, kString = 0x01, kInt32 = 0x02, kFloat = 0x03, kPointer = 0x04,
     kColour = 0x06, kUint64 = 0x07, kEnd = 0x08, kInt64 = 0x0a, kEndAlternative = 0x0b,
   };
-  std::vector<SteamShortcut> shortcuts;
   std::vector<std::string> open;  // the maps open below the file's own, by name
   SteamShortcut shortcut;
   size_t i = 0;
@@ -387,25 +453,25 @@ std::optional<std::vector<SteamShortcut>> ShortcutsVdf(std::string_view bytes) {
   std::string field;
   std::string text;
   for (;;) {
-    if (i >= bytes.size()) return std::nullopt;  // the file's map was not closed
+    if (i >= bytes.size()) return false;  // the file's map was not closed
     const auto type = static_cast<unsigned char>(bytes[i++]);
     if (type == kEnd || type == kEndAlternative) {
-      if (open.empty()) return shortcuts;  // the end of the file's own map
-      if (open.size() == 2 && in_shortcuts()) shortcuts.push_back(std::move(shortcut));
+      if (open.empty()) return true;  // the end of the file's own map
+      if (open.size() == 2 && in_shortcuts() && each != nullptr) (*each)(shortcut);
       open.pop_back();
       continue;
     }
-    if (!name(&field)) return std::nullopt;
+    if (!name(&field)) return false;
     const bool shortcut_field = open.size() == 2 && in_shortcuts();
     switch (type) {
       case kMap:
-        if (open.size() >= static_cast<size_t>(kMaxFileDepth)) return std::nullopt;
+        if (open.size() >= static_cast<size_t>(kMaxFileDepth)) return false;
         open.push_back(field);
         if (open.size() == 2 && in_shortcuts()) shortcut = SteamShortcut{};
         break;
       case kString:
-        if (!name(&text)) return std::nullopt;
-        if (!shortcut_field) break;
+        if (!name(&text)) return false;
+        if (!shortcut_field || each == nullptr) break;
         if (EqualsAsciiIgnoringCase(field, "AppName")) shortcut.app_name = text;
         if (EqualsAsciiIgnoringCase(field, "Exe")) shortcut.exe = text;
         if (EqualsAsciiIgnoringCase(field, "StartDir")) shortcut.start_dir = text;
@@ -414,7 +480,7 @@ std::optional<std::vector<SteamShortcut>> ShortcutsVdf(std::string_view bytes) {
       case kFloat:
       case kPointer:
       case kColour: {
-        if (bytes.size() - i < 4) return std::nullopt;
+        if (bytes.size() - i < 4) return false;
         if (type == kInt32 && shortcut_field && EqualsAsciiIgnoringCase(field, "appid")) {
           std::uint32_t value = 0;
           for (size_t b = 0; b < 4; ++b) {
@@ -427,13 +493,21 @@ std::optional<std::vector<SteamShortcut>> ShortcutsVdf(std::string_view bytes) {
       }
       case kUint64:
       case kInt64:
-        if (bytes.size() - i < 8) return std::nullopt;
+        if (bytes.size() - i < 8) return false;
         i += 8;
         break;
       default:
-        return std::nullopt;
+        return false;
     }
   }
+}
+
+}  // namespace
+
+bool ShortcutsVdf(std::string_view bytes, const ShortcutFound& each) {
+  if (!ReadShortcuts(bytes, nullptr)) return false;
+  ReadShortcuts(bytes, &each);
+  return true;
 }
 
 std::string Unquoted(std::string_view text) {

@@ -4,15 +4,19 @@
 // parser), the library folders of Steam's text libraryfolders.vdf and the
 // shortcuts of its binary shortcuts.vdf (read here: no library reads Valve's
 // KeyValues). Pure bytes in, data out: no I/O. Any input is safe to pass; a
-// file the reader cannot make sense of gives nothing (nullopt).
+// file the reader cannot make sense of gives nothing (nullopt, or false and
+// no call where a reader hands its records to a function one by one).
 //
-// None of them builds the file's tree: each keeps what it returns, plus the
-// keys that lead to the current place in the file, and refuses a file nested
+// None of them builds the file's tree: each keeps what it returns (one record
+// at a time where it hands them over), plus the keys that lead to the current
+// place in the file, and refuses a file nested
 // deeper than kMaxFileDepth. A value under keys longer than 1 KiB in all is
 // passed over. Memory is a small multiple of what is kept, time linear in the
-// file's size.
+// file's size. A UTF-8 byte-order mark at the start of a text is no part of
+// it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -29,25 +33,39 @@ constexpr int kMaxFileDepth = 64;
 
 // --- YAML ---------------------------------------------------------------------
 
-// One scalar of a YAML document, with the keys of the mappings that lead to it
-// from the top ({"game", "exe"}).
-struct YamlScalar {
-  std::vector<std::string> keys;
-  std::string value;
-};
-
 // The scalars of the first document of `text` that lie in mappings all the way
 // down from the top (none inside a sequence, none under a key that is not a
-// scalar) and whose keys `wanted` accepts, in the file's order. Any scalar
-// form counts: plain, quoted, block scalars (whose value keeps its last line
-// break, as YAML reads it), with a tag or an anchor; an alias stands for the
-// scalar it names. A null (`~`, `null`, nothing) is no scalar. nullopt when
-// the text is not well-formed YAML (tabs as indentation, a quote left open, a
-// bad escape), is nested deeper than kMaxFileDepth, or when the scalars
-// wanted (aliases copied) would hold more than twice the text's bytes.
+// scalar) and whose keys `wanted` accepts, each handed to `each` as it is
+// read, in the file's order, with the keys of the mappings that lead to it
+// from the top ({"game", "exe"}). Any scalar form counts: plain, quoted, block
+// scalars (whose value keeps its last line break, as YAML reads it), with a
+// tag or an anchor; an alias stands for the scalar it names. A null (`~`,
+// `null`, nothing) is no scalar.
+//
+// False when the text is not well-formed YAML (tabs as indentation, a quote
+// left open, a bad escape), is nested deeper than kMaxFileDepth, or when the
+// scalars wanted (aliases copied) would hold more than twice the text's bytes;
+// when the text is in UTF-16 or UTF-32 (it begins with their byte-order mark
+// or a zero byte: no launcher writes one); and when yaml-cpp would read more
+// than kYamlReadAhead bytes past what it has handed over (below). yaml-cpp
+// reads slowly (8 MiB in about a second), so the text is read once and the
+// scalars are handed over as they come: before a false, `each` may have had
+// what came before the fault. A caller acts on what it was handed only when
+// the answer is true.
+//
+// yaml-cpp's scanner keeps every token it reads while an earlier one may
+// still turn out to be a key (a flow collection, an anchor, the start of a
+// line), and a token costs it about 240 bytes: 8 MiB of '[' took it 1.9 GB,
+// and a flat flow sequence of 8 MiB 750 MB, before the first event. The text
+// is handed to it no further than kYamlReadAhead bytes past the place of the
+// last event: a file that needs more (such a collection or line, or a single
+// value or run of comments longer than that) is refused there, and what
+// yaml-cpp keeps is bounded by that stretch.
+constexpr std::size_t kYamlReadAhead = std::size_t{128} << 10;
 using YamlKeysWanted = std::function<bool(const std::vector<std::string>& keys)>;
-std::optional<std::vector<YamlScalar>> YamlScalars(std::string_view text,
-                                                   const YamlKeysWanted& wanted);
+using YamlScalarFound =
+    std::function<void(const std::vector<std::string>& keys, const std::string& value)>;
+bool YamlScalars(std::string_view text, const YamlKeysWanted& wanted, const YamlScalarFound& each);
 
 // The scalar of `key` at the top level when `parent` is empty, else directly
 // under the top-level key `parent`; the last one when a key is given twice, as
@@ -65,13 +83,18 @@ std::optional<std::string> FindYamlScalar(std::string_view text, std::string_vie
 std::optional<std::vector<std::string>> JsonWinePrefixes(std::string_view text);
 
 // The objects of a JSON text that are elements of an array (and lie inside no
-// other such object), in the file's order: each with the string values of its
-// members, at any depth through objects, by their key paths joined with '/'
-// ("install/executable"). Heroic's sideload library ({"games": [{...}]}) and
-// Faugus' games.json ([{...}]) list their games so. nullopt as for
-// JsonWinePrefixes.
+// other such object), each handed to `each` in the file's order: with the
+// string values of its members, at any depth through objects, by their key
+// paths joined with '/' ("install/executable"), that `wanted` accepts (the
+// others are not kept). Heroic's sideload library ({"games": [{...}]}) and
+// Faugus' games.json ([{...}]) list their games so. False, with no call, when
+// the text cannot be read, as for JsonWinePrefixes: it is read once for that,
+// then again for the records, so that memory holds one record at a time.
 using JsonRecord = std::map<std::string, std::string>;
-std::optional<std::vector<JsonRecord>> JsonArrayRecords(std::string_view text);
+using JsonKeysWanted = std::function<bool(std::string_view key_path)>;
+using JsonRecordFound = std::function<void(JsonRecord& record)>;
+bool JsonArrayRecords(std::string_view text, const JsonKeysWanted& wanted,
+                      const JsonRecordFound& each);
 
 // --- Steam's KeyValues --------------------------------------------------------
 
@@ -92,14 +115,16 @@ struct SteamShortcut {
   std::string start_dir;     // its working folder, in quotes
 };
 
-// The shortcuts of a binary shortcuts.vdf: a map "shortcuts" of maps "0",
-// "1", ..., each field a type byte (0x00 a map, 0x01 a NUL-ended string, 0x02
-// a 32-bit little-endian number, 0x08 the end of a map; 0x03 a float, 0x06 a
-// colour, 0x07 and 0x0a 64-bit numbers, skipped), a NUL-ended name and its
-// value. Field names in any letter case ("AppName", "appname"). nullopt when
-// the bytes end inside a field, hold another type byte, or nest deeper than
-// kMaxFileDepth.
-std::optional<std::vector<SteamShortcut>> ShortcutsVdf(std::string_view bytes);
+// The shortcuts of a binary shortcuts.vdf, each handed to `each` in the
+// file's order: a map "shortcuts" of maps "0", "1", ..., each field a type
+// byte (0x00 a map, 0x01 a NUL-ended string, 0x02 a 32-bit little-endian
+// number, 0x08 the end of a map; 0x03 a float, 0x06 a colour, 0x07 and 0x0a
+// 64-bit numbers, skipped), a NUL-ended name and its value. Field names in any
+// letter case ("AppName", "appname"). False, with no call, when the bytes end
+// inside a field, hold another type byte, or nest deeper than kMaxFileDepth
+// (they are read once for that, then again for the shortcuts).
+using ShortcutFound = std::function<void(const SteamShortcut& shortcut)>;
+bool ShortcutsVdf(std::string_view bytes, const ShortcutFound& each);
 
 // A path as Steam keeps it in Exe and StartDir: the text between the quotes
 // when it is quoted, else as it is.

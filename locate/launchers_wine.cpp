@@ -2,16 +2,22 @@
 // files (read by locate/launcher_files.h) and the folders where they keep them.
 #include "locate/launchers_wine.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string_view>
 #include <system_error>
+#include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include "base/system_wine.h"
@@ -32,28 +38,14 @@ std::int64_t TimeOf(const fs::path& path) {
   return stat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_mtime) : 0;
 }
 
-// A FIFO or a device at system.reg still makes a prefix: the quick look then
-// names it as what it is.
-bool IsPrefix(const fs::path& folder) {
-  std::error_code ec;
-  const fs::file_status reg = fs::status(folder / "system.reg", ec);
-  return fs::exists(reg) && !fs::is_directory(reg) &&
-         (fs::is_directory(folder / "dosdevices", ec) || fs::is_directory(folder / "drive_c", ec));
-}
+// A text read from a launcher's file that is a path longer than the system
+// takes one (PATH_MAX, its final NUL included) is never made a path: one path
+// of 8 MiB took 630 MB as copies of a std::filesystem::path.
+constexpr std::size_t kMaxPathText = PATH_MAX - 1;
 
-// A path read from a launcher's file, with "~", "$HOME" or "${HOME}" at its
-// start standing for the home folder; nullopt when it is not absolute then.
-std::optional<fs::path> ExpandHome(std::string text, const std::string& home) {
-  for (std::string_view lead : {"~", "${HOME}", "$HOME"}) {
-    if (text.compare(0, lead.size(), lead) == 0 &&
-        (text.size() == lead.size() || text[lead.size()] == '/')) {
-      text = home + text.substr(lead.size());
-      break;
-    }
-  }
-  if (text.empty() || text[0] != '/') return std::nullopt;
-  return fs::path(text);
-}
+// Whether a failed look-up of `path` (an errno) means only that nothing is
+// there: then the launcher keeps nothing there, and nothing is told.
+bool NothingThere(int error) { return error == ENOENT || error == ENOTDIR; }
 
 // The last name of a path with '/' or '\' between its names.
 std::string_view FileName(std::string_view path) {
@@ -82,21 +74,27 @@ class Finds {
 
   // The entries of `folder` that are folders (or, with `extension`, other
   // entries ending in it), links followed, in the byte order of their names. A
-  // folder that is there but cannot be listed is named in `unreadable`.
+  // folder that is there but cannot be listed (or whose listing fails part way)
+  // and an entry that cannot be looked at (a link in a loop; not a link to
+  // nothing) are named in `unreadable`.
   std::vector<fs::path> Entries(const fs::path& folder, std::string_view extension = {}) {
     std::vector<fs::path> found;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
-    if (ec && ec.value() != ENOENT && ec.value() != ENOTDIR) {
-      Unreadable(FileErrorText(folder.native(), ec.value()));
-    }
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec && !NothingThere(ec.value())) Unreadable(FileErrorText(folder.native(), ec.value()));
+    for (; !ec && it != fs::directory_iterator();) {
       std::error_code type_ec;
       // A file that is not a regular one is listed too: Read names it.
       const bool folder_entry = it->is_directory(type_ec);
-      const bool wanted = extension.empty() ? folder_entry
-                                            : !folder_entry && it->path().extension() == extension;
-      if (wanted) found.push_back(it->path());
+      if (type_ec && !NothingThere(type_ec.value())) {
+        Unreadable(FileErrorText(it->path().native(), type_ec.value()));
+      } else if (extension.empty() ? folder_entry
+                                   : !type_ec && !folder_entry &&
+                                         it->path().extension() == extension) {
+        found.push_back(it->path());
+      }
+      it.increment(ec);
+      if (ec) Unreadable(FileErrorText(folder.native(), ec.value()));
     }
     std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
       return a.filename().native() < b.filename().native();
@@ -104,12 +102,72 @@ class Finds {
     return found;
   }
 
+  // Whether `folder` is a prefix: it holds a system.reg that is no folder (a
+  // FIFO or a device there is named by the quick look) and a folder dosdevices
+  // or drive_c, links followed. A look-up that fails for another reason than
+  // that nothing is there is named in `unreadable` (and the folder is no
+  // prefix).
+  bool IsPrefix(const fs::path& folder) {
+    struct stat st;
+    const fs::path reg = folder / "system.reg";
+    if (stat(reg.c_str(), &st) != 0) {
+      const int error = errno;
+      if (!NothingThere(error)) Unreadable(FileErrorText(reg.native(), error));
+      return false;
+    }
+    if (S_ISDIR(st.st_mode)) return false;
+    std::string why;  // of the first folder that could not be looked at
+    for (const char* name : {"dosdevices", "drive_c"}) {
+      const fs::path inner = folder / name;
+      if (stat(inner.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+      } else if (const int error = errno; !NothingThere(error) && why.empty()) {
+        why = FileErrorText(inner.native(), error);
+      }
+    }
+    if (!why.empty()) Unreadable(why);
+    return false;
+  }
+
+  // A path read from the launcher's file `file`, with "~", "$HOME" or
+  // "${HOME}" at its start standing for the home folder; nullopt when it is
+  // not absolute then, and when it is longer than the system takes a path
+  // (kMaxPathText): that is named in `unreadable`, once per file.
+  std::optional<fs::path> PathFrom(const fs::path& file, std::string_view text) {
+    std::string_view lead;
+    for (std::string_view home_lead : {"~", "${HOME}", "$HOME"}) {
+      if (text.compare(0, home_lead.size(), home_lead) == 0 &&
+          (text.size() == home_lead.size() || text[home_lead.size()] == '/')) {
+        lead = home_lead;
+        break;
+      }
+    }
+    const std::size_t size = text.size() - lead.size() + (lead.empty() ? 0 : home_.size());
+    if (TooLong(file, size)) return std::nullopt;
+    std::string path = lead.empty() ? std::string(text)
+                                    : home_ + std::string(text.substr(lead.size()));
+    if (path.empty() || path[0] != '/') return std::nullopt;
+    return fs::path(std::move(path));
+  }
+
+  // Whether a path of `size` bytes read from `file` is longer than the system
+  // takes one; that is named in `unreadable`.
+  bool TooLong(const fs::path& file, std::size_t size) {
+    if (size <= kMaxPathText) return false;
+    Unreadable(file.native() + ": a path in it is longer than the system takes (" +
+               std::to_string(PATH_MAX) + " bytes), passed over");
+    return true;
+  }
+
   // Adds `folder` when it is a prefix not listed yet.
   void Prefix(const char* launcher, const fs::path& folder, const std::string& note = {}) {
     if (!IsPrefix(folder)) return;
     std::error_code ec;
     const fs::path real = fs::canonical(folder, ec);
-    if (ec) return;
+    if (ec) {
+      Unreadable(FileErrorText(folder.native(), ec.value()));
+      return;
+    }
     const auto [at, added] = seen_.try_emplace(real.native(), out_.prefixes.size());
     if (!added) {
       // The same folder by another way: the first stays; a note that the
@@ -127,36 +185,56 @@ class Finds {
   }
 
   // A game folder that a launcher's record of `exe` points to: `folder` of
-  // the Linux disk, or with a prefix a Windows folder on its drives.
+  // the Linux disk, or with a prefix a Windows folder on its drives; once per
+  // launcher, prefix and folder.
   void Folder(const char* launcher, const std::string& note, const std::string& prefix,
               const std::string& folder, const fs::path& exe) {
     if (folder.empty()) return;
-    for (const FolderCandidate& f : out_.folders) {
-      if (f.launcher == launcher && f.prefix == prefix && f.folder == folder) return;
-    }
     out_.folders.push_back({launcher, note, prefix, folder, TimeOf(exe)});
+    if (!folders_seen_.insert(out_.folders.size() - 1).second) out_.folders.pop_back();
   }
 
+  // A line for `unreadable`, unless the same line was given before. The first
+  // kLinesTold are kept, the others counted (by a 64-bit hash of each line, so
+  // that 391,387 missing libraries cost no more than their count).
   void Unreadable(const std::string& line) {
-    if (std::find(out_.unreadable.begin(), out_.unreadable.end(), line) == out_.unreadable.end()) {
+    if (!unreadable_seen_.insert(std::hash<std::string>{}(line)).second) return;
+    if (out_.unreadable.size() < kLinesTold) {
       out_.unreadable.push_back(line);
+    } else {
+      ++out_.unreadable_more;
     }
   }
 
-  // Whether `root` (a launcher's folder) was not met yet by another way.
+  // Whether `root` (a launcher's folder) was not met yet by another way. A
+  // root that is there but cannot be resolved is named in `unreadable`.
   bool FirstTime(const fs::path& root) {
     std::error_code ec;
     const fs::path real = fs::canonical(root, ec);
+    if (ec && !NothingThere(ec.value())) Unreadable(FileErrorText(root.native(), ec.value()));
     return !ec && roots_.insert(real.native()).second;
   }
 
   LauncherFinds Take() { return std::move(out_); }
 
  private:
+  // Orders the folders found by launcher, prefix and folder, by their index
+  // in out_.folders: a set of them finds one given before in log time.
+  struct SameFolder {
+    const std::deque<FolderCandidate>* folders;
+    bool operator()(size_t a, size_t b) const {
+      const FolderCandidate& x = (*folders)[a];
+      const FolderCandidate& y = (*folders)[b];
+      return std::tie(x.launcher, x.prefix, x.folder) < std::tie(y.launcher, y.prefix, y.folder);
+    }
+  };
+
   std::string home_;
   LauncherFinds out_;
   std::map<std::string, size_t> seen_;  // resolved prefix -> index in prefixes
   std::set<std::string> roots_;         // resolved roots read
+  std::set<size_t, SameFolder> folders_seen_{SameFolder{&out_.folders}};
+  std::unordered_set<std::size_t> unreadable_seen_;  // hashes of the lines given
 };
 
 // The folder of a Linux path to an exe, without its trailing slash.
@@ -178,10 +256,10 @@ std::string LutrisSlug(const fs::path& file) {
 }
 
 // The first folder above `exe` that is a prefix, or empty.
-fs::path PrefixAbove(const fs::path& exe) {
+fs::path PrefixAbove(const fs::path& exe, Finds& found) {
   for (fs::path folder = exe.parent_path(); folder.has_relative_path();
        folder = folder.parent_path()) {
-    if (IsPrefix(folder)) return folder;
+    if (found.IsPrefix(folder)) return folder;
   }
   return {};
 }
@@ -193,25 +271,27 @@ void FindLutris(const fs::path& home, Finds& found) {
     for (const fs::path& file : found.Entries(games, ".yml")) {
       const std::optional<std::string> text = found.Read(file);
       if (!text) continue;
-      const std::optional<std::vector<YamlScalar>> values =
-          YamlScalars(*text, [](const std::vector<std::string>& keys) {
-            return keys.size() == 2 && keys[0] == "game" && (keys[1] == "prefix" || keys[1] == "exe");
-          });
-      if (!values) continue;
       std::optional<std::string> prefix, exe;
-      for (const YamlScalar& v : *values) (v.keys[1] == "prefix" ? prefix : exe) = v.value;
+      const auto wanted = [](const std::vector<std::string>& keys) {
+        return keys.size() == 2 && keys[0] == "game" && (keys[1] == "prefix" || keys[1] == "exe");
+      };
+      const auto each = [&](const std::vector<std::string>& keys, const std::string& value) {
+        (keys[1] == "prefix" ? prefix : exe) = value;
+      };
+      if (!YamlScalars(*text, wanted, each)) continue;
       const std::string slug = LutrisSlug(file);
       const std::optional<fs::path> prefix_folder =
-          prefix ? ExpandHome(*prefix, home.native()) : std::nullopt;
+          prefix ? found.PathFrom(file, *prefix) : std::nullopt;
       if (exe && IsGameExe(*exe)) {
-        std::optional<fs::path> exe_path = ExpandHome(*exe, home.native());
-        if (!exe_path && prefix_folder && !exe->empty() && (*exe)[0] != '~' && (*exe)[0] != '$') {
+        std::optional<fs::path> exe_path = found.PathFrom(file, *exe);
+        if (!exe_path && prefix_folder && !exe->empty() && (*exe)[0] != '~' && (*exe)[0] != '$' &&
+            !found.TooLong(file, prefix_folder->native().size() + 1 + exe->size())) {
           exe_path = *prefix_folder / *exe;  // relative to the prefix
         }
         if (exe_path) {
           found.Folder("Lutris", slug, "", LinuxFolderOf(*exe_path), *exe_path);
           if (!prefix_folder) {
-            const fs::path above = PrefixAbove(*exe_path);
+            const fs::path above = PrefixAbove(*exe_path, found);
             if (!above.empty()) found.Prefix("Lutris", above, slug);
           }
         }
@@ -220,9 +300,10 @@ void FindLutris(const fs::path& home, Finds& found) {
     }
   }
   for (const fs::path& folder : found.Entries(home / "Games")) found.Prefix("Lutris", folder);
-  if (const std::optional<std::string> system = found.Read(home / ".config/lutris/system.yml")) {
+  const fs::path system_yml = home / ".config/lutris/system.yml";
+  if (const std::optional<std::string> system = found.Read(system_yml)) {
     if (const auto path = FindYamlScalar(*system, "system", "game_path")) {
-      if (const auto folder = ExpandHome(*path, home.native())) {
+      if (const auto folder = found.PathFrom(system_yml, *path)) {
         for (const fs::path& prefix : found.Entries(*folder)) found.Prefix("Lutris", prefix);
       }
     }
@@ -230,20 +311,26 @@ void FindLutris(const fs::path& home, Finds& found) {
 }
 
 void BottlePrograms(const fs::path& bottle, Finds& found) {
-  const std::optional<std::string> text = found.Read(bottle / "bottle.yml");
+  const fs::path file = bottle / "bottle.yml";
+  const std::optional<std::string> text = found.Read(file);
   if (!text) return;
-  const std::optional<std::vector<YamlScalar>> paths =
-      YamlScalars(*text, [](const std::vector<std::string>& keys) {
-        return keys.size() == 3 && keys[0] == "External_Programs" && keys[2] == "path";
-      });
-  if (!paths) return;
+  // The game's exes among the programs, used once the whole file is read.
+  std::vector<std::string> exes;
+  const auto wanted = [](const std::vector<std::string>& keys) {
+    return keys.size() == 3 && keys[0] == "External_Programs" && keys[2] == "path";
+  };
+  if (!YamlScalars(*text, wanted, [&](const std::vector<std::string>&, const std::string& value) {
+        if (IsGameExe(value)) exes.push_back(value);
+      })) {
+    return;
+  }
   const std::string note = "bottle \"" + bottle.filename().native() + "\"";
-  for (const YamlScalar& v : *paths) {
-    if (!IsGameExe(v.value)) continue;
-    const std::string& path = v.value;
+  for (const std::string& path : exes) {
     if (!path.empty() && path[0] == '/') {
-      found.Folder("Bottles", note, "", LinuxFolderOf(path), path);
-    } else if (path.size() > 3 && path[1] == ':') {
+      if (const auto exe = found.PathFrom(file, path)) {
+        found.Folder("Bottles", note, "", LinuxFolderOf(*exe), *exe);
+      }
+    } else if (path.size() > 3 && path[1] == ':' && !found.TooLong(file, path.size())) {
       const size_t sep = path.find_last_of("\\/");
       found.Folder("Bottles", note, NormalisedFolder(bottle.native()), path.substr(0, sep + 1), {});
     }
@@ -261,11 +348,12 @@ void FindBottles(const fs::path& home, Finds& found) {
     for (const fs::path& folder : found.Entries(root / "bottles")) bottle(folder);
   }
   for (const fs::path& root : roots) {
-    const std::optional<std::string> text = found.Read(root / "data.yml");
+    const fs::path file = root / "data.yml";
+    const std::optional<std::string> text = found.Read(file);
     if (!text) continue;
     const std::optional<std::string> custom = FindYamlScalar(*text, "", "custom_bottles_path");
     if (!custom) continue;
-    if (const auto folder = ExpandHome(*custom, home.native())) {
+    if (const auto folder = found.PathFrom(file, *custom)) {
       for (const fs::path& b : found.Entries(*folder)) bottle(b);
     }
   }
@@ -290,22 +378,21 @@ void FindSteam(const fs::path& home, Finds& found) {
     for (const fs::path& user : found.Entries(root / "userdata")) {
       const std::string id = user.filename().native();
       if (id == "0" || id == "ac") continue;
-      const std::optional<std::string> bytes = found.Read(user / "config/shortcuts.vdf");
+      const fs::path file = user / "config/shortcuts.vdf";
+      const std::optional<std::string> bytes = found.Read(file);
       if (!bytes) continue;
-      const std::optional<std::vector<SteamShortcut>> shortcuts = ShortcutsVdf(*bytes);
-      if (!shortcuts) continue;
-      for (const SteamShortcut& s : *shortcuts) {
+      ShortcutsVdf(*bytes, [&](const SteamShortcut& s) {
         shortcut_names.emplace(s.app_id, s.app_name);
         const std::string exe = Unquoted(s.exe);
-        if (!IsGameExe(exe)) continue;
+        if (!IsGameExe(exe)) return;
         const std::string note = "non-Steam game \"" + s.app_name + "\"";
-        const std::optional<fs::path> exe_path = ExpandHome(exe, home.native());
-        if (!exe_path) continue;
+        const std::optional<fs::path> exe_path = found.PathFrom(file, exe);
+        if (!exe_path) return;
         found.Folder("Steam", note, "", LinuxFolderOf(*exe_path), *exe_path);
-        if (const auto start = ExpandHome(Unquoted(s.start_dir), home.native())) {
+        if (const auto start = found.PathFrom(file, Unquoted(s.start_dir))) {
           found.Folder("Steam", note, "", NormalisedFolder(start->native()), *exe_path);
         }
-      }
+      });
     }
   }
   const auto library = [&](const fs::path& folder) {
@@ -336,7 +423,7 @@ void FindSteam(const fs::path& home, Finds& found) {
       const std::optional<std::vector<std::string>> paths = VdfPaths(*text);
       if (!paths) continue;
       for (const std::string& path : *paths) {
-        std::optional<fs::path> folder = ExpandHome(path, home.native());
+        std::optional<fs::path> folder = found.PathFrom(vdf, path);
         if (!folder) continue;
         // Inside the Flatpak, ~/.local/share/Steam is the Flatpak's own root.
         const std::string text_path = NormalisedFolder(folder->native());
@@ -365,25 +452,27 @@ void FindHeroic(const fs::path& home, Finds& found) {
   const fs::path configs[] = {home / ".config/heroic",
                               home / ".var/app/com.heroicgameslauncher.hgl/config/heroic"};
   for (const fs::path& config : configs) {
-    const std::optional<std::string> text = found.Read(config / "sideload_apps/library.json");
+    const fs::path file = config / "sideload_apps/library.json";
+    const std::optional<std::string> text = found.Read(file);
     if (!text) continue;
-    const std::optional<std::vector<JsonRecord>> games = JsonArrayRecords(*text);
-    if (!games) continue;
-    for (const JsonRecord& game : *games) {
+    const auto wanted = [](std::string_view key) {
+      return key == "install/executable" || key == "title" || key == "folder_name";
+    };
+    JsonArrayRecords(*text, wanted, [&](const JsonRecord& game) {
       const auto exe = game.find("install/executable");
-      if (exe == game.end() || !IsGameExe(exe->second)) continue;
+      if (exe == game.end() || !IsGameExe(exe->second)) return;
       const auto title = game.find("title");
       const std::string note =
           "sideloaded game \"" + (title == game.end() ? std::string() : title->second) + "\"";
-      const std::optional<fs::path> exe_path = ExpandHome(exe->second, home.native());
-      if (!exe_path) continue;
+      const std::optional<fs::path> exe_path = found.PathFrom(file, exe->second);
+      if (!exe_path) return;
       found.Folder("Heroic", note, "", LinuxFolderOf(*exe_path), *exe_path);
       const auto folder = game.find("folder_name");
-      if (folder == game.end()) continue;
-      if (const auto path = ExpandHome(folder->second, home.native())) {
+      if (folder == game.end()) return;
+      if (const auto path = found.PathFrom(file, folder->second)) {
         found.Folder("Heroic", note, "", NormalisedFolder(path->native()), *exe_path);
       }
-    }
+    });
   }
   for (const fs::path& outer : found.Entries(home / "Games/Heroic/Prefixes")) {
     offer(outer);
@@ -396,7 +485,7 @@ void FindHeroic(const fs::path& home, Finds& found) {
       const std::optional<std::vector<std::string>> prefixes = JsonWinePrefixes(*text);
       if (!prefixes) continue;
       for (const std::string& prefix : *prefixes) {
-        if (const auto folder = ExpandHome(prefix, home.native())) {
+        if (const auto folder = found.PathFrom(file, prefix)) {
           offer(*folder, file.stem().native());
         }
       }
@@ -406,10 +495,12 @@ void FindHeroic(const fs::path& home, Finds& found) {
 
 void FindPortProton(const fs::path& home, Finds& found) {
   std::vector<fs::path> folders;
-  if (const std::optional<std::string> conf = found.Read(home / ".config/PortProton.conf")) {
-    std::string line = conf->substr(0, conf->find('\n'));
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    if (const auto folder = ExpandHome(line, home.native())) folders.push_back(*folder);
+  const fs::path file = home / ".config/PortProton.conf";
+  if (const std::optional<std::string> conf = found.Read(file)) {
+    std::string_view line = WithoutByteOrderMark(*conf);
+    line = line.substr(0, line.find('\n'));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+    if (const auto folder = found.PathFrom(file, line)) folders.push_back(*folder);
   }
   folders.push_back(home / ".var/app/ru.linux_gaming.PortProton");
   for (const fs::path& folder : folders) {
@@ -425,23 +516,24 @@ void FindFaugus(const fs::path& home, Finds& found) {
         home / ".var/app/io.github.Faugus.faugus-launcher/data/faugus-launcher/games.json"}) {
     const std::optional<std::string> text = found.Read(games);
     if (!text) continue;
-    const std::optional<std::vector<JsonRecord>> records = JsonArrayRecords(*text);
-    if (!records) continue;
-    for (const JsonRecord& game : *records) {
+    const auto wanted = [](std::string_view key) {
+      return key == "title" || key == "path" || key == "prefix";
+    };
+    JsonArrayRecords(*text, wanted, [&](const JsonRecord& game) {
       const auto title = game.find("title");
       const std::string note = title == game.end() ? std::string() : title->second;
       const auto exe = game.find("path");
       if (exe != game.end() && IsGameExe(exe->second)) {
-        if (const auto exe_path = ExpandHome(exe->second, home.native())) {
+        if (const auto exe_path = found.PathFrom(games, exe->second)) {
           found.Folder("Faugus", note, "", LinuxFolderOf(*exe_path), *exe_path);
         }
       }
       const auto prefix = game.find("prefix");
-      if (prefix == game.end()) continue;
-      if (const auto folder = ExpandHome(prefix->second, home.native())) {
+      if (prefix == game.end()) return;
+      if (const auto folder = found.PathFrom(games, prefix->second)) {
         found.Prefix("Faugus", *folder, note);
       }
-    }
+    });
   }
   for (const fs::path& prefix : found.Entries(home / "Faugus")) found.Prefix("Faugus", prefix);
 }

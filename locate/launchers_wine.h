@@ -2,9 +2,11 @@
 // found from a home folder.
 //
 // Everything here only reads. A file or folder that is missing is passed over;
-// one that is there but cannot be read, or is larger than a launcher's file
-// can be (kSmallFileBound), is passed over and named in
-// LauncherFinds::unreadable; nothing here fails as a whole.
+// one that is there but cannot be read, listed or looked at (a listing that
+// fails part way, a loop of links, a name too long), or is larger than a
+// launcher's file can be (kSmallFileBound), is passed over and named in
+// LauncherFinds::unreadable; nothing here fails as a whole. Time is linear in
+// what the files hold: each record is kept once by a set.
 #pragma once
 
 #include <string>
@@ -84,7 +86,9 @@ namespace veltrask::locate {
 // Its `used` time is that of pfx.lock beside it (Proton's), else of its
 // system.reg. A path read from a file may begin with "~", "$HOME" or
 // "${HOME}", which stand for `home`; a path that is then still relative is
-// passed over. The files are read by launcher_files.h; one it cannot make
+// passed over, and one longer than the system takes (PATH_MAX) is passed over
+// and named, as text, before it is made a path. The files are read by
+// launcher_files.h; one it cannot make
 // sense of gives nothing. Only the folders named above are listed, none is
 // searched deeper, so a link loop costs one failed look-up at most.
 LauncherFinds SearchLaunchers(const std::string& home);

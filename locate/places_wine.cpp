@@ -85,14 +85,23 @@ std::string WinePlaces::Unreachable(const PrefixFolder& prefix, const std::strin
     const std::string shown = std::string(1, static_cast<char>(letter - 32)) + ":";
     struct stat st;
     if (lstat(drive.c_str(), &st) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) {
+        return "drive " + shown + " of the Wine prefix " + prefix + " could not be looked at: " +
+               ErrnoText(errno);
+      }
       return "the Wine prefix " + prefix + " has no drive " + shown;
     }
     if (S_ISLNK(st.st_mode) && stat(drive.c_str(), &st) != 0) {
+      const int error = errno;
       std::string target(4096, '\0');
       const ssize_t n = readlink(drive.c_str(), target.data(), target.size());
       target.resize(n > 0 ? static_cast<size_t>(n) : 0);
-      return "drive " + shown + " of the Wine prefix " + prefix + " points to " + target +
-             ", which is not there";
+      const std::string points =
+          "drive " + shown + " of the Wine prefix " + prefix + " points to " + target;
+      if (error != ENOENT && error != ENOTDIR) {
+        return points + ", which could not be looked at: " + ErrnoText(error);
+      }
+      return points + ", which is not there";
     }
     path = DiskFolder(prefix, folder);
   } else if (!folder.empty() && folder[0] == '/') {

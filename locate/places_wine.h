@@ -29,8 +29,9 @@ class WinePlaces : public RegistryViews, public FileSystems {
   // path as it is when it cannot be resolved.
   std::string DiskFolder(const PrefixFolder& prefix, const std::string& folder) override;
   // A drive path whose drive's link in dosdevices/ is missing or points to a
-  // folder that is not there; a Linux path (or a drive's target) whose mount
-  // point is missing (MissingFolderText).
+  // folder that is not there (or that link, or where it points, could not be
+  // looked at: the system's reason); a Linux path (or a drive's target) whose
+  // mount point is missing (MissingFolderText).
   std::string Unreachable(const PrefixFolder& prefix, const std::string& folder) override;
 
  private:

@@ -8,7 +8,8 @@
 // - a folder or prefix read holds no line end: no '\n', no '\r' at its end
 //   unless the line had two;
 // - an entry written back (ConfigText) reads back as the same entry, when its
-//   names hold no '\r' (which a save refuses).
+//   names hold no '\r' (which a save refuses);
+// - a UTF-8 byte-order mark before the text changes nothing.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const std::optional<locate::FolderMemory::Entry> entry = locate::ParseConfigText(text);
   if (text.find('\0') != std::string_view::npos) {
     fuzz::Require(!entry.has_value(), "a text with a NUL names a folder");
+  }
+  if (text.rfind("\xEF\xBB\xBF", 0) != 0) {  // one mark only is no part of the text
+    const std::optional<locate::FolderMemory::Entry> marked =
+        locate::ParseConfigText("\xEF\xBB\xBF" + std::string(text));
+    fuzz::Require(marked.has_value() == entry.has_value() &&
+                      (!entry || (marked->folder == entry->folder && marked->prefix == entry->prefix)),
+                  "a byte-order mark changes what is read");
   }
   if (!entry) return 0;
   fuzz::Require(!entry->folder.empty(), "an entry without a folder");

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "locate/launcher_files.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -16,15 +17,20 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   using namespace veltrask;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const auto shortcuts = locate::ShortcutsVdf(bytes);
-  if (!shortcuts) return 0;
+  std::vector<locate::SteamShortcut> shortcuts;
+  const bool read =
+      locate::ShortcutsVdf(bytes, [&](const locate::SteamShortcut& s) { shortcuts.push_back(s); });
+  fuzz::Require(read || shortcuts.empty(), "a file that cannot be read gave shortcuts");
+  if (!read) return 0;
   size_t kept = 0;
-  for (const locate::SteamShortcut& s : *shortcuts) {
+  for (const locate::SteamShortcut& s : shortcuts) {
     kept += s.app_name.size() + s.exe.size() + s.start_dir.size();
     fuzz::Require(locate::Unquoted(s.exe).size() <= s.exe.size(), "Unquoted grew a path");
   }
   fuzz::Require(kept <= size, "the shortcuts outgrow the file");
-  const auto longer = locate::ShortcutsVdf(std::string(bytes) + "trailing");
-  fuzz::Require(longer && longer->size() == shortcuts->size(), "bytes after the end changed it");
+  size_t longer = 0;
+  const bool read_longer = locate::ShortcutsVdf(std::string(bytes) + "trailing",
+                                                [&](const locate::SteamShortcut&) { ++longer; });
+  fuzz::Require(read_longer && longer == shortcuts.size(), "bytes after the end changed it");
   return 0;
 }

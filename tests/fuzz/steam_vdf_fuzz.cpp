@@ -3,7 +3,8 @@
 // format before 2021 and the one since.
 //
 // Input: the whole text of a file. Besides running free of crashes and
-// undefined behaviour, the paths it gives hold no more bytes than the text.
+// undefined behaviour, the paths it gives hold no more bytes than the text,
+// and a UTF-8 byte-order mark before the text changes nothing.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,10 +15,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   using namespace veltrask;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (const auto paths = locate::VdfPaths(text)) {
+  const auto paths = locate::VdfPaths(text);
+  if (paths) {
     size_t kept = 0;
     for (const std::string& p : *paths) kept += p.size();
     fuzz::Require(kept <= size, "the paths outgrow the text");
+  }
+  if (text.rfind("\xEF\xBB\xBF", 0) != 0) {  // one mark only is no part of the text
+    fuzz::Require(locate::VdfPaths("\xEF\xBB\xBF" + std::string(text)) == paths,
+                  "a byte-order mark changes what is read");
   }
   return 0;
 }

@@ -43,9 +43,12 @@ class MemoryFs : public FileSystem {
   void AddFile(const std::string& path) { files.insert(Key(path)); }
   FileTest FileExists(const std::string& path) override {
     if (unknown.count(Key(path))) return {Presence::kUnknown, {FsError::kAccessDenied, "Denied."}};
+    if (IsFolder(Key(path))) {
+      return {Presence::kNotAFile, {}, swap::FileKind::kFolder, swap::FileKind::kFolder};
+    }
     return {files.count(Key(path)) ? Presence::kPresent : Presence::kAbsent, {}};
   }
-  bool FolderExists(const std::string& path) override { return folders.count(Key(path)) > 0; }
+  bool FolderExists(const std::string& path) override { return IsFolder(Key(path)); }
   FsResult CopyFile(const std::string&, const std::string&) override {
     ADD_FAILURE() << "the locator copies nothing";
     return {FsError::kOther, "no"};
@@ -90,6 +93,20 @@ class MemoryFs : public FileSystem {
   std::set<std::string> folders, files, unknown;  // unknown: cannot be tested
 
  private:
+  // A folder added, or one that holds what was added.
+  bool IsFolder(const std::string& key) const {
+    if (folders.count(key)) return true;
+    for (const std::set<std::string>* names : {&folders, &files}) {
+      for (const std::string& name : *names) {
+        if (name.size() > key.size() && name.compare(0, key.size(), key) == 0 &&
+            name[key.size()] == '\\') {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
   static std::string Key(std::string path) {
     for (char& c : path) {
       if (c == '/') c = '\\';
@@ -412,6 +429,31 @@ TEST(GameLocator, StepsInOrder) {
         "Steam library /run/media/deck/SD (listed in ~/.local/share/Steam/config/"
         "libraryfolders.vdf): /run/media/deck/SD is not mounted\n~/Games/locked/system.reg: "
         "Permission denied\n"}},
+      {"of many records that do not hold the game, the first are named and the others counted",
+       false, [&](World& w) {
+         for (int i = 0; i < 25; ++i) {
+           w.Pointer("Installed programs", "\"NFS " + std::to_string(i) + "\"",
+                     "C:\\Gone\\" + std::to_string(i) + "\\", false);
+         }
+       },
+       {No()}, false, {}, "", "", "",
+       {"yes/no: ", "\n25 found, none holds the game:\nInstalled programs (\"NFS 0\"): C:\\Gone\\0: "
+        "the folder does not exist\n",
+        "\nInstalled programs (\"NFS 19\"): C:\\Gone\\19: the folder does not exist\nand 5 more.\n"}},
+      {"of many lines of what could not be read, the first are named and the others counted",
+       true, [&](World& w) {
+         for (int i = 0; i < 21; ++i) w.places.unreadable.push_back("/x/" + std::to_string(i) + ": Denied");
+       },
+       {No()}, false, {}, "", "", "",
+       {"yes/no: ", "\nWhat could not be read:\n/x/0: Denied\n", "\n/x/19: Denied\nand 1 more.\n"}},
+      {"control characters in what the files name are shown as escapes",
+       false, [&](World& w) {
+         w.Names("", View::k32, "C:\\Moved\x1b[2J\\");
+         w.Pointer("Start menu", "\"\x1b]0;NFS\x07\"", "C:\\Gone\x7f\\", false);
+       },
+       {No()}, false, {}, "", "", "",
+       {"yes/no: ", "in the registry is\nC:\\Moved\\x1B[2J\\\nbut ",
+        "\nStart menu (\"\\x1B]0;NFS\\x07\"): C:\\Gone\\x7F: the folder does not exist\n"}},
       {"a drive whose link points nowhere is named as such",
        true, [&](World& w) {
          w.Names(kWine, View::k32, "D:\\NFS\\");
@@ -539,6 +581,27 @@ TEST(TildeInText, ShowsTheHomeAsTilde) {
   for (const TildeCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(TildeInText(c.text, c.home), c.shown);
+  }
+}
+
+// What a message may show of a text read from a file: control characters and
+// bytes that are no UTF-8 as escapes, the rest as it is.
+TEST(Printable, ControlCharactersAndBytesThatAreNoUtf8AreEscaped) {
+  struct PrintableCase {
+    const char* name;
+    std::string text, shown;
+  };
+  const PrintableCase cases[] = {
+      {"text, backslashes and letters beyond ASCII as they are", "C:\\Games\\Été 🏁 \xEF\xBF\xBD",
+       "C:\\Games\\Été 🏁 \xEF\xBF\xBD"},
+      {"C0 controls and DEL", std::string("a\0b\tc\nd\x1b[2J\x7f", 12), "a\\x00b\\x09c\\x0Ad\\x1B[2J\\x7F"},
+      {"C1 controls, which some terminals take as ESC [", "\xC2\x9B" "2J\xC2\x80\xC2\x9F\xC2\xA0",
+       "\\u009B2J\\u0080\\u009F\xC2\xA0"},
+      {"bytes that are no UTF-8", "caf\xE9 \x9B \xF0\x9F x\xC2", "caf\\xE9 \\x9B \\xF0\\x9F x\\xC2"},
+  };
+  for (const PrintableCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Printable(c.text), c.shown);
   }
 }
 

@@ -271,6 +271,58 @@ TEST(LauncherPrefixes, MalformedFilesAndLinkLoopsArePassedOver) {
             Describe(home, {{"Lutris", "~/Games/good", "z-good"}}));
 }
 
+// What is there but cannot be looked at is told in the system's words, not
+// passed over as if nothing were there: a prefix's system.reg or drive_c, an
+// entry of a launcher's folder or the folder itself in a loop of links, a path
+// from a file with a name longer than the system takes (255 bytes), or longer
+// than a path can be (refused as text).
+TEST(LauncherPrefixes, WhatCannotBeLookedAtIsTold) {
+  struct Case {
+    const char* name;
+    std::function<void(const FakeHome&)> lay_out;
+    std::string told;  // a line of what could not be read, "~" the home folder
+  };
+  const std::string loop = ": Too many levels of symbolic links";
+  const std::string lutris = "~/.config/lutris/games/a.yml";
+  const std::string long_name(300, 'x');
+  const Case cases[] = {
+      {"system.reg in a loop of links",
+       [](const FakeHome& h) {
+         fs::create_directories(h.Path("~/.PlayOnLinux/wineprefix/p/drive_c"));
+         h.Link("~/.PlayOnLinux/wineprefix/p/system.reg", "system.reg");
+       },
+       "~/.PlayOnLinux/wineprefix/p/system.reg" + loop},
+      {"drive_c in a loop of links",
+       [](const FakeHome& h) {
+         h.File("~/.cxoffice/b/system.reg", kNoGame);
+         h.Link("~/.cxoffice/b/drive_c", "drive_c");
+       },
+       "~/.cxoffice/b/drive_c" + loop},
+      {"an entry of ~/Games in a loop of links",
+       [](const FakeHome& h) { h.Link("~/Games/self", h.Path("~/Games/self")); },
+       "~/Games/self" + loop},
+      {"Lutris' games folder in a loop of links",
+       [](const FakeHome& h) { h.Link("~/.config/lutris/games", "games"); },
+       "~/.config/lutris/games" + loop},
+      {"a prefix: with a name of 300 bytes",
+       [&](const FakeHome& h) { h.File(lutris, "game:\n  prefix: ~/" + long_name + "\n"); },
+       "~/" + long_name + "/system.reg: File name too long"},
+      {"a prefix: of 5000 bytes",
+       [&](const FakeHome& h) { h.File(lutris, "game:\n  prefix: /" + std::string(5000, 'x') + "\n"); },
+       lutris + ": a path in it is longer than the system takes (4096 bytes), passed over"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeHome home;
+    c.lay_out(home);
+    std::string lines;
+    for (const std::string& line : SearchLaunchers(home.home()).unreadable) {
+      lines += "\n" + TildeInText(line, home.home());
+    }
+    EXPECT_NE((lines + "\n").find("\n" + c.told + "\n"), std::string::npos) << lines;
+  }
+}
+
 // --- Every source, as the locator finds the game through it -------------------
 
 // A game's folder as it is copied: speed.exe and the platforms folder.
@@ -373,6 +425,16 @@ const std::vector<Source>& Sources() {
        },
        "Steam, non-Steam game \"Most Wanted (2005)\": ~/Copied/NFS Most Wanted",
        "Steam (non-Steam game \"Most Wanted (2005)\"): ~/Copied/NFS Most Wanted: "},
+      {"Steam, a non-Steam game whose name holds control characters",
+       [](const FakeHome& h, bool usable) {
+         // A title, a cleared screen and CSI as one C1 character, if shown raw.
+         CopiedGame(h, "~/Copied/NFS", usable);
+         h.File("~/.local/share/Steam/userdata/12345678/config/shortcuts.vdf",
+                ShortcutsFile({{7, {"NFS\x1b]0;owned\x07\x1b[2J\xc2\x9b\tx",
+                                    h.Path("~/Copied/NFS/speed.exe")}}}));
+       },
+       "Steam, non-Steam game \"NFS\\x1B]0;owned\\x07\\x1B[2J\\u009B\\x09x\": ~/Copied/NFS",
+       "Steam (non-Steam game \"NFS\\x1B]0;owned\\x07\\x1B[2J\\u009B\\x09x\"): ~/Copied/NFS: "},
       {"Steam as a Snap, field names in small letters",
        [](const FakeHome& h, bool usable) {
          CopiedGame(h, "~/Deck/NFS", usable);
@@ -485,6 +547,22 @@ const std::vector<Source>& Sources() {
   return sources;
 }
 
+// The first control character in `text` (C0, DEL or C1) that is not one of
+// `allowed`, as "\xHH"; empty when there is none.
+std::string ControlCharacterIn(const std::string& text, const std::string& allowed = "") {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool c1 = c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9f;
+    if ((c < 0x20 || c == 0x7f || c1) && allowed.find(static_cast<char>(c)) == std::string::npos) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c1 ? static_cast<unsigned char>(text[i + 1]) : c);
+      return hex;
+    }
+  }
+  return {};
+}
+
 // LocateGame over the real places with HOME a fixture home and no window:
 // what it found, or the message it would show.
 GameLocation LocateIn(const FakeHome& home) {
@@ -519,6 +597,8 @@ TEST(LauncherSources, EachIsFoundAndNamedInThePlayersWords) {
       for (const PrefixGame& g : where.choices) lines.push_back(g.line);
       EXPECT_NE(std::find(lines.begin(), lines.end(), source.chooser_line), lines.end())
           << where.message;
+      for (const std::string& line : lines) EXPECT_EQ(ControlCharacterIn(line), "") << line;
+      EXPECT_EQ(ControlCharacterIn(where.message, "\n"), "") << where.message;
     }
     {  // Not there: the message says what was found and why it will not do.
       FakeHome home;
@@ -529,19 +609,49 @@ TEST(LauncherSources, EachIsFoundAndNamedInThePlayersWords) {
       const std::string root = home.home();
       for (size_t at; (at = message.find(root)) != std::string::npos;) message.replace(at, root.size(), "~");
       EXPECT_NE(message.find(source.not_found), std::string::npos) << message;
+      EXPECT_EQ(ControlCharacterIn(message, "\n"), "") << message;
     }
+  }
+}
+
+// A launcher's text file that begins with a UTF-8 byte-order mark (an editor
+// on Windows may save one) reads as it does without it.
+TEST(LauncherSources, TextFilesThatBeginWithAByteOrderMarkAreRead) {
+  for (const Source& source : Sources()) {
+    FakeHome home;
+    source.lay_out(home, true);
+    int marked = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(home.home())) {
+      const fs::path& path = entry.path();
+      const std::string extension = path.extension();
+      if (entry.is_symlink() || !entry.is_regular_file() ||
+          (extension != ".yml" && extension != ".json" && extension != ".conf" &&
+           path.filename() != "libraryfolders.vdf")) {
+        continue;
+      }
+      WriteFile(path, "\xEF\xBB\xBF" + ReadFile(path));
+      ++marked;
+    }
+    if (marked == 0) continue;  // no text file of a launcher's
+    SCOPED_TRACE(source.name);
+    const GameLocation where = LocateIn(home);
+    EXPECT_TRUE(where.found) << where.message;
   }
 }
 
 // --- Files that would hang or swell a run ---------------------------------------
 
 // AddressSanitizer keeps freed blocks out of use in its quarantine, up to
-// 256 MiB by default, so a run's peak there is more than its own: the bound
-// grows by that much (a search that swells without end still fails it).
+// 256 MiB by default, and gives every block redzones and shadow memory, so a
+// run's peak there is more than its own: the bound grows by the quarantine,
+// and three times over (a launcher's file of 150,000 records took 460 MiB
+// there, 58 MiB without; a search that swells without end still fails it).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr long kSanitizerQuarantineKiB = 256 * 1024;
+constexpr long kSanitizerFactor = 3;
 #else
 constexpr long kSanitizerQuarantineKiB = 0;
+constexpr long kSanitizerFactor = 1;
 #endif
 
 // `piece` written `times` times at `path`, without holding the whole text (a
@@ -554,6 +664,49 @@ void RepeatedFile(const std::string& path, const std::string& head, const std::s
   for (size_t i = 0; i < times; ++i) out << piece;
   out << tail;
   ASSERT_TRUE(out.good()) << path;
+}
+
+// Records of one size, numbered from 0: `record(i)` with `i` as 7 digits in
+// place of each "#######". As many as fit in a launcher's file between `head`
+// and `tail`.
+struct Records {
+  std::string head;
+  std::string record;
+  std::string tail;
+
+  size_t count() const { return (kSmallFileBound - head.size() - tail.size()) / record.size(); }
+  // The file, written as it is made (a child's peak would count the parent's
+  // memory it started with).
+  void Write(const std::string& path) const {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << head;
+    std::string one = record;
+    for (size_t i = 0, n = count(); i < n; ++i) {
+      char digits[8];
+      std::snprintf(digits, sizeof digits, "%07zu", i % 10000000);
+      for (size_t at = 0; (at = record.find("#######", at)) != std::string::npos; at += 7) {
+        one.replace(at, 7, digits);
+      }
+      out << one;
+    }
+    out << tail;
+    ASSERT_TRUE(out.good()) << path;
+  }
+};
+
+// "391,380" for 391380, as the message counts.
+std::string Counted(size_t n) {
+  std::string digits = std::to_string(n);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// What the message says of `records` found that do not lead to the game: the
+// whole count, and how many are not named.
+std::vector<std::string> CountedLines(const Records& records) {
+  return {"\n" + Counted(records.count()) + " found, none holds the game:",
+          "\nand " + Counted(records.count() - kLinesTold) + " more.\n"};
 }
 
 // One locator run in a child process: the message it ends with, its time and
@@ -596,12 +749,33 @@ BoundedRun LocateInChild(const FakeHome& home) {
 // Files of the home and of prefixes that block, never end, or are huge: each
 // search ends in seconds and within a memory bound (measured in a child
 // process), and a file past its bound is named in the message. The launchers'
-// files are one search; the settings file and the default prefix's
-// system.reg each case a search of its own. Together about 2 s (writing the
-// large files included).
+// files that block or never end are one search; the settings file, the
+// default prefix's system.reg and each launcher's file of 8 MiB that holds
+// what would swell a run each a search of its own. Together about 10 s
+// (writing the large files included).
 TEST(LauncherSources, FilesThatWouldHangOrSwellARunAreBounded) {
   const std::string config = "~/.config/veltrask/veltrask.conf";
   const std::string registry = "~/.wine/system.reg";
+  const std::string lutris = "~/.config/lutris/games/a.yml";
+  const std::string heroic = "~/.config/heroic/sideload_apps/library.json";
+  const std::string faugus = "~/.local/share/faugus-launcher/games.json";
+  // Each a game in a folder of its own that is not there: every one is
+  // looked at, each once, and told.
+  const Records heroic_games{"{\"games\": [{}",
+                             ",{\"install\":{\"executable\":\"/veltrask-nowhere/#######/speed.exe\"}}",
+                             "]}"};
+  const Records shortcuts{std::string("\0shortcuts\0", 11),
+                          std::string("\0#######\0\x01" "Exe\0\"/veltrask-nowhere/#######/speed.exe\"\0\x08",
+                                      53),
+                          "\x08\x08"};
+  const Records faugus_games{"[{}",
+                             ",{\"path\":\"/veltrask-nowhere/#######/speed.exe\","
+                             "\"prefix\":\"/veltrask-nowhere/#######\"}",
+                             "]"};
+  // The format before 2021: each library a number and its path.
+  const Records libraries{"\"LibraryFolders\"\n{\n", "\t\"#######\"\t\"/mnt/veltrask-#######\"\n", "}\n"};
+  const std::string too_long = ": a path in it is longer than the system takes (4096 bytes), passed over";
+  const size_t fill = kSmallFileBound - 64;
   struct Case {
     const char* name;
     std::function<void(const FakeHome&)> lay_out;
@@ -634,6 +808,63 @@ TEST(LauncherSources, FilesThatWouldHangOrSwellARunAreBounded) {
         "shortcuts.vdf: not a regular file (a device)",
         "/.config/lutris/games/a.yml: not a regular file (a FIFO)",
         "fifo-registry/system.reg: not a regular file (a FIFO)"}},
+      // 64 s; each library told, 42 MB of lines: 161 s and 313 MB.
+      {"Heroic's sideload library of 8 MiB of games",
+       [&](const FakeHome& home) { heroic_games.Write(home.Path(heroic)); }, 100,
+       CountedLines(heroic_games)},
+      {"shortcuts.vdf of 8 MiB of shortcuts",  // 108 s
+       [&](const FakeHome& home) {
+         shortcuts.Write(home.Path("~/.local/share/Steam/userdata/1/config/shortcuts.vdf"));
+       },
+       100, CountedLines(shortcuts)},
+      {"Faugus' games.json of 8 MiB of games",  // 59 s
+       [&](const FakeHome& home) { faugus_games.Write(home.Path(faugus)); }, 100,
+       CountedLines(faugus_games)},
+      {"libraryfolders.vdf of 8 MiB of libraries not mounted",  // 161 s and 313 MB
+       [&](const FakeHome& home) {
+         libraries.Write(home.Path("~/.local/share/Steam/steamapps/libraryfolders.vdf"));
+       },
+       100,
+       {"\nWhat could not be read:\nSteam library /mnt/veltrask-0000000 (listed in ",
+        "\nand " + Counted(libraries.count() - kLinesTold) + " more.\n"}},
+      // yaml-cpp read the whole text before its first event: 1.9 GB, 771 MB
+      // and 273 MB.
+      {"a Lutris game's YAML of 8 MiB of '['",
+       [&](const FakeHome& home) { home.File(lutris, std::string(fill, '[')); }, 100, {}},
+      {"a Lutris game's YAML: a flow sequence of 8 MiB",
+       [&](const FakeHome& home) { RepeatedFile(home.Path(lutris), "[", "a, ", fill / 3, "]"); },
+       100, {}},
+      {"a Lutris game's YAML: a line of 8 MiB of anchors",
+       [&](const FakeHome& home) { RepeatedFile(home.Path(lutris), "- ", "&a ", fill / 3, "x\n"); },
+       100, {}},
+      {"a Lutris game's YAML of 8 MiB that is well-formed, its prefix: last",
+       [&](const FakeHome& home) {
+         home.Prefix("~/p");
+         Records{"game:\n", "  k#######: v\n", "  prefix: " + home.Path("~/p") + "\n"}.Write(home.Path(lutris));
+       },
+       100, {"\nLutris (a): "}},
+      {"a Heroic record of 8 MiB of members",  // all kept: 109 MB
+       [&](const FakeHome& home) {
+         Records{"{\"games\": [{\"a\": \"\"", ",\"#######\": \"\"", "}]}"}.Write(home.Path(heroic));
+       },
+       100, {}},
+      // The path read whole into the message: 8 MiB told, 16 MiB for a Lutris
+      // exe.
+      {"PortProton.conf: a path of 8 MiB",
+       [&](const FakeHome& home) {
+         home.File("~/.config/PortProton.conf", "/" + std::string(fill, 'x') + "\n");
+       },
+       100, {"/.config/PortProton.conf" + too_long}},
+      {"a Lutris game's prefix: of 8 MiB",  // a value that yaml-cpp is not given whole
+       [&](const FakeHome& home) {
+         home.File(lutris, "game:\n  exe: speed.exe\n  prefix: /" + std::string(fill, 'x') + "\n");
+       },
+       100, {}},
+      {"a Faugus game's prefix of 8 MiB",
+       [&](const FakeHome& home) {
+         home.File(faugus, "[{\"prefix\": \"/" + std::string(fill, 'x') + "\"}]");
+       },
+       100, {"/faugus-launcher/games.json" + too_long}},
       {"veltrask.conf a FIFO",
        [&](const FakeHome& home) {
          fs::create_directories(fs::path(home.Path(config)).parent_path());
@@ -681,9 +912,11 @@ TEST(LauncherSources, FilesThatWouldHangOrSwellARunAreBounded) {
     c.lay_out(home);
     const BoundedRun run = LocateInChild(home);
     std::cout << c.name << ": " << run.seconds << " s, peak " << run.peak_kib / 1024 << " MiB\n";
+    EXPECT_LT(run.message.size(), 64u << 10) << "the message is not bounded";
     ASSERT_TRUE(run.ended_well) << "the search did not end well";
     EXPECT_LT(run.seconds, 20);
-    EXPECT_LT(run.peak_kib, c.bound_mib * 1024 + kSanitizerQuarantineKiB) << "KiB";
+    EXPECT_LT(run.peak_kib, c.bound_mib * 1024 * kSanitizerFactor + kSanitizerQuarantineKiB)
+        << "KiB";
     for (const std::string& told : c.told) {
       EXPECT_NE(run.message.find(told), std::string::npos) << told << "\n" << run.message;
     }

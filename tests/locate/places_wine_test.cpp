@@ -134,6 +134,8 @@ TEST_F(ConfigFileMemoryTest, ReadsOnlyATextFileWithinItsBound) {
        "/home/p/NFS", "/home/p/.wine", ""},
       {"CRLF", [&] { Write(path, "folder=/home/p/NFS\r\nprefix=/home/p/.wine\r\n"); },
        "/home/p/NFS", "/home/p/.wine", ""},
+      {"a UTF-8 byte-order mark", [&] { Write(path, "\xEF\xBB\xBF" "folder=/home/p/NFS\r\n"); },
+       "/home/p/NFS", "", ""},
       {"no last line end, later line wins", [&] { Write(path, "folder=/a\nfolder=/b=c"); },
        "/b=c", "", ""},
       {"no folder", [&] { Write(path, "prefix=/home/p/.wine\nfolder\nfolder=\n"); },

@@ -66,7 +66,7 @@ class FakePlaces : public locate::RegistryViews,
   std::vector<locate::FolderCandidate> Records() override { return records; }
   locate::LauncherFinds Find() override {
     ++finds;
-    return {folders, candidates, unreadable};
+    return {{folders.begin(), folders.end()}, candidates, unreadable};
   }
   bool MayHoldGameKey(const std::string& prefix, std::string* why) override {
     const auto it = unreadable_registries.find(prefix);
