@@ -101,8 +101,24 @@ class FileSystem {
 
   // What stands at path (see FileTest): the name itself is looked at without
   // following a link, and a link is then followed to tell whether it leads
-  // to a regular file. Never opens what it finds (a FIFO would block).
+  // to a regular file. Never opens what it finds for its data (a FIFO would
+  // block), but may open a handle on it that reads no data (Windows: to tell a
+  // Linux link under Wine from a file), and such a handle can stand in the
+  // way of another program's replace of the file there: a run asks this of a
+  // name in the game's folder only while it holds the folder's lock
+  // (LockFolder).
   virtual FileTest FileExists(const std::string& path) = 0;
+
+  // Whether a file stands at path, told from what the system keeps of the
+  // name (its attributes, lstat and stat) with nothing opened, so that the
+  // look can disturb no other run: it may be asked without the folder's
+  // lock. As FileExists, but a link whose end the system tells only through
+  // an open handle (Windows: a reparse point that is no folder) counts as
+  // kPresent, kind kLink, target kRegular, as what it may lead to; what it
+  // really is, is looked at with FileExists under the lock before anything is
+  // written. kAbsent, kNotAFile and kUnknown (with the system's reason) as
+  // FileExists says them, as far as the attributes tell.
+  virtual FileTest FileExistsUnopened(const std::string& path) = 0;
 
   // True when a folder exists at path (a trailing backslash is allowed); false
   // otherwise, also when the test cannot be made.
@@ -157,7 +173,9 @@ class FileSystem {
   // are read from the start, and reading stops at the first difference. Fails,
   // as FileSize, when either file is not there or cannot be read (kInUse when
   // another program holds it without letting it be read); *same is then
-  // unchanged. Neither file is written.
+  // unchanged. Neither file is written. Both are opened: a run compares files
+  // of the game's folder only while it holds the folder's lock (see
+  // FileExists).
   virtual FsResult SameBytes(const std::string& a, const std::string& b, bool* same) = 0;
   // --- One run at a time ---
 

@@ -293,6 +293,34 @@ FileTest Win32FileSystem::FileExists(const std::string& path) {
   return test;
 }
 
+FileTest Win32FileSystem::FileExistsUnopened(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  FileTest test;
+  if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) {
+    const DWORD error = GetLastError();
+    if (NotThere(error)) return {};
+    // Wine's answer for a FIFO and a device, which hold no file's bytes.
+    if (error == ERROR_INVALID_PARAMETER) {
+      test.kind = test.target = FileKind::kOther;
+      test.presence = Presence::kNotAFile;
+      return test;
+    }
+    return {Presence::kUnknown, Failure(error)};
+  }
+  const DWORD attributes = data.dwFileAttributes;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    // A folder, or a link to one (a junction, a folder's symbolic link).
+    test.kind = attributes & FILE_ATTRIBUTE_REPARSE_POINT ? FileKind::kLink : FileKind::kFolder;
+    test.target = FileKind::kFolder;
+    test.presence = Presence::kNotAFile;
+    return test;
+  }
+  test.kind = attributes & FILE_ATTRIBUTE_REPARSE_POINT ? FileKind::kLink : FileKind::kRegular;
+  test.target = FileKind::kRegular;
+  test.presence = Presence::kPresent;
+  return test;
+}
+
 bool Win32FileSystem::FolderExists(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);

@@ -26,6 +26,13 @@ class Win32FileSystem : public FileSystem {
   // every other error (access denied on the way, a network path that does not
   // answer).
   FileTest FileExists(const std::string& path) override;
+  // GetFileAttributesExW alone: a reparse point that is no folder is kLink to
+  // a kRegular; one with the folder attribute (a junction, a folder's link)
+  // kLink to a kFolder; a name Wine gives no attributes for
+  // (ERROR_INVALID_PARAMETER: a FIFO, a device) kNotAFile of kind kOther.
+  // A Linux link to a file looks like a file here (kRegular), a dangling one
+  // like nothing (kAbsent), as Wine shows them.
+  FileTest FileExistsUnopened(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
 
   // The copy is written to a new file at the first free TempCopyName(

@@ -41,6 +41,34 @@ TEST(Win32FileSystem, FileHeldOpenWithoutSharingIsNotReplaced) {
   EXPECT_EQ(game.Snapshot().size(), 2u) << "a temporary file was left behind";
 }
 
+// Without opening anything, what stands at a name is told as FileExists tells
+// it, but for a link, which may lead to a file.
+TEST(Win32FileSystem, FileExistsUnopenedTellsWhatTheAttributesTell) {
+  TempGame game;
+  game.Write("file", "bytes");
+  ASSERT_TRUE(CreateDirectoryW(NativePath(game, "folder").c_str(), nullptr));
+  struct Case {
+    std::string name;
+    Presence presence;
+  };
+  const Case cases[] = {
+      {"file", Presence::kPresent},
+      {"folder", Presence::kNotAFile},
+      {"none", Presence::kAbsent},
+      {"none\\file", Presence::kAbsent},  // a folder on the way missing
+      {"file\\file", Presence::kAbsent},  // a file where a folder would be
+  };
+  Win32FileSystem fs;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileTest unopened = fs.FileExistsUnopened(game.platforms_dir() + c.name);
+    const FileTest opened = fs.FileExists(game.platforms_dir() + c.name);
+    EXPECT_EQ(unopened.presence, c.presence);
+    EXPECT_EQ(opened.presence, c.presence);
+    EXPECT_EQ(unopened.kind, opened.kind);
+  }
+}
+
 // Drive T: is a 2 MiB disk that the test run mounts for this (see small_disk.sh).
 TEST(Win32FileSystem, DiskFullPartWayLeavesTheDestinationWhole) {
   if (GetFileAttributesW(L"T:\\") == INVALID_FILE_ATTRIBUTES) {
