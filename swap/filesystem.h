@@ -7,6 +7,7 @@
 // itself. Abstract so that tests can stand in for the disk.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -45,6 +46,10 @@ enum class FsError {
                   // disk after the rename: it may not survive a power cut
   kOther,
 };
+
+// How long a copy waits for another program to let go of the file it
+// replaces (FileSystem::CopyFile).
+constexpr std::chrono::milliseconds kHeldFilePatience{3000};
 
 // The reason given with kReadOnly.
 constexpr const char* kReadOnlyReason = "The file is marked read-only.";
@@ -125,7 +130,13 @@ class FileSystem {
   virtual bool FolderExists(const std::string& path) = 0;
 
   // Copies the file at source to destination, replacing a destination file that
-  // exists. The copy is atomic: the bytes go to a new temporary file beside the
+  // exists. Where the system refuses to replace a destination that another
+  // program holds open (Windows: also a refusal told as access denied, which
+  // a handle that shares everything brings too), the replace is asked again
+  // after pauses that grow (10, 20, 40 ... ms, at most 320 ms) for up to
+  // kHeldFilePatience; still refused then, the copy fails with kInUse where
+  // the file is held open, and with the system's answer otherwise. Nothing is
+  // ever written through the held file or into it. The copy is atomic: the bytes go to a new temporary file beside the
   // destination (TempCopyName in swap/temp_copy.h; a file already at such a
   // name is never opened, written or removed), which is flushed to disk and
   // then renamed over it, so after a failure or a crash at any moment the
