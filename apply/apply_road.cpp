@@ -56,9 +56,8 @@ FoundGame FromGivenFolder(const std::string& dir, const LocatorSources& sources)
   return game;
 }
 
-// Takes the lock on `folder`, asking again every 50 ms while another run holds
-// it, for up to `patience`. The last answer: ok with *lock set, kInUse when
-// the patience ran out, or why the lock could not be asked for.
+}  // namespace
+
 swap::FsResult LockWaiting(FileSystem& fs, const std::string& folder,
                            std::chrono::milliseconds patience,
                            std::unique_ptr<swap::FolderLock>* lock) {
@@ -72,8 +71,6 @@ swap::FsResult LockWaiting(FileSystem& fs, const std::string& folder,
     std::this_thread::sleep_for(kPoll);
   }
 }
-
-}  // namespace
 
 FoundGame FindGame(const std::string& game_dir, LocatorSources& sources, RoadFront& front) {
   if (!game_dir.empty()) return FromGivenFolder(game_dir, sources);

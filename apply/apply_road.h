@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 #include "apply/elevation.h"
@@ -87,6 +88,14 @@ swap::SwapReport RunSwap(const std::string& platforms_dir, const swap::Selection
 // before it gives up.
 constexpr std::chrono::milliseconds kLockPatience{3000};
 
+// Takes the lock on `folder` (FileSystem::LockFolder), asking again every
+// 50 ms while another run holds it, for up to `patience`. The last answer: ok
+// with *lock set, kInUse when the patience ran out, or why the lock could not
+// be asked for.
+swap::FsResult LockWaiting(swap::FileSystem& fs, const std::string& folder,
+                           std::chrono::milliseconds patience,
+                           std::unique_ptr<swap::FolderLock>* lock);
+
 struct ApplyRequest {
   // The entries to install; the first selected one is what a restart applies.
   swap::Selection selection{};
@@ -115,10 +124,10 @@ struct ApplyOutcome {
 };
 
 // Runs the road. FindGame finds the folder (nothing is written when it does
-// not, and the outcome's message is FindGame's); `front` learns the platforms
-// folder; the run takes the folder's lock (FileSystem::LockFolder), asking
-// again every 50 ms for up to request.lock_patience while another run holds
-// it, and keeps it to the end of the swap. A lock not had ends the road
+// not, and the outcome's message is FindGame's; it opens nothing in a game's
+// folder); `front` learns the platforms folder; the run takes the folder's
+// lock (LockWaiting, for up to request.lock_patience) and keeps it to the end
+// of the swap and its message. A lock not had ends the road
 // (kLocked) with nothing written and FolderBusyMessage, or LockFailedMessage
 // when the lock could not be asked for. RunSwap runs there, in the file
 // system of the folder's place; the message is the ClosingMessage (with the

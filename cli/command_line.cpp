@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "apply/apply_road.h"
@@ -102,6 +103,19 @@ FoundGame FindGame(const Command& command, CommandPlatform& platform) {
   return game;
 }
 
+// The hold on the game's folder that --list and --status take for their
+// looks (see RunCommand). False, with *message set, when another run held it
+// all the time the command waited; true otherwise, with *lock null where the
+// lock could not be asked for.
+bool LockToLook(const Command& command, const FoundGame& location,
+                std::unique_ptr<swap::FolderLock>* lock, std::string* message) {
+  const FsResult locked =
+      apply::LockWaiting(*location.fs, location.platforms_dir, command.lock_patience, lock);
+  if (locked.error != FsError::kInUse) return true;
+  *message = apply::FolderBusyMessage(location.platforms_dir);
+  return false;
+}
+
 // What --list says of a scene file or (`backup`) a backup's name.
 std::string PresenceWord(const FileTest& test, bool backup) {
   switch (test.presence) {
@@ -133,7 +147,11 @@ CommandOutput Failed(const std::string& message) {
 }
 
 CommandOutput ListCommand(const Command& command, CommandPlatform& platform) {
-  const FoundGame location = FindGame(command, platform);
+  FoundGame location = FindGame(command, platform);
+  std::unique_ptr<swap::FolderLock> lock;
+  if (location.found && !LockToLook(command, location, &lock, &location.message)) {
+    location.found = false;
+  }
   CommandOutput output;
   for (int i = 0; i < kSceneCount; ++i) {
     const SceneEntry& entry = Scene(i);
@@ -179,6 +197,8 @@ CommandOutput ListCommand(const Command& command, CommandPlatform& platform) {
 CommandOutput StatusCommand(const Command& command, CommandPlatform& platform) {
   const FoundGame location = FindGame(command, platform);
   if (!location.found) return Failed(location.message);
+  std::unique_ptr<swap::FolderLock> lock;
+  if (std::string busy; !LockToLook(command, location, &lock, &busy)) return Failed(busy);
   CommandOutput output;
   output.out = "Platforms folder: " + location.platforms_dir + "\n";
   output.out += "Found by: " + location.how + "\n";
@@ -218,6 +238,7 @@ CommandOutput ApplyCommand(const Command& command, CommandPlatform& platform) {
   apply::ApplyRequest request;
   request.selection[static_cast<size_t>(command.entry)] = true;
   request.game_dir = command.game_dir;
+  request.lock_patience = command.lock_patience;
   // --elevated names the restart as administrator only where there is one.
   request.as_administrator = command.elevated && !platform.ReadsWinePrefixes();
   LocatorSources sources = platform.Sources(command.prefix);

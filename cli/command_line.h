@@ -11,9 +11,11 @@
 // platform (on Linux, the Wine prefix of --prefix) between the two.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "apply/apply_road.h"
 #include "locate/game_locator.h"
 #include "swap/filesystem.h"
 
@@ -32,6 +34,9 @@ struct Command {
   std::string game_dir;    // --game-dir as given; empty: the game is looked for
   std::string prefix;      // --prefix as given (Linux build); empty: the default prefix
   bool elevated = false;   // --elevated: this run was started as administrator by Veltrask
+  // How long a command waits for another run's hold on the game's folder (not
+  // from the command line; tests shorten it).
+  std::chrono::milliseconds lock_patience = apply::kLockPatience;
 };
 
 struct ParsedCommandLine {
@@ -98,7 +103,15 @@ class CommandPlatform {
 // --apply and --restore run the apply road (apply/apply_road.h) as the
 // window's Apply does, with no question asked; --list and --status find the
 // game as it does (the folder of --game-dir, else the game locator) and only
-// read.
+// read. They look at the files in the game's folder (FileSystem::FileExists,
+// FileSize, SameBytes, which open them) only while they hold the folder's
+// lock, waited for as the apply road waits (apply::LockWaiting, for up to
+// command.lock_patience): so no look of theirs stands in the way of a run
+// that replaces a file there. A lock still held by another run then ends the
+// command with apply::FolderBusyMessage on standard error and kExitFailed
+// (--list prints its six entries' first lines all the same); a lock that
+// cannot be asked for at all is no reason not to look (no run can write
+// there then either), and they look without it.
 CommandOutput RunCommand(const Command& command, CommandPlatform& platform);
 
 // The --status lines after the folder's: the backups present (regular files

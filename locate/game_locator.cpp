@@ -508,7 +508,7 @@ class Locator {
   // True when `prefix` (a Wine prefix's folder on the disk; "" on Windows)
   // has no system.reg, the registry file every Wine prefix holds.
   bool NotAPrefix(const PrefixFolder& prefix) {
-    return !prefix.empty() && Files("").FileExists(prefix + "/system.reg").absent();
+    return !prefix.empty() && Files("").FileExistsUnopened(prefix + "/system.reg").absent();
   }
 
   // Where `folder` of `prefix` is on the disk, for a folder on a Wine
@@ -603,9 +603,9 @@ std::string WhatIsMissing(FileSystem& fs, const std::string& game_folder) {
   }
   // A folder Veltrask worked in may have lost the active scene file and still
   // holds its backup, which the install puts back.
-  const FileTest crib = fs.FileExists(platforms + kActiveSceneFile);
+  const FileTest crib = fs.FileExistsUnopened(platforms + kActiveSceneFile);
   if (crib.present()) return {};
-  const FileTest backup = fs.FileExists(platforms + kActiveSceneBackup);
+  const FileTest backup = fs.FileExistsUnopened(platforms + kActiveSceneBackup);
   if (backup.present()) return {};
   if (crib.presence == swap::Presence::kUnknown) {
     return platforms + kActiveSceneFile + " could not be looked at: " + crib.failure.reason;
@@ -620,7 +620,7 @@ std::string WhatIsMissing(FileSystem& fs, const std::string& game_folder) {
   // A file given where a folder is asked for (PlatformCrib.BIN itself).
   std::string file = game_folder;
   while (file.size() > 1 && IsSeparator(file.back())) file.pop_back();
-  if (fs.FileExists(file).present()) return "it is a file, not a folder";
+  if (fs.FileExistsUnopened(file).present()) return "it is a file, not a folder";
   return "the folder does not exist";
 }
 

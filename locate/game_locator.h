@@ -26,7 +26,9 @@
 // FRONTEND\PLATFORMS with PlatformCrib.BIN in it, or with its backup
 // b_PlatformCrib.BIN (a folder Veltrask worked in, whose active scene file was
 // lost: the install puts it back). Nothing is written but the remembered
-// folder.
+// folder, and nothing in a game's folder is opened: whether a file is there is
+// told by FileSystem::FileExistsUnopened, so the search needs no folder's lock
+// and can stand in the way of no other run's replace of a file there.
 #pragma once
 
 #include <cstddef>

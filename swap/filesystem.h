@@ -7,6 +7,7 @@
 // itself. Abstract so that tests can stand in for the disk.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -49,6 +50,10 @@ enum class FsError {
   kNoWriteMode,   // Linux: the destination file's mode has no write bit
   kOther,
 };
+
+// How long a copy waits for another program to let go of the file it
+// replaces (FileSystem::CopyFile).
+constexpr std::chrono::milliseconds kHeldFilePatience{3000};
 
 // The reasons given with kReadOnly and kNoWriteMode.
 constexpr const char* kReadOnlyReason = "The file is marked read-only.";
@@ -114,15 +119,37 @@ class FileSystem {
 
   // What stands at path (see FileTest): the name itself is looked at without
   // following a link, and a link is then followed to tell whether it leads
-  // to a regular file. Never opens what it finds (a FIFO would block).
+  // to a regular file. Never opens what it finds for its data (a FIFO would
+  // block), but may open a handle on it that reads no data (Windows: to tell a
+  // Linux link under Wine from a file), and such a handle can stand in the
+  // way of another program's replace of the file there: a run asks this of a
+  // name in the game's folder only while it holds the folder's lock
+  // (LockFolder).
   virtual FileTest FileExists(const std::string& path) = 0;
+
+  // Whether a file stands at path, told from what the system keeps of the
+  // name (its attributes, lstat and stat) with nothing opened, so that the
+  // look can disturb no other run: it may be asked without the folder's
+  // lock. As FileExists, but a link whose end the system tells only through
+  // an open handle (Windows: a reparse point that is no folder) counts as
+  // kPresent, kind kLink, target kRegular, as what it may lead to; what it
+  // really is, is looked at with FileExists under the lock before anything is
+  // written. kAbsent, kNotAFile and kUnknown (with the system's reason) as
+  // FileExists says them, as far as the attributes tell.
+  virtual FileTest FileExistsUnopened(const std::string& path) = 0;
 
   // True when a folder exists at path (a trailing backslash is allowed); false
   // otherwise, also when the test cannot be made.
   virtual bool FolderExists(const std::string& path) = 0;
 
   // Copies the file at source to destination, replacing a destination file that
-  // exists. The copy is atomic: the bytes go to a new temporary file beside the
+  // exists. Where the system refuses to replace a destination that another
+  // program holds open (Windows: also a refusal told as access denied, which
+  // a handle that shares everything brings too), the replace is asked again
+  // after pauses that grow (10, 20, 40 ... ms, at most 320 ms) for up to
+  // kHeldFilePatience; still refused then, the copy fails with kInUse where
+  // the file is held open, and with the system's answer otherwise. Nothing is
+  // ever written through the held file or into it. The copy is atomic: the bytes go to a new temporary file beside the
   // destination (TempCopyName in swap/temp_copy.h; a file already at such a
   // name is never opened, written or removed), which is flushed to disk and
   // then renamed over it, so after a failure or a crash at any moment the
@@ -192,7 +219,9 @@ class FileSystem {
   // are read from the start, and reading stops at the first difference. Fails,
   // as FileSize, when either file is not there or cannot be read (kInUse when
   // another program holds it without letting it be read); *same is then
-  // unchanged. Neither file is written.
+  // unchanged. Neither file is written. Both are opened: a run compares files
+  // of the game's folder only while it holds the folder's lock (see
+  // FileExists).
   virtual FsResult SameBytes(const std::string& a, const std::string& b, bool* same) = 0;
 
   // Whether the regular file at `file` holds more bytes than the one at

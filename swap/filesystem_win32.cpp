@@ -10,6 +10,7 @@
 #include <knownfolders.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -112,24 +113,49 @@ class NewFile {
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
 
   // Gives the file the name `path` (a full path), over a file there only when
-  // `replace`: ERROR_SUCCESS or the system's code.
+  // `replace`: ERROR_SUCCESS or the system's code. Where the system has it
+  // (Windows 10 1607 and later, on NTFS), the rename has POSIX semantics
+  // (FileRenameInfoEx): a file there that a program holds open while letting
+  // others delete it (a scanner, an indexer) is replaced all the same, the
+  // program going on with the old file. Where the system refuses that class
+  // (Wine 8 answers ERROR_INVALID_PARAMETER, measured; older Windows, FAT
+  // and network drives answer it or ERROR_NOT_SUPPORTED), the plain
+  // FileRenameInfo.
   DWORD RenameTo(const std::wstring& path, bool replace) {
-    const size_t name_bytes = path.size() * sizeof(wchar_t);
-    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
-    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-    info->ReplaceIfExists = replace ? TRUE : FALSE;
-    info->RootDirectory = nullptr;
-    info->FileNameLength = static_cast<DWORD>(name_bytes);
-    std::memcpy(info->FileName, path.c_str(), name_bytes);
-    if (!SetFileInformationByHandle(handle_, FileRenameInfo, info,
-                                    static_cast<DWORD>(buffer.size()))) {
-      return GetLastError();
+    DWORD error = Rename(path, kRenameInfoEx,
+                         FILE_RENAME_FLAG_POSIX_SEMANTICS |
+                             (replace ? FILE_RENAME_FLAG_REPLACE_IF_EXISTS : 0));
+    if (error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+        error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED) {
+      error = Rename(path, FileRenameInfo, replace ? TRUE : FALSE);
     }
-    placed_ = true;
-    return ERROR_SUCCESS;
+    if (error == ERROR_SUCCESS) placed_ = true;
+    return error;
   }
 
  private:
+  // FileRenameInfoEx, which mingw-w64 declares only for a _WIN32_WINNT of the
+  // NTDDI form.
+  static constexpr FILE_INFO_BY_HANDLE_CLASS kRenameInfoEx =
+      static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+  // One rename of the class given. The first member of FILE_RENAME_INFO is
+  // ReplaceIfExists for FileRenameInfo and the DWORD Flags for the Ex class
+  // (a union in newer headers): both are written as a DWORD at its start.
+  DWORD Rename(const std::wstring& path, FILE_INFO_BY_HANDLE_CLASS kind, DWORD first) {
+    const size_t name_bytes = path.size() * sizeof(wchar_t);
+    std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+    auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    std::memcpy(buffer.data(), &first, sizeof first);
+    info->RootDirectory = nullptr;
+    info->FileNameLength = static_cast<DWORD>(name_bytes);
+    std::memcpy(info->FileName, path.c_str(), name_bytes);
+    if (!SetFileInformationByHandle(handle_, kind, info, static_cast<DWORD>(buffer.size()))) {
+      return GetLastError();
+    }
+    return ERROR_SUCCESS;
+  }
+
   HANDLE handle_;
   bool placed_ = false;
 };
@@ -360,10 +386,79 @@ FileTest Win32FileSystem::FileExists(const std::string& path) {
   return test;
 }
 
+FileTest Win32FileSystem::FileExistsUnopened(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  FileTest test;
+  if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) {
+    const DWORD error = GetLastError();
+    if (NotThere(error)) return {};
+    // Wine's answer for a FIFO and a device, which hold no file's bytes.
+    if (error == ERROR_INVALID_PARAMETER) {
+      test.kind = test.target = FileKind::kOther;
+      test.presence = Presence::kNotAFile;
+      return test;
+    }
+    return {Presence::kUnknown, Failure(error)};
+  }
+  const DWORD attributes = data.dwFileAttributes;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    // A folder, or a link to one (a junction, a folder's symbolic link).
+    test.kind = attributes & FILE_ATTRIBUTE_REPARSE_POINT ? FileKind::kLink : FileKind::kFolder;
+    test.target = FileKind::kFolder;
+    test.presence = Presence::kNotAFile;
+    return test;
+  }
+  test.kind = attributes & FILE_ATTRIBUTE_REPARSE_POINT ? FileKind::kLink : FileKind::kRegular;
+  test.target = FileKind::kRegular;
+  test.presence = Presence::kPresent;
+  return test;
+}
+
 bool Win32FileSystem::FolderExists(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
+
+namespace {
+
+// The refusals of a replace that another program's handle on the destination
+// brings: a sharing or lock violation, a mapped file, and access denied, which
+// is Windows' answer for a file held open and Wine's for any handle on it,
+// even one that shares everything and reads nothing.
+bool RefusedWhileHeld(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+         error == ERROR_LOCK_VIOLATION || error == ERROR_USER_MAPPED_FILE;
+}
+
+// Renames the copy `out` to `to` (NewFile::RenameTo), over a file there when
+// `replace`; a replace refused while the destination may be held is asked
+// again after pauses of 10, 20, 40 ... ms (at most 320 ms) until `patience` is
+// spent. A refusal told as access denied then becomes a sharing violation
+// where the destination is held open (HeldOpen). ERROR_SUCCESS or the last
+// refusal.
+DWORD Place(NewFile& out, const std::wstring& to, bool replace,
+            std::chrono::milliseconds patience) {
+  DWORD error = out.RenameTo(to, replace);
+  // Only a replace meets the destination's holders: a rename onto a free name
+  // that is refused is refused for the folder's sake.
+  if (replace) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point give_up = Clock::now() + patience;
+    std::chrono::milliseconds pause{10};
+    while (RefusedWhileHeld(error) && Clock::now() < give_up) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(give_up - Clock::now());
+      Sleep(static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(
+          0, std::min(pause, left).count())));
+      pause = std::min(pause * 2, std::chrono::milliseconds{320});
+      error = out.RenameTo(to, replace);
+    }
+  }
+  if (error == ERROR_ACCESS_DENIED && HeldOpen(to)) error = ERROR_SHARING_VIOLATION;
+  return error;
+}
+
+}  // namespace
 
 FsResult Win32FileSystem::CopyFile(const std::string& source, const std::string& destination) {
   return Copy(source, destination, Placing::kReplace);
@@ -439,10 +534,7 @@ FsResult Win32FileSystem::Copy(const std::string& source, const std::string& des
   if (error == ERROR_SUCCESS && before_move_) before_move_();
   // Without ReplaceIfExists the rename fails on a name that is taken, in the
   // same step that would place the file.
-  if (error == ERROR_SUCCESS) {
-    error = out.RenameTo(to, replace);
-    if (error == ERROR_ACCESS_DENIED && HeldOpen(to)) error = ERROR_SHARING_VIOLATION;
-  }
+  if (error == ERROR_SUCCESS) error = Place(out, to, replace, held_patience_);
   if (error != ERROR_SUCCESS) {
     // A file that appeared meanwhile is left as it is; anything else there is
     // told as what it is.
@@ -513,6 +605,7 @@ FsResult Win32FileSystem::ListFolder(const std::string& folder, std::vector<std:
   *names = std::move(listed);
   return {};
 }
+
 
 void Win32FileSystem::RemoveLeftoverCopies(const std::string& folder,
                                            const std::vector<std::string>& destinations) {

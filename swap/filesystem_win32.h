@@ -1,6 +1,7 @@
 // FileSystem over the wide Win32 file functions.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,13 @@ class Win32FileSystem : public FileSystem {
   // every other error (access denied on the way, a network path that does not
   // answer).
   FileTest FileExists(const std::string& path) override;
+  // GetFileAttributesExW alone: a reparse point that is no folder is kLink to
+  // a kRegular; one with the folder attribute (a junction, a folder's link)
+  // kLink to a kFolder; a name Wine gives no attributes for
+  // (ERROR_INVALID_PARAMETER: a FIFO, a device) kNotAFile of kind kOther.
+  // A Linux link to a file looks like a file here (kRegular), a dangling one
+  // like nothing (kAbsent), as Wine shows them.
+  FileTest FileExistsUnopened(const std::string& path) override;
   bool FolderExists(const std::string& path) override;
 
   // The copy is written to a new file at the first free TempCopyName(
@@ -45,6 +53,13 @@ class Win32FileSystem : public FileSystem {
   // folder); a flush that fails once the copy is in place is kNotDurable. A copy that fails is deleted
   // through its handle (FileDispositionInfo) and leaves no file; only a killed
   // process leaves its temporary behind (RemoveLeftoverCopies).
+  // The rename has POSIX semantics where the system offers them
+  // (FileRenameInfoEx with FILE_RENAME_FLAG_POSIX_SEMANTICS; Wine 8 does not,
+  // and gets FileRenameInfo), so that a holder that lets others delete the
+  // file does not stop it. A replace refused as access denied or a sharing or
+  // lock violation is asked again as FileSystem::CopyFile says, for up to the
+  // held-file patience (kHeldFilePatience unless SetHeldFilePatience set
+  // another); a refusal for rights is only told after it too.
   // A failure carries its kind (Failure in the .cpp maps the codes) and the
   // system's text for its code. A destination that another program holds open
   // is kInUse, also where the system refuses the rename as access denied. The
@@ -119,10 +134,15 @@ class Win32FileSystem : public FileSystem {
   // renamed into place. An empty hook does nothing.
   void SetBeforeMove(std::function<void()> hook) { before_move_ = std::move(hook); }
 
+  // For tests: how long CopyFile asks again to replace a destination that is
+  // held open (kHeldFilePatience until set).
+  void SetHeldFilePatience(std::chrono::milliseconds patience) { held_patience_ = patience; }
+
  private:
   FsResult Copy(const std::string& source, const std::string& destination, Placing placing);
 
   std::function<void()> before_move_;
+  std::chrono::milliseconds held_patience_ = kHeldFilePatience;
 };
 
 }  // namespace veltrask::swap

@@ -574,6 +574,8 @@ FileTest WineFileSystem::FileExists(const std::string& path) {
   return {Presence::kUnknown, Failure(errno)};
 }
 
+FileTest WineFileSystem::FileExistsUnopened(const std::string& path) { return FileExists(path); }
+
 bool WineFileSystem::FolderExists(const std::string& path) {
   const std::optional<std::string> mapped = LinuxPathOf(prefix_, path);
   struct stat st;

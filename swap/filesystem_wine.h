@@ -33,6 +33,9 @@ class WineFileSystem : public FileSystem {
   // a folder on the way could not be searched for a name in another case
   // (kListDenied where it may not be listed).
   FileTest FileExists(const std::string& path) override;
+  // FileExists itself, which opens no file (lstat and stat; only folders on
+  // the way are read, for names in another letter case).
+  FileTest FileExistsUnopened(const std::string& path) override;
   // A folder, after links are followed; a trailing separator is allowed.
   bool FolderExists(const std::string& path) override;
 

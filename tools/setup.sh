@@ -91,12 +91,15 @@ stop_wineserver() {
 # One virtual display (1024 x 768, as the end-to-end tests expect) for a whole
 # run of the Windows suite: Wine starts its desktop process on the display of
 # the first program of the server session, console tests included, and windows
-# of later programs appear only there.
+# of later programs appear only there. -noreset: an X server otherwise resets
+# each time its last client leaves, and a program that connects during the
+# reset is turned away ("could not connect to display"); the tests' short
+# clients (xdotool, e2e_probe) come and go all the time.
 start_test_display() {
   local fifo
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
   TEST_XVFB_PID=$!
   local display
   read -r -t 10 display <"$fifo" || true

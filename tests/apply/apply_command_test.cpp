@@ -232,7 +232,7 @@ TEST(FolderLock, OneHoldAtATime) {
 }
 
 // A run that meets another run's hold on the folder waits for it; one that
-// waits in vain writes nothing and says why. (About 0.4 s of waiting.)
+// waits in vain writes nothing and says why.
 TEST(ApplyCommand, WaitsForAnotherRunInTheFolder) {
   Scenario run;
   run.SetInstallDir(FakeRegistry::String(run.game.install_dir()));
@@ -241,37 +241,53 @@ TEST(ApplyCommand, WaitsForAnotherRunInTheFolder) {
   ApplyRequest request;
   request.selection[1] = true;
   SilentFront front;
-  const auto hold_for = [&](std::chrono::milliseconds time) {
-    // The other run's hold, taken and let go on a thread of its own.
+  using Clock = std::chrono::steady_clock;
+  // The other run's hold, taken on a thread of its own and let go once
+  // `let_go` is ready; *taken_at says when it was had.
+  const auto hold_until = [&](std::shared_future<void> let_go, Clock::time_point* taken_at) {
     std::promise<bool> held;
     std::future<bool> taken = held.get_future();
-    std::thread other([&, time] {
+    std::thread other([&, let_go, taken_at] {
       std::unique_ptr<swap::FolderLock> lock;
-      held.set_value(run.game.fs().LockFolder(dir, &lock).ok());
-      std::this_thread::sleep_for(time);
+      const bool ok = run.game.fs().LockFolder(dir, &lock).ok();
+      *taken_at = Clock::now();
+      held.set_value(ok);
+      let_go.wait();
     });
     EXPECT_TRUE(taken.get());
     return other;
   };
 
+  // Held until the run has given up, however long it took to get there.
   const auto before = run.game.Snapshot();
   request.lock_patience = std::chrono::milliseconds(100);
-  std::thread other = hold_for(std::chrono::milliseconds(400));
+  std::promise<void> gave_up_told;
+  Clock::time_point taken_at;
+  std::thread other = hold_until(gave_up_told.get_future().share(), &taken_at);
   const ApplyOutcome gave_up = RunApplyRoad(request, place.sources, front, NoElevation::Instance());
+  gave_up_told.set_value();
   other.join();
   EXPECT_EQ(gave_up.end, ApplyOutcome::End::kLocked);
   EXPECT_FALSE(gave_up.done);
   EXPECT_EQ(gave_up.message, FolderBusyMessage(dir));
   EXPECT_EQ(run.game.Snapshot(), before);
 
+  // Let go 150 ms after it was had: the run, which waits up to 3 s, is done,
+  // and ends after the hold did.
   request.lock_patience = kLockPatience;
-  other = hold_for(std::chrono::milliseconds(150));
-  const auto began = std::chrono::steady_clock::now();
+  std::promise<void> timer;
+  std::shared_future<void> released = timer.get_future().share();
+  other = hold_until(released, &taken_at);
+  std::thread release([&] {
+    std::this_thread::sleep_until(taken_at + std::chrono::milliseconds(150));
+    timer.set_value();
+  });
   const ApplyOutcome waited = RunApplyRoad(request, place.sources, front, NoElevation::Instance());
-  const auto took = std::chrono::steady_clock::now() - began;
+  const auto ended = Clock::now();
+  release.join();
   other.join();
   EXPECT_EQ(waited.message, "Operations done.");
-  EXPECT_GE(took, std::chrono::milliseconds(100));
+  EXPECT_GE(ended - taken_at, std::chrono::milliseconds(150));
   EXPECT_EQ(run.game.Read(kActiveSceneFile), SceneBytes("CAR_LOT.BIN"));
 }
 

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "apply/messages.h"
 #include "base/version.h"
 #include "swap/scene_swap.h"
 #include "tests/support/fake_places.h"
@@ -491,6 +494,61 @@ TEST(CommandLine, RefusedWrite) {
       EXPECT_NE(call.rfind("probe ", 0), 0u) << "the command line asks nothing, so probes nothing";
     }
   }
+}
+
+// What opens the game's files (a look at what stands at a name, a size, a
+// comparison, a copy) comes only while the run holds the folder's lock, so
+// that it cannot stand in the way of another run's replace of a file there;
+// before the lock only what opens nothing.
+TEST(CommandLine, TheGamesFilesAreOpenedOnlyUnderTheLock) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"--list"}, {"--status"}, {"--status", "--game-dir", "<platforms>"},
+      {"--apply", "2"}, {"--restore", "--game-dir", "<game>"}};
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args.back() : ""));
+    FakePlatform platform;
+    ASSERT_EQ(RunArgs(Expand(args, platform.game), platform).status, kExitDone);
+    bool held = false, had = false;
+    for (const std::string& call : platform.recorder.calls) {
+      if (call.rfind("lock ", 0) == 0) {
+        held = had = true;
+      } else if (call == "unlock") {
+        held = false;
+      } else if (!held) {
+        EXPECT_TRUE(call.rfind("glance ", 0) == 0 || call.rfind("folder ", 0) == 0)
+            << call << " outside the folder's lock";
+      }
+    }
+    EXPECT_TRUE(had) << "the folder's lock was never taken";
+  }
+}
+
+// --list and --status wait for another run's hold on the folder as --apply
+// does, and one that waited in vain looks at nothing and says why.
+TEST(CommandLine, LooksWaitForAnotherRunsHold) {
+  FakePlatform platform;
+  TempGame& game = platform.game;
+  std::unique_ptr<swap::FolderLock> other;
+  ASSERT_TRUE(game.fs().LockFolder(game.platforms_dir(), &other).ok());
+  const std::string busy = apply::FolderBusyMessage(game.platforms_dir()) + "\n";
+  for (const char* command : {"--list", "--status"}) {
+    SCOPED_TRACE(command);
+    ParsedCommandLine parsed = ParseCommandLine({command}, false);
+    parsed.command.lock_patience = std::chrono::milliseconds(100);
+    platform.recorder.calls.clear();
+    const CommandOutput output = RunCommand(parsed.command, platform);
+    EXPECT_EQ(output.status, kExitFailed);
+    EXPECT_EQ(output.err, busy);
+    // --list's entries without what is in the folder; --status says nothing.
+    EXPECT_EQ(Lines(output.out).size(), std::string(command) == "--list" ? 6u : 0u);
+    for (const std::string& call : platform.recorder.calls) {
+      EXPECT_TRUE(call.rfind("glance ", 0) == 0 || call.rfind("folder ", 0) == 0 ||
+                  call.rfind("lock refused ", 0) == 0)
+          << call;
+    }
+  }
+  other.reset();
+  EXPECT_EQ(RunArgs({"--status"}, platform).status, kExitDone);
 }
 
 // The platform's real FileSize and SameBytes, across the 1 MiB chunks they read in.

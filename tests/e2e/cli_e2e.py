@@ -31,7 +31,7 @@ import time
 from pathlib import Path
 
 import scenarios
-from scenarios import DONE, GAME_KEY, MEMORY_KEY, OPTIONS, SCENES, Failure, check
+from scenarios import DONE, GAME_KEY, MEMORY_KEY, OPTIONS, SCENES, Failure, check, wait_for
 
 NOT_FOUND = "Veltrask did not find the game's folder."
 NOT_IN_REGISTRY = "The game's installation folder was not found in the registry."
@@ -449,6 +449,72 @@ def test_kept_and_output(game):
             (game.platforms / name).write_bytes(data)
 
 
+def hold_open(game, name):
+    """Windows: `name` in the platforms folder held open by another program
+    (e2e_probe hold-file, as the running game holds its scene file), once it
+    says it holds it. Closing the holder's input lets the file go."""
+    with scenarios.stderr_file("e2e_probe hold-file") as err:
+        holder = subprocess.Popen(["wine", game.args.probe, "hold-file", game.platforms_win + name],
+                                  env=game.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=err)
+    ready, _, _ = select.select([holder.stdout], [], [], 60)
+    if not ready or holder.stdout.readline().strip() != b"held":
+        holder.kill()
+        raise Failure(f"e2e_probe did not hold {name} open")
+    return holder
+
+
+def let_go(holder):
+    holder.stdin.close()
+    holder.wait(60)
+
+
+def test_held_open(game):
+    """Windows: PlatformCrib.BIN held open by another program while --apply
+    replaces it. Let go half a second after the install's copy is ready beside
+    it, it is waited for and the install is done; held for longer than
+    Veltrask waits (3 s), the install is told as stopped by a program that
+    holds the file open, not as a missing right to write, and no file
+    changed."""
+    reset_scenes(game)
+    expect(game.run("--restore"), 0, installed(OPTIONS[0], game.platforms_win), "",
+           "--restore, which makes the backups")
+    copies = lambda: list(game.platforms.glob("PlatformCrib.BIN.veltrask-*.tmp"))
+
+    holder = hold_open(game, "PlatformCrib.BIN")
+    run = subprocess.Popen(game.command("--apply", "3"), env=game.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        wait_for(lambda: copies() or run.poll() is not None,
+                 "the install's copy beside PlatformCrib.BIN", timeout=60)
+        # The hold goes on for half a second while the run waits for it.
+        time.sleep(0.5)
+        check(run.poll() is None, "the install did not wait for the file held open")
+    finally:
+        let_go(holder)
+    out, err = run.communicate(timeout=60)
+    expect((run.returncode, out.decode(), err.decode()), 0,
+           installed(OPTIONS[2], game.platforms_win), "", "--apply 3, the file let go")
+    check((game.platforms / "PlatformCrib.BIN").read_bytes() == scene_bytes(SCENES[2]) and
+          not copies(), "the install waited for, then let go: files differ")
+
+    before = game.snapshot()
+    holder = hold_open(game, "PlatformCrib.BIN")
+    try:
+        began = time.monotonic()
+        result = game.run("--apply", "4")
+        took = time.monotonic() - began
+        check(holder.poll() is None, "the holder ended before the run did")
+    finally:
+        let_go(holder)
+    expect(result, 1, "",
+           lambda e: "Could not copy b_CUSTOMIZATION_SHOP.BIN over PlatformCrib.BIN: " in e and
+           "Another program is using the file (is the game running?)" in e and
+           "right to write" not in e, "--apply 4, the file held all along")
+    check(took >= 2.9, f"the run gave up after {took:.1f} s, before its 3 s of patience")
+    check(game.snapshot() == before, "files changed although PlatformCrib.BIN was held open")
+
+
 def test_launcher_prefix(game):
     """Linux, no $WINEPREFIX: the game is found in a launcher's prefix."""
     env = dict(game.env)
@@ -587,9 +653,10 @@ def test_shortcut(game):
     """No console and no standard handles: the message box, then the end."""
     check(not message_box_open(game), "a message box is open before the run")
     before = game.snapshot()
-    subprocess.run(["wine", "start", "/unix", game.args.exe, "--apply", "car lot"], env=game.env,
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=60)
+    with scenarios.stderr_file("wine start veltrask.exe --apply") as err:
+        subprocess.run(["wine", "start", "/unix", game.args.exe, "--apply", "car lot"],
+                       env=game.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=err, timeout=60)
     probe = subprocess.run(["wine", game.args.probe, "message", "20000"], env=game.env,
                            capture_output=True, text=True, timeout=60)
     check(probe.returncode == 0, "no message box came")
@@ -600,9 +667,10 @@ def test_shortcut(game):
     check(game.snapshot() == expected, "from a shortcut: files differ")
 
     # A command line not understood: the box holds the error and the hint.
-    subprocess.run(["wine", "start", "/unix", game.args.exe, "--frobnicate"], env=game.env,
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=60)
+    with scenarios.stderr_file("wine start veltrask.exe --frobnicate") as err:
+        subprocess.run(["wine", "start", "/unix", game.args.exe, "--frobnicate"], env=game.env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
+                       timeout=60)
     probe = subprocess.run(["wine", game.args.probe, "message", "20000"], env=game.env,
                            capture_output=True, text=True, timeout=60)
     check(probe.returncode == 0, "no message box came for --frobnicate")
@@ -627,7 +695,7 @@ def main():
         if args.platform == "linux":
             tests += [test_launcher_prefix, test_steam_shortcut]
         if args.probe:
-            tests.append(test_shortcut)
+            tests += [test_shortcut, test_held_open]
         by_name = {test.__name__: test for test in tests}
         return scenarios.run_all(list(by_name), lambda name: by_name[name](game))
     finally:

@@ -116,11 +116,12 @@ class Session:
             self.env["DISPLAY"] = shared
             return self.hold_desktop()
         read, write = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
-             "-nolisten", "tcp", "-noreset"],
-            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            preexec_fn=end_with_driver)
+        with scenarios.stderr_file("Xvfb") as err:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+                 "-nolisten", "tcp", "-noreset"],
+                pass_fds=[write], stdout=subprocess.DEVNULL, stderr=err,
+                preexec_fn=end_with_driver)
         os.close(write)
         with os.fdopen(read) as pipe:
             display = pipe.readline().strip()
@@ -137,9 +138,10 @@ class Session:
         it every window on the desktop, a program's that is just starting included
         (it never shows). The holder runs in a session of its own and ends when
         its input does, at the end of the run or when the driver dies."""
-        self.holder = subprocess.Popen(["wine", self.args.probe, "hold"], env=self.env,
-                                       stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                       stderr=subprocess.DEVNULL, start_new_session=True)
+        with scenarios.stderr_file("e2e_probe hold") as err:
+            self.holder = subprocess.Popen(["wine", self.args.probe, "hold"], env=self.env,
+                                           stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                           stderr=err, start_new_session=True)
         ready, _, _ = select.select([self.holder.stdout], [], [], 60)
         if not ready or self.holder.stdout.readline().strip() != b"ready":
             self.holder.kill()
@@ -209,9 +211,10 @@ class Session:
     # -- the program --
 
     def start_app(self):
-        self.app = subprocess.Popen(["wine", self.args.exe], env=self.env,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                    start_new_session=True, preexec_fn=end_with_driver)
+        with scenarios.stderr_file("wine veltrask.exe") as err:
+            self.app = subprocess.Popen(["wine", self.args.exe], env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=err,
+                                        start_new_session=True, preexec_fn=end_with_driver)
         # The first window on a display also starts Wine's desktop process.
         try:
             self.window = wait_for(self.find_window, "the window", timeout=30)

@@ -56,10 +56,11 @@ class RefusingSession(e2e.Session):
     def start_app(self):
         if not self.limited:
             return super().start_app()
-        self.app = subprocess.Popen(
-            ["wine", self.args.limited, windows_path(self.args.exe)], env=self.env,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True,
-            preexec_fn=e2e.end_with_driver)
+        with scenarios.stderr_file("wine e2e_limited veltrask.exe") as err:
+            self.app = subprocess.Popen(
+                ["wine", self.args.limited, windows_path(self.args.exe)], env=self.env,
+                stdout=subprocess.DEVNULL, stderr=err, start_new_session=True,
+                preexec_fn=e2e.end_with_driver)
         self.window = wait_for(self.find_window, "the window", timeout=30)
         wait_for(lambda: self.region_matches(e2e.BG_POINT + (10, 10), self.bg), "the first paint")
 

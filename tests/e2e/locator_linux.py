@@ -122,11 +122,15 @@ class Session:
         self.app = None
 
     def __enter__(self):
+        # -noreset: the server would reset each time its last client leaves
+        # (each xdotool call is one), and a program that connects during the
+        # reset is turned away: "could not connect to display".
         read, write = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0",
-             f"{self.screen[0]}x{self.screen[1]}x24", "-nolisten", "tcp"],
-            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with scenarios.stderr_file(f"Xvfb {self.screen[0]}x{self.screen[1]}") as err:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write), "-screen", "0",
+                 f"{self.screen[0]}x{self.screen[1]}x24", "-nolisten", "tcp", "-noreset"],
+                pass_fds=[write], stdout=subprocess.DEVNULL, stderr=err)
         os.close(write)
         with os.fdopen(read) as pipe:
             display = pipe.readline().strip()
@@ -150,16 +154,28 @@ class Session:
         out = self.xdo("search", "--onlyvisible", "--name", "^Veltrask$").stdout
         return out.split()
 
+    def visible(self):
+        """Every window on the display that is shown, whatever its name."""
+        return self.xdo("search", "--onlyvisible", "--name", "").stdout.split()
+
+    def pointer(self):
+        out = self.xdo("getmouselocation", "--shell").stdout
+        values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        return int(values["X"]), int(values["Y"])
+
     def geometry(self, wid):
         out = self.xdo("getwindowgeometry", "--shell", wid).stdout
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
 
     def start(self):
-        self.app = subprocess.Popen([self.tool], env=self.env, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL, start_new_session=True)
+        with scenarios.stderr_file(f"veltrask on {self.env['DISPLAY']}") as err:
+            self.app = subprocess.Popen([self.tool], env=self.env, stdout=subprocess.DEVNULL,
+                                        stderr=err, start_new_session=True)
 
         def main_window():
+            check(self.app.poll() is None,
+                  f"the program ended with code {self.app.poll()} before its window came")
             for wid in self.windows():
                 if self.geometry(wid)[2:] == WINDOW_SIZE:
                     return wid
@@ -218,8 +234,13 @@ class Session:
             subprocess.run(["import", "-window", "root", str(path)], env=self.env, check=True,
                            timeout=30)
 
-    def still_there(self, what):
-        time.sleep(0.5)
+    def still_there(self, what, answered):
+        """After `what` closed the dialog `answered`: once it is gone, the
+        program and its window are still there. (That nothing more happens
+        has no sign of its own: the short pause after only gives a program
+        that would wrongly end the time to show it.)"""
+        wait_for(lambda: answered not in self.visible(), f"the dialog to close after {what}")
+        time.sleep(0.3)
         check(self.app.poll() is None and self.main in self.windows(),
               f"the window did not stay after {what}")
 
@@ -410,7 +431,7 @@ def scenario_way_back(s):
     s.apply("Option2")
     choice, _ = s.dialog("the choice of prefixes")
     s.keys(choice, "Escape")
-    s.still_there("Escape on the choice")
+    s.still_there("Escape on the choice", choice)
     unchanged = scene_bytes("PlatformCrib.BIN", "Games/nfs")
     check(home.crib(lutris) == unchanged, "Escape on the choice changed a file")
     s.click(APPLY_POINT)  # Option2 is still selected
@@ -431,7 +452,7 @@ def scenario_way_back(s):
     s.apply("Option3")
     question, _ = s.dialog("the not-found question")
     s.keys(question, "Escape")
-    s.still_there("Escape on the not-found question")
+    s.still_there("Escape on the not-found question", question)
     prefix = home.prefix("Games/nfs", "C:\\Games\\NFS\\")
     home.lutris_game("nfs", str(prefix))
     s.keys(s.main, "Return")
@@ -500,12 +521,12 @@ def scenario_dialogs(s):
             t.inside_screen(box, "the message on the wrong folder")
             t.shot("not-the-game-message")
             t.keys(box, "Return")
-            time.sleep(0.5)
+            wait_for(lambda: box not in t.windows(), "the message on the wrong folder to close")
             picker = wait_for(lambda: t.xdo("search", "--onlyvisible", "--name",
                                             f"^{PICKER_TITLE}$").stdout.split(),
                               "the folder picker again")[0]
             t.keys(picker, "Escape")
-            t.still_there("Cancel in the folder picker")
+            t.still_there("Cancel in the folder picker", picker)
 
 
 def scenario_busy(s):
@@ -525,7 +546,7 @@ def scenario_busy(s):
     s.click(OPTION_POINT["Option2"])
     x, y = s.origin[0] + APPLY_POINT[0], s.origin[1] + APPLY_POINT[1]
     s.xdo("mousemove", str(x), str(y))
-    time.sleep(0.3)
+    wait_for(lambda: s.pointer() == (x, y), f"the pointer at {x},{y}")
     cursor = scenarios.Cursor(s.env["DISPLAY"])
     try:
         rest = cursor.picture()
@@ -538,7 +559,7 @@ def scenario_busy(s):
     finally:
         cursor.close()
     s.keys(question, "Escape")
-    s.still_there("Escape on the not-found question")
+    s.still_there("Escape on the not-found question", question)
 
 
 SCENARIOS = scenarios.collect(globals())

@@ -446,7 +446,9 @@ def scenario_busy(s):
     s.start_app()
     s.click(caption_point("Option2"))
     s.move(centre("apply"))
-    s.settle()
+    # Its hover face shows once the program has the move, and with it the
+    # pointer's picture over the window: what "at rest" is.
+    wait_for(lambda: s.faces()["apply"] == "on", "the pointer over apply")
     cursor = scenarios.Cursor(s.env["DISPLAY"])
     try:
         rest = cursor.picture()

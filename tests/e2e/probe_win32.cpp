@@ -24,6 +24,11 @@
 //                                 process (explorer.exe /desktop) when none runs,
 //                                 prints "ready" once it is up, and stays one of
 //                                 the desktop's programs until its input ends
+//   e2e_probe hold-file PATH      holds PATH open for reading, letting others
+//                                 only read it, as the running game holds its
+//                                 scene file; prints "held" once the handle is
+//                                 open (exit 1 when it cannot be opened) and
+//                                 closes it when its input ends
 //
 // A message box is a dialog (class "#32770"); its text is the one static
 // control that is not an icon.
@@ -179,6 +184,15 @@ int Lines() {
   return 0;
 }
 
+// Reads standard input to its end.
+void WaitForInputToEnd() {
+  char buffer[64];
+  DWORD read = 0;
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  while (ReadFile(input, buffer, sizeof(buffer), &read, nullptr) && read > 0) {
+  }
+}
+
 // Wine's desktop process is started by the first program that asks for the
 // desktop window, in that program's process group, and it quits a second after
 // the desktop's last program has ended. Held, it neither comes and goes
@@ -187,11 +201,18 @@ int Hold() {
   if (!GetDesktopWindow()) return 1;
   std::puts("ready");
   std::fflush(stdout);
-  char buffer[64];
-  DWORD read = 0;
-  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  while (ReadFile(input, buffer, sizeof(buffer), &read, nullptr) && read > 0) {
-  }
+  WaitForInputToEnd();
+  return 0;
+}
+
+int HoldFile(const wchar_t* path) {
+  const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 1;
+  std::puts("held");
+  std::fflush(stdout);
+  WaitForInputToEnd();
+  CloseHandle(file);
   return 0;
 }
 
@@ -206,7 +227,9 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"names") return Names();
   if (command == L"lines") return Lines();
   if (command == L"hold") return Hold();
-  std::fputs("usage: e2e_probe message TIMEOUT_MS | state | style | focus | names | lines | hold\n",
+  if (command == L"hold-file" && argc > 2) return HoldFile(argv[2]);
+  std::fputs("usage: e2e_probe message TIMEOUT_MS | state | style | focus | names | lines | hold"
+             " | hold-file PATH\n",
              stderr);
   return 2;
 }

@@ -1,11 +1,15 @@
 """What the end-to-end drivers share: the game's facts as the program must show
-them, the checks and the wait that fail a scenario, and the loop that runs
-named scenarios one after the other and tells how each went."""
+them, the checks and the wait that fail a scenario, the standard error of the
+programs a scenario starts, and the loop that runs named scenarios one after
+the other and tells how each went."""
 import ctypes
 import hashlib
+import re
+import tempfile
 import threading
 import time
 import traceback
+from pathlib import Path
 
 GAME_KEY = r"HKLM\SOFTWARE\EA GAMES\Need for Speed Most Wanted"
 SCENES = ["PlatformCrib.BIN", "CAR_LOT.BIN", "CAREER_SAFEHOUSE.BIN", "CUSTOMIZATION_SHOP.BIN",
@@ -61,22 +65,59 @@ def chosen(parser, args, scenarios):
     return args.scenarios or list(scenarios)
 
 
+class _Stderr:
+    """The files that hold the standard error of the programs the running
+    scenario started, in a folder of the scenario's own (kept until the
+    scenario has been told)."""
+    folder = None
+    files = []  # (label, path), in the order the programs started
+
+
+def stderr_file(label):
+    """A new file, open for writing, for the standard error of a program that
+    the running scenario starts (Popen(..., stderr=stderr_file("veltrask"))):
+    shown, under `label`, when the scenario does not pass. Close it once the
+    program has it. Outside run_all, the program's standard error is dropped."""
+    if _Stderr.folder is None:
+        return open("/dev/null", "wb")
+    name = re.sub(r"[^A-Za-z0-9_.-]", "_", label)
+    path = Path(_Stderr.folder) / f"{len(_Stderr.files):03d}-{name}"
+    _Stderr.files.append((label, path))
+    return open(path, "wb")
+
+
+def _show_stderr():
+    for label, path in _Stderr.files:
+        text = path.read_bytes().decode("utf-8", errors="replace") if path.exists() else ""
+        if text.strip():
+            print(f"--- standard error of {label} ---\n{text.rstrip()}\n--- end of {label} ---",
+                  flush=True)
+
+
 def run_all(names, run_one):
     """Calls run_one(name) for each name; a Failure is a failed check, any
     other exception an error. Prints one line per scenario (with the traceback
-    of an error) and returns the exit status: 1 if any did not pass."""
+    of an error, then the standard error of each program the scenario
+    started, see stderr_file) and returns the exit status: 1 if any did not
+    pass."""
     failed = []
     for name in names:
         start = time.monotonic()
-        try:
-            run_one(name)
-            print(f"PASS {name} ({time.monotonic() - start:.1f} s)", flush=True)
-        except Failure as e:
-            failed.append(name)
-            print(f"FAIL {name}: {e}", flush=True)
-        except Exception:
-            failed.append(name)
-            print(f"ERROR {name}:\n{traceback.format_exc()}", flush=True)
+        with tempfile.TemporaryDirectory(prefix="veltrask-stderr-") as folder:
+            _Stderr.folder, _Stderr.files = folder, []
+            try:
+                run_one(name)
+                print(f"PASS {name} ({time.monotonic() - start:.1f} s)", flush=True)
+            except Failure as e:
+                failed.append(name)
+                print(f"FAIL {name}: {e}", flush=True)
+                _show_stderr()
+            except Exception:
+                failed.append(name)
+                print(f"ERROR {name}:\n{traceback.format_exc()}", flush=True)
+                _show_stderr()
+            finally:
+                _Stderr.folder, _Stderr.files = None, []
     return 1 if failed else 0
 
 

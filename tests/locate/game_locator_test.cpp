@@ -41,7 +41,13 @@ class MemoryFs : public FileSystem {
     if (backup) files.insert(Key(folder + "\\FRONTEND\\PLATFORMS\\b_PlatformCrib.BIN"));
   }
   void AddFile(const std::string& path) { files.insert(Key(path)); }
+  // The locator looks before any lock is had: it opens nothing, so that its
+  // look cannot stand in the way of another run's replace of a file there.
   FileTest FileExists(const std::string& path) override {
+    ADD_FAILURE() << "the locator opens " << path << " (FileExists) to look at it";
+    return FileExistsUnopened(path);
+  }
+  FileTest FileExistsUnopened(const std::string& path) override {
     if (unknown.count(Key(path))) return {Presence::kUnknown, {FsError::kAccessDenied, "Denied."}};
     if (IsFolder(Key(path))) {
       return {Presence::kNotAFile, {}, swap::FileKind::kFolder, swap::FileKind::kFolder};

@@ -143,7 +143,7 @@ trap cleanup EXIT
 trap 'echo "FAIL: interrupted by a signal" >&2; exit 1' INT TERM HUP
 if [ -z "${DISPLAY:-}" ]; then
   mkfifo "$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
   pids+=($!)
   read -r -t 10 display <"$work/display" || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
   export DISPLAY=":$display"

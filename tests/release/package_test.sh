@@ -92,7 +92,7 @@ echo "-- the installed veltrask on a virtual display"
 if [ -z "${DISPLAY:-}" ]; then
   fifo="$work/display"
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fifo" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   read -r -t 10 display <"$fifo" || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; exit 1; }
   export DISPLAY=":$display"

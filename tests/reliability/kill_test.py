@@ -25,7 +25,9 @@ either what it was or the chosen scene, and nothing else in the folder but at
 most one temporary copy of the seven destinations. Then the runner runs to its
 end: it must say "Operations done.", have made every backup and installed the
 scene, and left no temporary file. The seed is printed, and --seed replays it.
-The rounds stop early, with a note, when the time budget is spent.
+The rounds stop early, with a note, when the time budget is spent, but never
+before the first MIN_ROUNDS (fewer only when fewer are asked for): a slow or
+busy machine takes longer, it does not fail for it.
 
 With --overlap, the rounds are of two runs at once on the one folder in place
 of the kills (overlap_rounds, and check_overlap for what each round must
@@ -53,6 +55,9 @@ DONE = "Operations done."
 BUSY = "Another Veltrask is working on this game's folder:"
 GAME_KEY = r"HKLM\SOFTWARE\EA GAMES\Need for Speed Most Wanted"
 TEMP = re.compile(r"^(%s)\.veltrask-\d+\.tmp$" % "|".join(re.escape(n) for n in BACKUPS + [CRIB]))
+
+
+MIN_ROUNDS = 10  # rounds (or kills) run whatever the time budget says
 
 
 class Failure(Exception):
@@ -121,11 +126,21 @@ class Game:
 
     # The runner's output goes to a file, not a pipe: a Wine program may start
     # Wine's own service processes, which inherit the pipe and hold it open.
+    # Its standard error goes to a file beside it (told when a round fails).
     def start(self, option, out_name="runner.out"):
-        with open(self.work / out_name, "wb") as out:
+        with open(self.work / out_name, "wb") as out, \
+                open(self.work / (out_name + ".err"), "wb") as err:
             return subprocess.Popen(self.args.runner + [str(option)], env=self.env,
-                                    stdout=out, stderr=subprocess.DEVNULL,
-                                    start_new_session=True)
+                                    stdout=out, stderr=err, start_new_session=True)
+
+    def standard_errors(self):
+        """What the last runs wrote to standard error, each under its name."""
+        told = []
+        for path in sorted(self.work.glob("*.out.err")):
+            text = path.read_bytes().decode("utf-8", errors="replace").strip()
+            if text:
+                told.append(f"--- standard error of the run into {path.name[:-4]} ---\n{text}")
+        return "\n".join(told)
 
     def run_to_end(self, option):
         began = time.monotonic()
@@ -321,7 +336,7 @@ def overlap_rounds(game, args, rng, first_run, later_run):
     rounds = 0
     crib = CRIB
     for i in range(args.rounds):
-        if time.monotonic() - began > args.budget:
+        if time.monotonic() - began > args.budget and rounds >= MIN_ROUNDS:
             print(f"time budget of {args.budget:.0f} s spent after {rounds} rounds", flush=True)
             break
         first = i % 2 == 0
@@ -423,8 +438,6 @@ def main():
             if args.platform == "linux":
                 held_lock_check(game)
             rounds = overlap_rounds(game, args, rng, first_run, later_run)
-            if rounds < min(10, args.rounds):
-                raise Failure(f"only {rounds} rounds in the time budget")
             print(f"{rounds} rounds of two runs at once: every file was whole after each, "
                   "and each run that said done had its scene or was followed")
             return 0
@@ -433,7 +446,7 @@ def main():
         seen = {}
         rounds = 0
         for i in range(args.kills):
-            if time.monotonic() - began > args.budget:
+            if time.monotonic() - began > args.budget and rounds >= MIN_ROUNDS:
                 print(f"time budget of {args.budget:.0f} s spent after {rounds} kills", flush=True)
                 break
             first = i % 2 == 0
@@ -458,13 +471,14 @@ def main():
             crib = chosen
             rounds += 1
         print("kills by moment: " + ", ".join(f"{k} {v}" for k, v in seen.items()))
-        if rounds < min(10, args.kills):
-            raise Failure(f"only {rounds} kills in the time budget")
         print(f"{rounds} kills: every file was whole after each, "
               "and each next run finished the job")
         return 0
     except Failure as e:
         print(f"FAILED (seed {seed}): {e}", flush=True)
+        errors = game.standard_errors()
+        if errors:
+            print(errors, flush=True)
         return 1
     finally:
         game.remove()

@@ -25,6 +25,14 @@ class RecordingFs : public swap::FileSystem {
     if (const auto found = stands.find(Short(path)); found != stands.end()) return found->second;
     return real_.FileExists(path);
   }
+  // Recorded as "glance", told apart from FileExists' "exists": it opens
+  // nothing, so it may come before the folder's lock.
+  swap::FileTest FileExistsUnopened(const std::string& path) override {
+    calls.push_back("glance " + Short(path));
+    if (cannot_test.count(Short(path))) return {swap::Presence::kUnknown, injected};
+    if (const auto found = stands.find(Short(path)); found != stands.end()) return found->second;
+    return real_.FileExistsUnopened(path);
+  }
   bool FolderExists(const std::string& path) override {
     calls.push_back("folder " + Short(path));
     return real_.FolderExists(path);
@@ -74,10 +82,18 @@ class RecordingFs : public swap::FileSystem {
     return real_.BeginsWith(file, start, begins);
   }
 
+  // "lock" when the hold is had, "unlock" when it is let go.
   swap::FsResult LockFolder(const std::string& folder,
                             std::unique_ptr<swap::FolderLock>* lock) override {
-    calls.push_back("lock " + folder);
-    return real_.LockFolder(folder, lock);
+    std::unique_ptr<swap::FolderLock> held;
+    swap::FsResult result = real_.LockFolder(folder, &held);
+    if (result.ok()) {
+      calls.push_back("lock " + folder);
+      *lock = std::make_unique<RecordedLock>(std::move(held), calls);
+    } else {
+      calls.push_back("lock refused " + folder);
+    }
+    return result;
   }
 
   swap::FsResult ProbeWrite(const std::string& destination) override {
@@ -99,6 +115,20 @@ class RecordingFs : public swap::FileSystem {
   swap::FsResult injected{swap::FsError::kOther, "Injected fault."};
 
  private:
+  class RecordedLock : public swap::FolderLock {
+   public:
+    RecordedLock(std::unique_ptr<swap::FolderLock> held, std::vector<std::string>& calls)
+        : held_(std::move(held)), calls_(calls) {}
+    ~RecordedLock() override {
+      held_.reset();
+      calls_.push_back("unlock");
+    }
+
+   private:
+    std::unique_ptr<swap::FolderLock> held_;
+    std::vector<std::string>& calls_;
+  };
+
   // Paths inside the platforms folder are recorded by file name alone.
   std::string Short(const std::string& path) const {
     return path.compare(0, dir_.size(), dir_) == 0 ? path.substr(dir_.size()) : path;

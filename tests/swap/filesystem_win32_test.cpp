@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/wide_win32.h"
@@ -24,22 +26,95 @@ std::wstring NativePath(const TempGame& game, const std::string& name) {
   return Wide(game.platforms_dir() + name);
 }
 
-TEST(Win32FileSystem, FileHeldOpenWithoutSharingIsNotReplaced) {
+// A destination that another handle holds open is waited for: let go while
+// the copy asks again, it is replaced then; held past the patience, the copy
+// fails as in use (not as a refused write) and leaves the destination and the
+// folder as they were.
+TEST(Win32FileSystem, ADestinationHeldOpenIsWaitedFor) {
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  struct Case {
+    const char* name;
+    DWORD access, sharing;  // the holder's handle
+    int let_go_ms;          // after the copy is ready to be placed; -1: held to the end
+  };
+  const Case cases[] = {
+      {"read as the game reads it, let go", GENERIC_READ, FILE_SHARE_READ, 300},
+      // Another run's look at what stands at the name, as it was taken before
+      // the lock: Wine refuses a replace for any handle.
+      {"looked at without access, let go", 0, kShareAll, 300},
+      {"read, sharing nothing, held to the end", GENERIC_READ, 0, -1},
+      {"read as the game reads it, held to the end", GENERIC_READ, FILE_SHARE_READ, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempGame game;
+    game.Write("a", "new");
+    game.Write("b", "old");
+    HANDLE held = CreateFileW(NativePath(game, "b").c_str(), c.access, c.sharing, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    Win32FileSystem fs;
+    fs.SetHeldFilePatience(std::chrono::milliseconds(c.let_go_ms < 0 ? 300 : 5000));
+    std::thread holder;
+    fs.SetBeforeMove([&] {
+      if (c.let_go_ms >= 0) {
+        holder = std::thread([&] {
+          Sleep(static_cast<DWORD>(c.let_go_ms));
+          CloseHandle(held);
+        });
+      }
+    });
+    const auto began = std::chrono::steady_clock::now();
+    const FsResult result = fs.CopyFile(game.platforms_dir() + "a", game.platforms_dir() + "b");
+    const auto took = std::chrono::steady_clock::now() - began;
+    if (holder.joinable()) {
+      holder.join();
+    } else {
+      CloseHandle(held);
+    }
+
+    if (c.let_go_ms >= 0) {
+      EXPECT_TRUE(result.ok()) << result.reason;
+      EXPECT_EQ(game.Read("b"), "new");
+      EXPECT_GE(took, std::chrono::milliseconds(c.let_go_ms));
+    } else {
+      EXPECT_EQ(result.error, FsError::kInUse) << result.reason;
+      EXPECT_FALSE(result.refused());
+      EXPECT_FALSE(result.reason.empty());
+      EXPECT_EQ(game.Read("b"), "old");
+      EXPECT_GE(took, std::chrono::milliseconds(300));
+    }
+    EXPECT_EQ(game.Snapshot().size(), 2u) << "a temporary file was left behind";
+  }
+}
+
+// Without opening anything, what stands at a name is told as FileExists tells
+// it, but for a link, which may lead to a file.
+TEST(Win32FileSystem, FileExistsUnopenedTellsWhatTheAttributesTell) {
   TempGame game;
-  game.Write("a", "new");
-  game.Write("b", "old");
-  HANDLE held = CreateFileW(NativePath(game, "b").c_str(), GENERIC_READ, 0, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-
+  game.Write("file", "bytes");
+  ASSERT_TRUE(CreateDirectoryW(NativePath(game, "folder").c_str(), nullptr));
+  struct Case {
+    std::string name;
+    Presence presence;
+  };
+  const Case cases[] = {
+      {"file", Presence::kPresent},
+      {"folder", Presence::kNotAFile},
+      {"none", Presence::kAbsent},
+      {"none\\file", Presence::kAbsent},  // a folder on the way missing
+      {"file\\file", Presence::kAbsent},  // a file where a folder would be
+  };
   Win32FileSystem fs;
-  const FsResult result = fs.CopyFile(game.platforms_dir() + "a", game.platforms_dir() + "b");
-  CloseHandle(held);
-
-  EXPECT_FALSE(result.ok());
-  EXPECT_FALSE(result.reason.empty());
-  EXPECT_EQ(game.Read("b"), "old");
-  EXPECT_EQ(game.Snapshot().size(), 2u) << "a temporary file was left behind";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileTest unopened = fs.FileExistsUnopened(game.platforms_dir() + c.name);
+    const FileTest opened = fs.FileExists(game.platforms_dir() + c.name);
+    EXPECT_EQ(unopened.presence, c.presence);
+    EXPECT_EQ(opened.presence, c.presence);
+    EXPECT_EQ(unopened.kind, opened.kind);
+  }
 }
 
 // Drive T: is a 2 MiB disk that the test run mounts for this (see small_disk.sh).
