@@ -540,7 +540,7 @@ class Locator {
     for (size_t at = drive ? 3 : 1; at < folder.size(); ++at) {
       if (!IsSeparator(folder[at]) || IsSeparator(folder[at - 1])) continue;
       const auto [it, added] = absent_above_.try_emplace(prefix + '\0' + folder.substr(0, at));
-      if (added) it->second = Files(prefix).FileExists(folder.substr(0, at)).absent();
+      if (added) it->second = Files(prefix).FileExistsUnopened(folder.substr(0, at)).absent();
       if (it->second) return true;
     }
     return false;
@@ -598,7 +598,7 @@ std::string WhatIsMissing(FileSystem& fs, const std::string& game_folder) {
   // Nothing at the folder's own name: nothing below it either (each costs a
   // look-up on the way, and launchers' records can name 100,000 folders). A
   // name given with a final separator may be a file's, told below.
-  if (!IsSeparator(game_folder.back()) && fs.FileExists(game_folder).absent()) {
+  if (!IsSeparator(game_folder.back()) && fs.FileExistsUnopened(game_folder).absent()) {
     return "the folder does not exist";
   }
   // A folder Veltrask worked in may have lost the active scene file and still
