@@ -41,9 +41,10 @@ std::string ImmutableAdvice(const std::string& what, const std::string& path) {
 constexpr const char* kInUseAdvice =
     "\n\nAnother program is using the file (is the game running?). Close it, then try again.";
 
-constexpr const char* kGameDirAnswer =
-    "The command line asks nothing: name the game's folder with --game-dir DIR (the game's "
-    "folder or its FRONTEND\\PLATFORMS folder).";
+std::string GameDirAnswer() {
+  return "The command line asks nothing: name the game's folder with --game-dir DIR (the game's "
+         "folder or its " + game::PlatformsSubfolder() + " folder).";
+}
 
 // "A", "A and B", "A, B and C".
 std::string NamesInSentence(const std::vector<std::string>& names) {
@@ -346,12 +347,12 @@ std::string NotAskedNotFoundMessage(const GameLocation& location) {
     }
     case GameLocation::Question::kWhetherToPick:
     case GameLocation::Question::kPickFolder:
-      text += std::string("\n\nThe window would ask here whether to choose the game's folder. ") +
-              kGameDirAnswer;
+      text += "\n\nThe window would ask here whether to choose the game's folder. " +
+              GameDirAnswer();
       break;
     case GameLocation::Question::kNone:
       if (text.empty()) text = "Veltrask did not find the game's folder.\n\nNo file was changed.";
-      text += std::string("\n\n") + kGameDirAnswer;
+      text += "\n\n" + GameDirAnswer();
       break;
   }
   return text;

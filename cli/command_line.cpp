@@ -44,6 +44,9 @@ std::string EntryName(int index) {
   return std::to_string(index + 1) + " " + Scene(index).caption;
 }
 
+// "1 to 6": the numbers of the catalogue's entries.
+std::string EntryNumbers() { return "1 to " + std::to_string(kSceneCount); }
+
 // 1 to 6, or a caption without regard to case.
 std::optional<int> ParseEntry(const std::string& text) {
   if (text.size() == 1 && text[0] >= '1' && text[0] < '1' + kSceneCount) return text[0] - '1';
@@ -404,15 +407,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, bool wi
 
     if (name == "--apply") {
       if (value.empty()) {
-        fail("--apply needs an ENTRY: 1 to 6, or a caption (see --list)");
+        fail("--apply needs an ENTRY: " + EntryNumbers() + ", or a caption (see --list)");
       } else if (const std::optional<int> entry = ParseEntry(value); !entry) {
-        fail("unknown ENTRY \"" + value + "\": use 1 to 6, or a caption (see --list)");
+        fail("unknown ENTRY \"" + value + "\": use " + EntryNumbers() + ", or a caption (see --list)");
       } else if (set_command(CommandKind::kApply, name)) {
         command.entry = *entry;
       }
     } else if (name == "--game-dir") {
       if (value.empty()) {
-        fail("--game-dir needs a folder: the game's folder or its FRONTEND\\PLATFORMS");
+        fail("--game-dir needs a folder: the game's folder or its " + game::PlatformsSubfolder());
       } else if (once()) {
         command.game_dir = value;
       }
@@ -467,14 +470,14 @@ std::string Usage(bool with_prefix) {
       "                  which menu background is installed now\n"
       "  --apply ENTRY   installs menu background ENTRY as the window's Apply does:\n"
       "                  each scene file is backed up once, then ENTRY's backup is\n"
-      "                  copied over PlatformCrib.BIN. ENTRY is 1 to 6 or the\n"
+      "                  copied over PlatformCrib.BIN. ENTRY is " + EntryNumbers() + " or the\n"
       "                  caption, in any case\n"
       "  --restore       installs the original menu background (--apply 1)\n"
       "  --help          this text\n"
       "  --version       the version\n"
       "\n"
       "Options:\n"
-      "  --game-dir DIR  the game's folder, or its FRONTEND\\PLATFORMS folder, in\n"
+      "  --game-dir DIR  the game's folder, or its " + game::PlatformsSubfolder() + " folder, in\n"
       "                  place of looking for the game\n";
   if (with_prefix) {
     text +=

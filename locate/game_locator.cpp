@@ -4,8 +4,10 @@
 #include <map>
 #include <set>
 
+#include "base/path.h"
 #include "base/text.h"
 #include "game/game.h"
+#include "registry/wine_registry_file.h"
 
 namespace veltrask::locate {
 namespace {
@@ -17,19 +19,6 @@ using game::kInstallDirValue;
 using game::PlatformsDirOf;
 using swap::FileSystem;
 using swap::FileTest;
-
-// A folder the tool may work in: "X:\..." or a UNC path "\\server\share...".
-// Anything else would be resolved against the current directory.
-bool IsAbsoluteWindowsPath(const std::string& path) {
-  const auto is_sep = [](char c) { return c == '\\' || c == '/'; };
-  if (path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') &&
-      path[1] == ':' && is_sep(path[2])) {
-    return true;
-  }
-  return path.size() >= 3 && is_sep(path[0]) && is_sep(path[1]) && !is_sep(path[2]);
-}
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The value as far as it is text: up to its first zero character (a list of
 // strings shows its first), with control characters (the bytes of a number
@@ -88,32 +77,15 @@ RegistryFolder ReadRegistryFolder(registry::RegistryAccess& access, Dialogs& dia
   return out;
 }
 
-// The folder above `folder` (which may end in a separator), with its final
-// separator; empty at a root.
-std::string Parent(std::string folder) {
-  while (!folder.empty() && IsSeparator(folder.back())) folder.pop_back();
-  const size_t sep = folder.find_last_of("\\/");
-  if (sep == std::string::npos || sep == 0) return {};
-  if (sep == 2 && folder[1] == ':') return folder.substr(0, 3);
-  return folder.substr(0, sep + 1);
-}
-
-// The last name of `folder`, folded.
-std::string LastName(std::string folder) {
-  while (!folder.empty() && IsSeparator(folder.back())) folder.pop_back();
-  const size_t sep = folder.find_last_of("\\/");
-  return FoldCase(sep == std::string::npos ? folder : folder.substr(sep + 1));
-}
-
 // `chosen` as a game folder: itself, or, when it is the FRONTEND\PLATFORMS
 // folder of one, the folder two above it. Empty when neither is usable;
 // *missing then says what `chosen` lacks as a game folder.
 std::string GameFolderOf(FileSystem& fs, const std::string& chosen, std::string* missing) {
   *missing = WhatIsMissing(fs, chosen);
   if (missing->empty()) return chosen;
-  const std::string frontend = Parent(chosen);
-  if (LastName(chosen) == "platforms" && LastName(frontend) == "frontend") {
-    const std::string game = Parent(frontend);
+  const std::string frontend = ParentFolder(chosen);
+  if (FoldCase(LastName(chosen)) == "platforms" && FoldCase(LastName(frontend)) == "frontend") {
+    const std::string game = ParentFolder(frontend);
     if (!game.empty() && WhatIsMissing(fs, game).empty()) return game;
   }
   return {};
@@ -168,8 +140,8 @@ struct Lines {
 
 // A folder as two ways to it compare: without trailing separators, and
 // without regard to case where it is a Windows path.
-std::string FolderKey(std::string folder) {
-  while (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
+std::string FolderKey(const std::string& path) {
+  const std::string folder = WithoutTrailingSeparators(path);
   return !folder.empty() && folder[0] == '/' ? folder : FoldCase(folder);
 }
 
@@ -468,8 +440,8 @@ class Locator {
       dialogs_.ShowMessage(TildeInText(
           "This is not the game's folder:\n" + Printable(chosen) + "\n\n" +
               Capitalised(Printable(missing)) +
-              ".\n\nChoose the folder that holds FRONTEND\\PLATFORMS\\" + kActiveSceneFile +
-              ", or that FRONTEND\\PLATFORMS folder itself.",
+              ".\n\nChoose the folder that holds " + game::PlatformsSubfolder() + "\\" +
+              kActiveSceneFile + ", or that " + game::PlatformsSubfolder() + " folder itself.",
           s_.home));
       start = chosen;
     }
@@ -508,7 +480,7 @@ class Locator {
   // True when `prefix` (a Wine prefix's folder on the disk; "" on Windows)
   // has no system.reg, the registry file every Wine prefix holds.
   bool NotAPrefix(const PrefixFolder& prefix) {
-    return !prefix.empty() && Files("").FileExistsUnopened(prefix + "/system.reg").absent();
+    return !prefix.empty() && Files("").FileExistsUnopened(prefix + "/" + registry::kMachineRegistryFile).absent();
   }
 
   // Where `folder` of `prefix` is on the disk, for a folder on a Wine
@@ -535,7 +507,7 @@ class Locator {
   // there, and a look-up of a name that is not there reads the folder above
   // it (a name may be there in another letter case).
   bool AboveIsAbsent(const PrefixFolder& prefix, const std::string& folder) {
-    const bool drive = folder.size() >= 3 && folder[1] == ':' && IsSeparator(folder[2]);
+    const bool drive = IsDrivePath(folder);
     if (folder.empty() || (folder[0] != '/' && !drive)) return false;
     for (size_t at = drive ? 3 : 1; at < folder.size(); ++at) {
       if (!IsSeparator(folder[at]) || IsSeparator(folder[at - 1])) continue;
@@ -618,9 +590,7 @@ std::string WhatIsMissing(FileSystem& fs, const std::string& game_folder) {
   if (fs.FolderExists(platforms)) return platforms + " has no " + kActiveSceneFile;
   if (fs.FolderExists(game_folder)) return "the folder " + platforms + " does not exist";
   // A file given where a folder is asked for (PlatformCrib.BIN itself).
-  std::string file = game_folder;
-  while (file.size() > 1 && IsSeparator(file.back())) file.pop_back();
-  if (fs.FileExistsUnopened(file).present()) return "it is a file, not a folder";
+  if (fs.FileExistsUnopened(WithoutTrailingSeparators(game_folder)).present()) return "it is a file, not a folder";
   return "the folder does not exist";
 }
 
@@ -630,35 +600,8 @@ GameLocation LocateGame(LocatorSources& sources, Dialogs& dialogs) {
 
 std::string WithDiskPath(const std::string& folder, const std::string& on_disk) {
   // The same folder with or without its final separator is one text.
-  const auto trimmed = [](std::string path) {
-    while (path.size() > 1 && IsSeparator(path.back())) path.pop_back();
-    return path;
-  };
-  if (on_disk.empty() || trimmed(on_disk) == trimmed(folder)) return folder;
+  if (on_disk.empty() || SameFolderText(on_disk, folder)) return folder;
   return folder + "\nOn the disk: " + on_disk;
-}
-
-std::string TildeInText(const std::string& text, const std::string& home_folder) {
-  std::string home = home_folder;
-  while (home.size() > 1 && home.back() == '/') home.pop_back();
-  if (home.size() <= 1) return text;
-  std::string out;
-  for (size_t at = 0; at < text.size();) {
-    const char before = at == 0 ? '\n' : text[at - 1];
-    const bool starts = before == ' ' || before == '\t' || before == '(' || before == '"' ||
-                        before == '\n';
-    const size_t end = at + home.size();
-    const char after = end < text.size() ? text[end] : '\n';
-    const bool ends = after == '/' || after == ' ' || after == '\t' || after == '\n' ||
-                      after == ')' || after == '"';
-    if (starts && ends && text.compare(at, home.size(), home) == 0) {
-      out += '~';
-      at = end;
-    } else {
-      out += text[at++];
-    }
-  }
-  return out;
 }
 
 std::string UsableGameFolder(FileSystem& fs, const std::string& chosen, std::string* missing) {

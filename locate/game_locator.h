@@ -282,14 +282,6 @@ std::string WhatIsMissing(swap::FileSystem& fs, const std::string& game_folder);
 // "On the disk: <on_disk>" on a line of its own.
 std::string WithDiskPath(const std::string& folder, const std::string& on_disk);
 
-// `text` with the home folder `home` (Linux) shown as "~" wherever a path
-// starts with it: at the start of the text or of a line, or after a blank,
-// '(' or '"', and goes on with '/' or ends there (at the text's end, a blank,
-// ')' or '"'): only whole names count ("/home/pat" is not below "/home/p").
-// A `home` of "/" or "" changes nothing. For the texts of the dialogs; what
-// the command line prints keeps its full paths.
-std::string TildeInText(const std::string& text, const std::string& home);
-
 // `chosen` (in the form `fs` takes) as a game folder: itself when usable, or,
 // when it is the FRONTEND\PLATFORMS folder of a usable game folder, the folder
 // two above it. Empty when neither is usable; *missing then says what

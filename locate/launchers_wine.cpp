@@ -20,10 +20,11 @@
 #include <unordered_set>
 #include <utility>
 
-#include "base/system_wine.h"
+#include "base/system_posix.h"
 #include "base/text.h"
 #include "game/game.h"
 #include "locate/launcher_files.h"
+#include "registry/wine_registry_file.h"
 
 namespace veltrask::locate {
 namespace {
@@ -46,16 +47,6 @@ constexpr std::size_t kMaxPathText = PATH_MAX - 1;
 // Whether a failed look-up of `path` (an errno) means only that nothing is
 // there: then the launcher keeps nothing there, and nothing is told.
 bool NothingThere(int error) { return error == ENOENT || error == ENOTDIR; }
-
-// The last name of a path with '/' or '\' between its names.
-std::string_view FileName(std::string_view path) {
-  const size_t sep = path.find_last_of("/\\");
-  return sep == std::string_view::npos ? path : path.substr(sep + 1);
-}
-
-bool IsGameExe(std::string_view path) {
-  return EqualsIgnoringCase(std::string(FileName(path)), game::kGameExe);
-}
 
 class Finds {
  public:
@@ -109,7 +100,7 @@ class Finds {
   // prefix).
   bool IsPrefix(const fs::path& folder) {
     struct stat st;
-    const fs::path reg = folder / "system.reg";
+    const fs::path reg = folder / registry::kMachineRegistryFile;
     if (stat(reg.c_str(), &st) != 0) {
       const int error = errno;
       if (!NothingThere(error)) Unreadable(FileErrorText(reg.native(), error));
@@ -181,7 +172,7 @@ class Finds {
     const std::int64_t lock =
         folder.filename() == "pfx" ? TimeOf(folder.parent_path() / "pfx.lock") : 0;
     out_.prefixes.push_back(
-        {launcher, std::move(shown), note, lock != 0 ? lock : TimeOf(folder / "system.reg")});
+        {launcher, std::move(shown), note, lock != 0 ? lock : TimeOf(folder / registry::kMachineRegistryFile)});
   }
 
   // A game folder that a launcher's record of `exe` points to: `folder` of
@@ -282,7 +273,7 @@ void FindLutris(const fs::path& home, Finds& found) {
       const std::string slug = LutrisSlug(file);
       const std::optional<fs::path> prefix_folder =
           prefix ? found.PathFrom(file, *prefix) : std::nullopt;
-      if (exe && IsGameExe(*exe)) {
+      if (exe && game::IsGameExe(*exe)) {
         std::optional<fs::path> exe_path = found.PathFrom(file, *exe);
         if (!exe_path && prefix_folder && !exe->empty() && (*exe)[0] != '~' && (*exe)[0] != '$' &&
             !found.TooLong(file, prefix_folder->native().size() + 1 + exe->size())) {
@@ -320,7 +311,7 @@ void BottlePrograms(const fs::path& bottle, Finds& found) {
     return keys.size() == 3 && keys[0] == "External_Programs" && keys[2] == "path";
   };
   if (!YamlScalars(*text, wanted, [&](const std::vector<std::string>&, const std::string& value) {
-        if (IsGameExe(value)) exes.push_back(value);
+        if (game::IsGameExe(value)) exes.push_back(value);
       })) {
     return;
   }
@@ -384,7 +375,7 @@ void FindSteam(const fs::path& home, Finds& found) {
       ShortcutsVdf(*bytes, [&](const SteamShortcut& s) {
         shortcut_names.emplace(s.app_id, s.app_name);
         const std::string exe = Unquoted(s.exe);
-        if (!IsGameExe(exe)) return;
+        if (!game::IsGameExe(exe)) return;
         const std::string note = "non-Steam game \"" + s.app_name + "\"";
         const std::optional<fs::path> exe_path = found.PathFrom(file, exe);
         if (!exe_path) return;
@@ -460,7 +451,7 @@ void FindHeroic(const fs::path& home, Finds& found) {
     };
     JsonArrayRecords(*text, wanted, [&](const JsonRecord& game) {
       const auto exe = game.find("install/executable");
-      if (exe == game.end() || !IsGameExe(exe->second)) return;
+      if (exe == game.end() || !game::IsGameExe(exe->second)) return;
       const auto title = game.find("title");
       const std::string note =
           "sideloaded game \"" + (title == game.end() ? std::string() : title->second) + "\"";
@@ -523,7 +514,7 @@ void FindFaugus(const fs::path& home, Finds& found) {
       const auto title = game.find("title");
       const std::string note = title == game.end() ? std::string() : title->second;
       const auto exe = game.find("path");
-      if (exe != game.end() && IsGameExe(exe->second)) {
+      if (exe != game.end() && game::IsGameExe(exe->second)) {
         if (const auto exe_path = found.PathFrom(games, exe->second)) {
           found.Folder("Faugus", note, "", LinuxFolderOf(*exe_path), *exe_path);
         }

@@ -114,12 +114,6 @@ void UninstallEntries(std::vector<FolderCandidate>& found) {
   }
 }
 
-bool IsGameExe(const std::wstring& path) {
-  const size_t sep = path.find_last_of(L"\\/");
-  return EqualsIgnoringCase(Narrow(sep == std::wstring::npos ? path : path.substr(sep + 1)),
-                            game::kGameExe);
-}
-
 // The target of the shortcut `file` when it is the game's exe; empty when it
 // is another or cannot be read. The path that the link keeps names the exe;
 // the whole path then comes from the link's item list, whose names are
@@ -133,13 +127,13 @@ std::wstring GameExeTarget(IShellLinkW* link, IPersistFile* persist, const std::
   std::wstring expanded(32768, L'\0');
   const DWORD n = ExpandEnvironmentStringsW(target.c_str(), &expanded[0], 32768);
   if (n > 0 && n <= 32768) target = expanded.substr(0, n - 1);
-  if (!IsGameExe(target)) return {};
+  if (!game::IsGameExe(Narrow(target))) return {};
   PIDLIST_ABSOLUTE items = nullptr;
   if (link->GetIDList(&items) == S_OK && items != nullptr) {
     const bool named = SHGetPathFromIDListEx(items, &expanded[0], 32768, GPFIDL_DEFAULT);
     CoTaskMemFree(items);
     expanded.resize(named ? wcsnlen(expanded.c_str(), expanded.size()) : 0);
-    if (IsGameExe(expanded)) return expanded;
+    if (game::IsGameExe(Narrow(expanded))) return expanded;
   }
   return target;
 }

@@ -8,11 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/system_wine.h"
+#include "base/system_posix.h"
 #include "locate/config_text.h"
 #include "locate/launchers_wine.h"
 #include "registry/game_key_scan.h"
-#include "swap/wine_drives.h"
+#include "registry/wine_registry_file.h"
+#include "swap/drives_wine.h"
 
 namespace veltrask::locate {
 namespace {
@@ -157,7 +158,7 @@ std::string ConfigFileMemory::Save(const Entry& entry) {
 LauncherFinds LauncherPrefixes::Find() { return SearchLaunchers(home_); }
 
 bool LauncherPrefixes::MayHoldGameKey(const PrefixFolder& prefix, std::string* unreadable) {
-  return SystemRegMayNameGameKey(prefix + "/system.reg", unreadable);
+  return SystemRegMayNameGameKey(prefix + "/" + registry::kMachineRegistryFile, unreadable);
 }
 
 bool SystemRegMayNameGameKey(const std::string& path, std::string* unreadable) {

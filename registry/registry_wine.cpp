@@ -16,7 +16,7 @@
 #include <string_view>
 #include <utility>
 
-#include "base/system_wine.h"
+#include "base/system_posix.h"
 #include "base/text.h"
 #include "registry/wine_registry_file.h"
 
@@ -34,7 +34,7 @@ constexpr long kBadPathname = 161;      // ERROR_BAD_PATHNAME
 // leads back to itself with STATUS_INVALID_PARAMETER.
 constexpr int kMaxLinks = 16;
 
-constexpr const char* kFileNames[] = {"system.reg", "user.reg"};
+constexpr const char* kFileNames[] = {kMachineRegistryFile, kUserRegistryFile};
 // Where each hive sits below \Registry in Wine's object tree (folded), which is
 // where link targets start. Wine's only user is S-1-5-21-0-0-0-1000.
 constexpr const char* kHivePaths[] = {"machine", "user\\s-1-5-21-0-0-0-1000"};

@@ -2,7 +2,7 @@
 //
 // Paths are UTF-8 Windows paths ("C:\Games\X\FRONTEND\PLATFORMS\PlatformCrib.BIN").
 // Each platform maps them onto its own files: Windows directly, Linux through
-// the drives of a Wine prefix (swap/wine_drives.h); on Linux an absolute Linux
+// the drives of a Wine prefix (swap/drives_wine.h); on Linux an absolute Linux
 // path ("/home/p/Games/X/FRONTEND\PLATFORMS\") names a folder on the disk
 // itself. Abstract so that tests can stand in for the disk.
 #pragma once

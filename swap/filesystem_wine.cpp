@@ -1,4 +1,4 @@
-// The Linux FileSystem: paths found as Wine finds them (swap/wine_drives.h), and
+// The Linux FileSystem: paths found as Wine finds them (swap/drives_wine.h), and
 // files replaced atomically (new bytes in a temporary file beside the
 // destination, flushed, then renamed over it; rename(2) within one folder
 // replaces the name in one step).
@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/system_wine.h"
-#include "swap/wine_drives.h"
+#include "base/system_posix.h"
+#include "swap/drives_wine.h"
 
 namespace veltrask::swap {
 namespace {

@@ -1,6 +1,6 @@
 // FileSystem for players who run the game under Wine on Linux: paths are
 // Windows paths on a Wine prefix's drives or absolute Linux paths, found on the
-// disk as Wine finds them (swap/wine_drives.h), and files are replaced
+// disk as Wine finds them (swap/drives_wine.h), and files are replaced
 // atomically with the Linux system calls.
 #pragma once
 

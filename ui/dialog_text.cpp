@@ -2,10 +2,11 @@
 
 #include <cstddef>
 
+#include "base/path.h"
+
 namespace veltrask::ui {
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool StartsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
 

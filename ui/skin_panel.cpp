@@ -1,5 +1,7 @@
 #include "ui/skin_panel.h"
 
+#include "base/path.h"
+
 namespace veltrask::ui {
 
 KeyAction ActionForKey(Key key, KeyModifiers modifiers) {
@@ -157,13 +159,13 @@ void SkinPanel::PlatformsFolderFound(const std::string& platforms_dir) {
 bool SkinPanel::OptionSelected(int index) { return forms_.OptionSelected(OptionControl(index)); }
 void SkinPanel::ShowMessage(const std::string& text) {
   const Idle idle(*this);
-  forms_.ShowMessage(locate::TildeInText(text, sources_.home));
+  forms_.ShowMessage(TildeInText(text, sources_.home));
 }
 void SkinPanel::EndProgram() { forms_.EndProgram(); }
 
 locate::Reply SkinPanel::AskYesNo(const std::string& text) {
   const Idle idle(*this);
-  return forms_.AskYesNo(locate::TildeInText(text, sources_.home)) ? locate::Reply::kAccepted
+  return forms_.AskYesNo(TildeInText(text, sources_.home)) ? locate::Reply::kAccepted
                                                                   : locate::Reply::kDeclined;
 }
 
@@ -179,9 +181,9 @@ locate::Reply SkinPanel::ChooseLine(const std::string& text, const std::vector<s
                                   int* index) {
   const Idle idle(*this);
   std::vector<std::string> shown;
-  for (const std::string& line : lines) shown.push_back(locate::TildeInText(line, sources_.home));
+  for (const std::string& line : lines) shown.push_back(TildeInText(line, sources_.home));
   const std::optional<int> chosen =
-      forms_.ChooseLine(locate::TildeInText(text, sources_.home), shown);
+      forms_.ChooseLine(TildeInText(text, sources_.home), shown);
   if (!chosen) return locate::Reply::kDeclined;
   *index = *chosen;
   return locate::Reply::kAccepted;

@@ -564,32 +564,6 @@ TEST(GameLocator, StepsInOrder) {
   }
 }
 
-// What the command line is given when it cannot ask: the message says where
-// Veltrask looked and, for several prefixes, which it would have offered.
-// The dialogs' texts name a folder below the home with "~"; only a path that
-// starts there, and only whole names of it.
-TEST(TildeInText, ShowsTheHomeAsTilde) {
-  struct TildeCase {
-    const char* name;
-    std::string text, home, shown;
-  };
-  const TildeCase cases[] = {
-      {"a line, after a blank, after '(' and '\"'",
-       "/home/p/.wine\nin the Wine prefix /home/p/a (in /home/p/b) \"/home/p/c\"", "/home/p",
-       "~/.wine\nin the Wine prefix ~/a (in ~/b) \"~/c\""},
-      {"the home itself", "The folder /home/p is", "/home/p", "The folder ~ is"},
-      {"a home given with a final slash", "/home/p/Games", "/home/p/", "~/Games"},
-      {"not another user's home", "/home/pat/x /home/p2", "/home/p", "/home/pat/x /home/p2"},
-      {"not inside a path", "/mnt/home/p/x C:\\home/p", "/home/p", "/mnt/home/p/x C:\\home/p"},
-      {"no home: as it is", "/home/p/x", "", "/home/p/x"},
-      {"the root as home: as it is", "/x", "/", "/x"},
-  };
-  for (const TildeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(TildeInText(c.text, c.home), c.shown);
-  }
-}
-
 // What a message may show of a text read from a file: control characters and
 // bytes that are no UTF-8 as escapes, the rest as it is.
 TEST(Printable, ControlCharactersAndBytesThatAreNoUtf8AreEscaped) {

@@ -22,7 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "base/system_wine.h"
+#include "base/path.h"
+#include "base/system_posix.h"
 #include "locate/places_wine.h"
 #include "registry/registry.h"
 #include "registry/registry_wine.h"

@@ -20,7 +20,7 @@
 #ifdef _WIN32
 #include "locate/places_win32.h"
 #else
-#include "base/system_wine.h"
+#include "base/system_posix.h"
 #include "locate/places_wine.h"
 #endif
 

@@ -15,7 +15,7 @@
 
 #include "apply/apply_road.h"
 #include "apply/messages.h"
-#include "base/system_wine.h"
+#include "base/system_posix.h"
 #include "cli/command_line.h"
 #include "game/game.h"
 #include "tests/reliability/fault_calls.h"

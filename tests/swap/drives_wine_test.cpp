@@ -1,6 +1,6 @@
 // Where paths lead on the disk: a small Wine prefix of its own, and a game
 // folder outside any prefix, on the real disk.
-#include "swap/wine_drives.h"
+#include "swap/drives_wine.h"
 
 #include <stdlib.h>
 

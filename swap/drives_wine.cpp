@@ -1,6 +1,6 @@
 // Wine's lookup of a path (dlls/ntdll/unix/file.c: the exact name, then a
 // case-insensitive search of the folder), over lstat(2) and readdir(3).
-#include "swap/wine_drives.h"
+#include "swap/drives_wine.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <utility>
 
+#include "base/path.h"
+#include "base/system_posix.h"
 #include "base/text.h"
 
 namespace veltrask::swap {
 namespace {
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // A path taken apart: where it starts and its components, not yet looked up.
 struct Parsed {
@@ -47,12 +47,9 @@ std::optional<Parsed> Parse(const std::string& prefix, const std::string& path) 
     Split(path, 1, /*lexical=*/false, parsed);
     return parsed;
   }
-  const char letter = static_cast<char>(path[0] | 0x20);
   // "C:" and "C:x" are relative to the drive's current folder.
-  if (prefix.empty() || path.size() < 3 || letter < 'a' || letter > 'z' || path[1] != ':' ||
-      !IsSeparator(path[2])) {
-    return std::nullopt;
-  }
+  if (prefix.empty() || !IsDrivePath(path)) return std::nullopt;
+  const char letter = static_cast<char>(path[0] | 0x20);
   parsed.root = prefix + "/dosdevices/" + letter + ":";
   Split(path, 3, /*lexical=*/true, parsed);
   return parsed;
@@ -127,9 +124,7 @@ std::string DiskPath::Folder() const {
 }
 
 std::optional<DiskPath> FindOnDisk(const std::string& wine_prefix, const std::string& path) {
-  std::string prefix = wine_prefix;
-  while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
-  std::optional<Parsed> parsed = Parse(prefix, path);
+  std::optional<Parsed> parsed = Parse(NormalisedFolder(wine_prefix), path);
   if (!parsed) return std::nullopt;
   DiskPath found;
   found.root = std::move(parsed->root);

@@ -1,7 +1,7 @@
 // The Linux build's environment: the home folder and the prefix it names, the
 // folder names as they are compared, and reading a file of the player's,
 // whatever stands at its name.
-#include "base/system_wine.h"
+#include "base/system_posix.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "base/system_wine.h"
+#include "base/system_posix.h"
 
 #include <fcntl.h>
 #include <pwd.h>
