@@ -15,6 +15,7 @@
 #include "base/system_posix.h"
 #include "cli/command_line.h"
 #include "locate/places_wine.h"
+#include "messages/window.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ int RunWindow(char* program) {
     if (entry != nullptr) return entry(program);
     why = std::string(dlerror()) + "\n";
   }
-  std::fprintf(stderr, "Veltrask could not open its window.\n%s", why.c_str());
+  std::fprintf(stderr, "%s\n%s", veltrask::messages::kWindowFailed, why.c_str());
   return 1;
 }
 

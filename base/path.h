@@ -51,6 +51,17 @@ std::string JoinPath(const std::string& folder, const std::string& name, char se
 // nothing.
 std::string TildeInText(const std::string& text, const std::string& home);
 
+// What stands at a name, the name itself looked at: a link is not followed.
+enum class FileKind {
+  kNothing,  // no entry at the name, or a folder on the way missing
+  kRegular,  // a regular file
+  kLink,     // a symbolic link; on Windows also any other reparse point (a junction)
+  kFolder,
+  kFifo,     // a named pipe
+  kDevice,   // a character or block device
+  kOther,    // a socket, or a kind the system does not tell
+};
+
 // Where a folder lives. On Windows there is one place, the machine (prefix
 // ""). On Linux a folder is a Windows path on the drives of a Wine prefix (the
 // prefix's folder, the one that holds system.reg), or, with prefix "", a

@@ -21,20 +21,6 @@ namespace {
 }
 [[maybe_unused]] const char* ErrorTextOf(const char* result, const char*) { return result; }
 
-const char* KindOf(mode_t mode) {
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-  return "not a file";
-}
-
-// A bound as the player reads it: "256 MiB", "64 KiB" (rounded down).
-std::string SizeText(std::size_t bytes) {
-  if (bytes >= (std::size_t{1} << 20)) return std::to_string(bytes >> 20) + " MiB";
-  if (bytes >= 1024) return std::to_string(bytes >> 10) + " KiB";
-  return std::to_string(bytes) + " bytes";
-}
-
 }  // namespace
 
 std::string ErrnoText(int error) {
@@ -43,8 +29,21 @@ std::string ErrnoText(int error) {
   return text.empty() ? "Error " + std::to_string(error) : text;
 }
 
-std::string FileErrorText(const std::string& path, int error) {
-  return path + ": " + ErrnoText(error);
+FileKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::kRegular;
+  if (S_ISLNK(mode)) return FileKind::kLink;
+  if (S_ISDIR(mode)) return FileKind::kFolder;
+  if (S_ISFIFO(mode)) return FileKind::kFifo;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return FileKind::kDevice;
+  return FileKind::kOther;
+}
+
+ReadProblem SystemProblem(const std::string& path, int error) {
+  ReadProblem problem;
+  problem.why = ReadProblem::Why::kSystem;
+  problem.path = path;
+  problem.reason = ErrnoText(error);
+  return problem;
 }
 
 int WriteAll(int fd, std::string_view text) {
@@ -96,11 +95,10 @@ std::string FolderFromEnvironment(const char* name) {
   return NormalisedFolder(value);
 }
 
-std::string MissingFolderText(const std::string& path) {
+MissingOnTheWay MissingOnTheWayTo(const std::string& path) {
   const std::string normal = NormalisedFolder(path);
   if (normal.empty() || normal[0] != '/') return {};
-  // The first folder on the way that lstat does not find (links followed
-  // before it by stat of its parent).
+  // The first folder on the way that stat does not find (links followed).
   std::string at;
   for (size_t start = 1; start <= normal.size();) {
     size_t end = normal.find('/', start);
@@ -110,33 +108,45 @@ std::string MissingFolderText(const std::string& path) {
     struct stat st;
     if (stat(at.c_str(), &st) != 0) {
       const int error = errno;
-      if (error != ENOENT) return FileErrorText(at, error);
+      if (error != ENOENT) return {MissingOnTheWay::Why::kUnreadable, at, ErrnoText(error)};
       // Where systems mount removable drives: /mnt/X, /media/X, /media/U/X,
       // /run/media/U/X.
       const auto count = std::count(parent.begin(), parent.end(), '/');
       const bool mount_point = parent == "/mnt" || parent == "/media" ||
                                (parent.rfind("/media/", 0) == 0 && count == 2) ||
                                (parent.rfind("/run/media/", 0) == 0 && count == 3);
-      return mount_point ? at + " is not mounted" : FileErrorText(at, error);
+      if (mount_point) return {MissingOnTheWay::Why::kNotMounted, at, {}};
+      return {MissingOnTheWay::Why::kMissing, at, ErrnoText(error)};
     }
     start = end + 1;
   }
   return {};
 }
 
-std::string FileContents::Describe(const std::string& path) const {
+ReadProblem FileContents::Problem(const std::string& path) const {
+  ReadProblem problem;
+  problem.path = path;
   switch (failure) {
     case ReadFailure::kNone:
-      return {};
     case ReadFailure::kMissing:
     case ReadFailure::kError:
-      return FileErrorText(path, error);
+      problem.reason = ErrnoText(error);
+      break;
     case ReadFailure::kNotRegular:
-      return path + ": " + text;
+      // A folder is told in the system's words, as a read of it would fail.
+      if (kind == FileKind::kFolder) {
+        problem.reason = ErrnoText(EISDIR);
+      } else {
+        problem.why = ReadProblem::Why::kNotRegular;
+        problem.kind = kind;
+      }
+      break;
     case ReadFailure::kTooLarge:
-      return path + ": " + text + ", passed over";
+      problem.why = ReadProblem::Why::kTooLarge;
+      problem.bound = bound;
+      break;
   }
-  return {};
+  return problem;
 }
 
 RegularFileBlocks::RegularFileBlocks(const std::string& path, std::size_t bound, std::size_t block)
@@ -152,18 +162,12 @@ RegularFileBlocks::RegularFileBlocks(const std::string& path, std::size_t bound,
     Fail(ReadFailure::kError, errno);
     return;
   }
-  // A folder is told in the system's words, as a read of it would fail.
-  if (S_ISDIR(st.st_mode)) {
-    Fail(ReadFailure::kNotRegular, 0, ErrnoText(EISDIR));
-    return;
-  }
   if (!S_ISREG(st.st_mode)) {
-    Fail(ReadFailure::kNotRegular, 0,
-         std::string("not a regular file (") + KindOf(st.st_mode) + ")");
+    Fail(ReadFailure::kNotRegular, 0, KindOfMode(st.st_mode));
     return;
   }
   if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > bound_) {
-    Fail(ReadFailure::kTooLarge, 0, "larger than " + SizeText(bound_));
+    Fail(ReadFailure::kTooLarge, 0);
     return;
   }
   size_hint_ = static_cast<std::size_t>(st.st_size);
@@ -177,10 +181,11 @@ RegularFileBlocks::~RegularFileBlocks() {
   if (fd_ >= 0) close(fd_);
 }
 
-void RegularFileBlocks::Fail(ReadFailure failure, int error, std::string why) {
+void RegularFileBlocks::Fail(ReadFailure failure, int error, FileKind kind) {
   status_.failure = failure;
   status_.error = error;
-  status_.text = std::move(why);
+  status_.kind = kind;
+  status_.bound = failure == ReadFailure::kTooLarge ? bound_ : 0;
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   buffer_ = std::string();
@@ -202,7 +207,7 @@ std::string_view RegularFileBlocks::Next() {
     read_ += static_cast<std::size_t>(got);
     // The size at the open is a hint: the file may grow while it is read.
     if (read_ > bound_) {
-      Fail(ReadFailure::kTooLarge, 0, "larger than " + SizeText(bound_));
+      Fail(ReadFailure::kTooLarge, 0);
       break;
     }
     return std::string_view(buffer_.data(), static_cast<std::size_t>(got));

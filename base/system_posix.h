@@ -7,9 +7,14 @@
 // one wording for a system error and every path is normalised the same way.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "base/path.h"
+#include "base/read_problem.h"
 
 namespace veltrask {
 
@@ -18,8 +23,12 @@ namespace veltrask {
 // text for.
 std::string ErrnoText(int error);
 
-// "<path>: <ErrnoText(error)>".
-std::string FileErrorText(const std::string& path, int error);
+// What stands at a name of mode `mode` (lstat's or stat's st_mode).
+FileKind KindOfMode(mode_t mode);
+
+// `path` could not be read or looked at for the errno `error`: kSystem, with
+// the system's text.
+ReadProblem SystemProblem(const std::string& path, int error);
 
 // Writes all of `text` to the file descriptor `fd`, a write that an
 // interrupting signal cut short (EINTR, or fewer bytes) taken up where it
@@ -51,13 +60,12 @@ std::string DefaultWinePrefix();
 std::string FolderFromEnvironment(const char* name);
 
 // For an absolute `path` that is not there: which folder on the way is
-// missing, as the end of a sentence. "/run/media/deck/SD is not mounted" when
-// that folder would be a drive's mount point (directly in /mnt, /media, or a
-// folder of /media or /run/media, where systems mount removable drives),
-// else "<the first missing folder>: No such file or directory" (or the
-// system's reason that it could not be looked at). Empty when `path` is
-// there.
-std::string MissingFolderText(const std::string& path);
+// missing. kNotMounted when that folder would be a drive's mount point
+// (directly in /mnt, /media, or a folder of /media or /run/media, where
+// systems mount removable drives), else kMissing, or kUnreadable with the
+// system's reason where it could not be looked at. kNone when `path` is there
+// (or is not absolute).
+MissingOnTheWay MissingOnTheWayTo(const std::string& path);
 
 // Why a file could not be read whole.
 enum class ReadFailure {
@@ -71,13 +79,16 @@ enum class ReadFailure {
 struct FileContents {
   ReadFailure failure = ReadFailure::kNone;
   int error = 0;     // kMissing, kError: the errno
+  FileKind kind = FileKind::kRegular;  // kNotRegular: what stands there, links followed
+  std::size_t bound = 0;               // kTooLarge: the bound passed
   std::string text;  // kNone: the whole file
 
   bool ok() const { return failure == ReadFailure::kNone; }
-  // For the player: "<path>: <why>" ("~/.wine/system.reg: not a regular file
-  // (a FIFO)", "...: Is a directory", "...: larger than 256 MiB, passed
-  // over", "...: Permission denied"). Empty when ok().
-  std::string Describe(const std::string& path) const;
+  // Why the file at `path` was not read, as data: the system's text for
+  // kMissing and kError, and for a folder (as a read of it would fail: "Is a
+  // directory"); kNotRegular with its kind; kTooLarge with the bound. Only
+  // when !ok().
+  ReadProblem Problem(const std::string& path) const;
 };
 
 // Bounds for the files the program reads from the home folder and from Wine
@@ -109,11 +120,11 @@ class RegularFileBlocks {
   // The file's size when it was opened (0 when it could not be).
   std::size_t size_hint() const { return size_hint_; }
   // Why the file is not read (whole, once Next() gave its empty block); its
-  // `text` holds only the words of Describe, never the file's bytes.
+  // `text` is empty, never the file's bytes.
   const FileContents& status() const { return status_; }
 
  private:
-  void Fail(ReadFailure failure, int error, std::string why = {});
+  void Fail(ReadFailure failure, int error, FileKind kind = FileKind::kRegular);
 
   int fd_ = -1;
   std::size_t bound_;

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "messages/not_found.h"
+#include "messages/window.h"
+
 class QWidget;
 
 namespace veltrask::ui {
@@ -18,13 +21,13 @@ void ShowMessageBox(QWidget* parent, const std::string& text);
 // A QMessageBox with Yes (the default) and No (Esc): true for Yes.
 bool AskYesNoBox(QWidget* parent, const std::string& text);
 
-// QFileDialog::getExistingDirectory, titled kPickFolderTitle.
+// QFileDialog::getExistingDirectory, titled messages::kPickFolderTitle.
 std::optional<std::string> PickFolderDialog(QWidget* parent, const std::string& start);
 
 // The message box's look: the text as a label, the lines as a list (the first
 // selected), OK (the default button: Enter takes the selected line; a double
 // click on a line too) and Cancel.
 std::optional<int> ChooseLineDialog(QWidget* parent, const std::string& text,
-                                    const std::vector<std::string>& lines);
+                                    const std::vector<messages::ChoiceLine>& lines);
 
 }  // namespace veltrask::ui

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/not_found.h"
 #include "ui/layout.h"
 
 namespace veltrask::ui {
@@ -17,9 +18,6 @@ namespace veltrask::ui {
 // A picture as the toolkit holds it; 0 is no picture. Only compared and passed
 // back to the toolkit.
 using Picture = std::uintptr_t;
-
-// The folder picker's title.
-constexpr const char* kPickFolderTitle = "Choose the game's folder";
 
 class Forms {
  public:
@@ -82,8 +80,8 @@ class Forms {
   virtual bool AskYesNo(const std::string& text) = 0;
 
   // The platform's own folder picker (Windows: IFileOpenDialog picking folders;
-  // Linux: QFileDialog::getExistingDirectory), titled kPickFolderTitle, opened
-  // where locate::Dialogs::PickFolder says (PickerStartFolder). The chosen
+  // Linux: QFileDialog::getExistingDirectory), titled messages::kPickFolderTitle,
+  // opened where apply::Dialogs::PickFolder says (PickerStartFolder). The chosen
   // folder in the platform's form, or nullopt for Cancel.
   virtual std::optional<std::string> PickFolder(const std::string& start) = 0;
 
@@ -91,7 +89,7 @@ class Forms {
   // one) to choose from, the first preselected, then OK and Cancel. The index
   // of the chosen line, or nullopt for Cancel.
   virtual std::optional<int> ChooseLine(const std::string& text,
-                                        const std::vector<std::string>& lines) = 0;
+                                        const std::vector<messages::ChoiceLine>& lines) = 0;
 
   // Ends the program at once: no closing handler runs. A test toolkit may return.
   virtual void EndProgram() = 0;
@@ -105,7 +103,7 @@ struct Outlets {
   std::function<bool(const std::string& text)> ask_yes_no;
   std::function<std::optional<std::string>(const std::string& start)> pick_folder;
   std::function<std::optional<int>(const std::string& text,
-                                   const std::vector<std::string>& lines)>
+                                   const std::vector<messages::ChoiceLine>& lines)>
       choose_line;
   std::function<void()> end_program;
 };
@@ -120,7 +118,7 @@ class OutletForms : public Forms {
     return outlets_.pick_folder(start);
   }
   std::optional<int> ChooseLine(const std::string& text,
-                                const std::vector<std::string>& lines) final {
+                                const std::vector<messages::ChoiceLine>& lines) final {
     return outlets_.choose_line(text, lines);
   }
   void EndProgram() final { outlets_.end_program(); }

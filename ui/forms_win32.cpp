@@ -213,7 +213,7 @@ Win32Window::Win32Window(locate::LocatorSources& sources, apply::Elevation& elev
                   {[this](const std::string& text) { ShowMessageBox(window_, text); },
                    [this](const std::string& text) { return AskYesNoBox(window_, text); },
                    [this](const std::string& start) { return PickFolderDialog(window_, start); },
-                   [this](const std::string& text, const std::vector<std::string>& lines) {
+                   [this](const std::string& text, const std::vector<messages::ChoiceLine>& lines) {
                      return ChooseLineDialog(window_, text, lines);
                    },
                    [] { ExitProcess(0); }}),

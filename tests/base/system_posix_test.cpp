@@ -3,6 +3,8 @@
 // whatever stands at its name.
 #include "base/system_posix.h"
 
+#include "messages/kinds.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -94,7 +96,7 @@ TEST(ReadRegularFile, WhateverStandsAtTheName) {
   struct Case {
     const char* name;
     ReadFailure failure;
-    const char* text;    // kNone: the text; otherwise what Describe says after "<path>: "
+    const char* text;    // kNone: the text; otherwise what is said of it after "<path>: "
   };
   const Case cases[] = {
       {"file", ReadFailure::kNone, "text\n"},
@@ -102,8 +104,8 @@ TEST(ReadRegularFile, WhateverStandsAtTheName) {
       {"link", ReadFailure::kNone, "text\n"},
       {"large", ReadFailure::kTooLarge, "larger than 4 KiB, passed over"},
       {"folder", ReadFailure::kNotRegular, "Is a directory"},
-      {"fifo", ReadFailure::kNotRegular, "not a regular file (a FIFO)"},
-      {"zero", ReadFailure::kNotRegular, "not a regular file (a device)"},
+      {"fifo", ReadFailure::kNotRegular, "a FIFO (named pipe), not a regular file"},
+      {"zero", ReadFailure::kNotRegular, "a device, not a regular file"},
       {"missing", ReadFailure::kMissing, "No such file or directory"},
       {"dangling", ReadFailure::kMissing, "No such file or directory"},
       {"file/below", ReadFailure::kMissing, "Not a directory"},
@@ -117,9 +119,8 @@ TEST(ReadRegularFile, WhateverStandsAtTheName) {
     EXPECT_EQ(read.failure, c.failure);
     if (c.failure == ReadFailure::kNone) {
       EXPECT_EQ(read.text, c.text);
-      EXPECT_EQ(read.Describe(path), "");
     } else {
-      EXPECT_EQ(read.Describe(path), path + ": " + c.text);
+      EXPECT_EQ(messages::ReadProblemText(read.Problem(path)), path + ": " + c.text);
     }
   }
   EXPECT_TRUE(ReadRegularFile((d / "large").native(), 4097).ok());

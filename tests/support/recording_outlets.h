@@ -23,9 +23,10 @@ struct RecordingOutlets {
       asked.push_back("pick: " + start);
       return Take(folders);
     };
-    o.choose_line = [this](const std::string& text, const std::vector<std::string>& lines) {
+    o.choose_line = [this](const std::string& text,
+                           const std::vector<messages::ChoiceLine>& lines) {
       asked.push_back("choose: " + text);
-      for (const std::string& line : lines) asked.push_back("  line: " + line);
+      for (const messages::ChoiceLine& line : lines) asked.push_back("  line: " + line.Text());
       return Take(lines_chosen);
     };
     o.end_program = [this] { ++ends; };
