@@ -15,7 +15,7 @@ namespace veltrask::files {
 
 void LinuxFileSystem::RemoveLeftoverCopies(const std::string& folder,
                                            const std::vector<std::string>& destinations) {
-  const std::optional<std::string> mapped = LinuxPathOf(prefix_, folder);
+  const std::optional<std::string> mapped = LinuxPath(folder);
   if (!mapped) return;
   // Names are looked at and removed relative to the folder opened once, so a
   // link swapped in for the folder meanwhile cannot send the removals elsewhere.

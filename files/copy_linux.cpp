@@ -322,8 +322,8 @@ FsResult LinuxFileSystem::CopyFileIfAbsent(const std::string& source,
 
 FsResult LinuxFileSystem::Copy(const std::string& source, const std::string& destination,
                               Placing placing) {
-  const std::optional<DiskPath> from = FindOnDisk(prefix_, source);
-  const std::optional<DiskPath> to = FindOnDisk(prefix_, destination);
+  const std::optional<DiskPath> from = Find(source);
+  const std::optional<DiskPath> to = Find(destination);
   if (!from || !to) return {FsError::kNotFound, kNotOnDrive};
   if (to->names.empty() || to->trailing_separator) return {FsError::kNotFound, kNoFileName};
   const std::string target = to->Path();
@@ -416,8 +416,8 @@ bool NoHardLinkHere(int error) {
 }  // namespace
 
 FsResult LinuxFileSystem::KeepFile(const std::string& source, const std::string& destination) {
-  const std::optional<DiskPath> from = FindOnDisk(prefix_, source);
-  const std::optional<DiskPath> to = FindOnDisk(prefix_, destination);
+  const std::optional<DiskPath> from = Find(source);
+  const std::optional<DiskPath> to = Find(destination);
   if (!from || !to) return {FsError::kNotFound, kNotOnDrive};
   if (to->names.empty() || to->trailing_separator) return {FsError::kNotFound, kNoFileName};
   bool left_as_is = false;

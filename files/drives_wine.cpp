@@ -55,7 +55,9 @@ std::optional<Parsed> Parse(const std::string& prefix, const std::string& path) 
   return parsed;
 }
 
-enum class Lookup { kFound, kMissing, kFailed };  // kFailed: errno says why
+// kFailed: errno says why. kNoFolder: not there because the folder it is
+// looked for in is not there (or is no folder).
+enum class Lookup { kFound, kMissing, kNoFolder, kFailed };
 
 // The entry of `folder` that `name` stands for: the exact name when it exists,
 // else the first entry (in the folder's own order) equal without regard to
@@ -66,12 +68,12 @@ Lookup FindEntry(const std::string& folder, std::string& name) {
   struct stat st;
   const std::string exact = folder + "/" + name;
   if (lstat(exact.c_str(), &st) == 0) return Lookup::kFound;
-  if (errno == ENOTDIR) return Lookup::kMissing;  // nothing is found inside a file
+  if (errno == ENOTDIR) return Lookup::kNoFolder;  // nothing is found inside a file
   if (errno != ENOENT) return Lookup::kFailed;
   std::vector<std::string> names;
   if (const int error = ListNames(folder.empty() ? "/" : folder, &names); error != 0) {
     errno = error;
-    return error == ENOENT || error == ENOTDIR ? Lookup::kMissing : Lookup::kFailed;
+    return error == ENOENT || error == ENOTDIR ? Lookup::kNoFolder : Lookup::kFailed;
   }
   const std::string folded = FoldCase(name);
   for (const std::string& candidate : names) {
@@ -123,26 +125,75 @@ std::string DiskPath::Folder() const {
   return folder.empty() ? "/" : folder;
 }
 
-std::optional<DiskPath> FindOnDisk(const std::string& wine_prefix, const std::string& path) {
+namespace {
+
+// The key of the folder that the first `count` components of `parsed` name.
+std::string FolderKey(const Parsed& parsed, size_t count) {
+  std::string key = parsed.root;
+  for (size_t i = 0; i < count; ++i) key += '\0' + parsed.parts[i];
+  return key;
+}
+
+// Looks up parsed's components from `start` on, below the on-disk names
+// found.names (of parsed's first `start` components); each folder found on
+// the way (every component but the last) goes into `folders`, when given.
+// What the look-up of component `start` gave (kFound when there is none).
+Lookup LookUpFrom(const Parsed& parsed, size_t start, DiskPath& found, FolderMappings* folders) {
+  Lookup first = Lookup::kFound;
+  bool missing = false;
+  for (size_t i = start; i < parsed.parts.size(); ++i) {
+    std::string part = parsed.parts[i];
+    if (!missing) {
+      const Lookup lookup = FindEntry(Join(found, found.names.size()), part);
+      if (i == start) first = lookup;
+      missing = lookup != Lookup::kFound;
+      if (lookup == Lookup::kFailed) found.lookup_error = errno;
+      if (!missing && folders != nullptr && i + 1 < parsed.parts.size()) {
+        std::vector<std::string> names = found.names;
+        names.push_back(part);
+        folders->found[FolderKey(parsed, i + 1)] = std::move(names);
+      }
+    }
+    found.names.push_back(std::move(part));
+  }
+  return first;
+}
+
+}  // namespace
+
+std::optional<DiskPath> FindOnDisk(const std::string& wine_prefix, const std::string& path,
+                                   FolderMappings* folders) {
   std::optional<Parsed> parsed = Parse(NormalisedFolder(wine_prefix), path);
   if (!parsed) return std::nullopt;
   DiskPath found;
-  found.root = std::move(parsed->root);
+  found.root = parsed->root;
   found.trailing_separator = parsed->trailing_separator;
-  bool missing = false;
-  for (std::string& part : parsed->parts) {
-    if (!missing) {
-      const Lookup lookup = FindEntry(Join(found, found.names.size()), part);
-      missing = lookup != Lookup::kFound;
-      if (lookup == Lookup::kFailed) found.lookup_error = errno;
+  // The longest run of folders on the way that this run has found already.
+  size_t known = 0;
+  if (folders != nullptr) {
+    for (size_t count = parsed->parts.size() > 0 ? parsed->parts.size() - 1 : 0; count > 0;
+         --count) {
+      const auto it = folders->found.find(FolderKey(*parsed, count));
+      if (it == folders->found.end()) continue;
+      found.names = it->second;
+      known = count;
+      break;
     }
-    found.names.push_back(std::move(part));
+  }
+  if (LookUpFrom(*parsed, known, found, folders) == Lookup::kNoFolder && known > 0) {
+    // The folder found before is not there now: it went, or was renamed
+    // meanwhile, so the whole way is looked up again.
+    folders->found.clear();
+    found.names.clear();
+    found.lookup_error = 0;
+    LookUpFrom(*parsed, 0, found, folders);
   }
   return found;
 }
 
-std::optional<std::string> LinuxPathOf(const std::string& wine_prefix, const std::string& path) {
-  const std::optional<DiskPath> found = FindOnDisk(wine_prefix, path);
+std::optional<std::string> LinuxPathOf(const std::string& wine_prefix, const std::string& path,
+                                       FolderMappings* folders) {
+  const std::optional<DiskPath> found = FindOnDisk(wine_prefix, path, folders);
   if (!found) return std::nullopt;
   return found->Path();
 }

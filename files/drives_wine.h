@@ -14,6 +14,7 @@
 // that is equal without regard to case (FoldCase).
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,15 @@ struct DiskPath {
   std::string Folder() const;
 };
 
+// The folders that earlier look-ups found on the way to their paths, by the
+// components as they were given, with their names on disk: one run's
+// mappings, so that the folders on the way to each file in the game's folder
+// are looked up once (FindOnDisk). A name is always looked up itself; only
+// the folders above it are taken from here.
+struct FolderMappings {
+  std::map<std::string, std::vector<std::string>> found;
+};
+
 // The disk path for `path`, or nullopt when it is neither a drive path of the
 // prefix nor an absolute Linux path:
 // - `wine_prefix` is the prefix's folder (the one that holds dosdevices/ and
@@ -60,7 +70,13 @@ struct DiskPath {
 //   Linux does.
 // - Not mapped: relative paths, a UNC path ("\\server\share"), a
 //   drive-relative one ("C:x"), a path holding a zero byte.
-std::optional<DiskPath> FindOnDisk(const std::string& wine_prefix, const std::string& path);
+// With `folders`, the folders on the way that it holds are not looked up
+// again (the path's last component always is), and those this look-up finds
+// are added; a folder taken from there that is not there now makes it forget
+// them all and look the whole way up again, so a folder that went or was
+// renamed meanwhile is found as it is now.
+std::optional<DiskPath> FindOnDisk(const std::string& wine_prefix, const std::string& path,
+                                   FolderMappings* folders = nullptr);
 
 // The names of the entries of the Linux folder `folder`, "." and ".." left
 // out, in the folder's own order, stored in *names: 0, or the errno of
@@ -70,6 +86,7 @@ int ListNames(const std::string& folder, std::vector<std::string>* names);
 
 // FindOnDisk(...)->Path(): the Linux path for a Windows path on the prefix's
 // drives or for a Linux path, or nullopt when the path does not map.
-std::optional<std::string> LinuxPathOf(const std::string& wine_prefix, const std::string& path);
+std::optional<std::string> LinuxPathOf(const std::string& wine_prefix, const std::string& path,
+                                       FolderMappings* folders = nullptr);
 
 }  // namespace veltrask::files

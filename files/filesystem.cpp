@@ -9,7 +9,10 @@
 namespace veltrask::files {
 namespace {
 
-constexpr std::size_t kCompareChunk = std::size_t{128} << 10;  // two buffers that stay in the cache
+// Two buffers that stay in the cache, each below the size from which malloc
+// maps fresh pages for a block (128 KiB), so that no comparison faults its
+// buffers in anew.
+constexpr std::size_t kCompareChunk = std::size_t{64} << 10;
 
 // Reads up to `size` bytes, fewer only at the end of the file (*got).
 FsResult ReadUpTo(FileReader& file, char* buffer, std::size_t size, std::size_t* got) {

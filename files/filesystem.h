@@ -254,7 +254,7 @@ class FileSystem {
   // Whether the regular files at `a` and `b` hold the same bytes, stored in
   // *same: true at once for two names of one file (FileIdentity), false
   // without a read for files of different sizes; otherwise both are read from
-  // the start, in chunks of 128 KiB, and reading stops at the first
+  // the start, in chunks of 64 KiB, and reading stops at the first
   // difference; a file that holds more bytes than its size when it was opened
   // (it grew meanwhile) differs. Fails as OpenToRead when either file cannot
   // be opened, and with the system's kind and reason when one cannot be read;

@@ -23,8 +23,19 @@ namespace veltrask::files {
 
 LinuxFileSystem::LinuxFileSystem(std::string wine_prefix) : prefix_(std::move(wine_prefix)) {}
 
+std::optional<DiskPath> LinuxFileSystem::Find(const std::string& path) {
+  const std::lock_guard<std::mutex> hold(folders_guard_);
+  return FindOnDisk(prefix_, path, &folders_);
+}
+
+std::optional<std::string> LinuxFileSystem::LinuxPath(const std::string& path) {
+  const std::optional<DiskPath> found = Find(path);
+  if (!found) return std::nullopt;
+  return found->Path();
+}
+
 FileTest LinuxFileSystem::FileExists(const std::string& path) {
-  const std::optional<DiskPath> found = FindOnDisk(prefix_, path);
+  const std::optional<DiskPath> found = Find(path);
   if (!found) return {};
   const std::string on_disk = found->Path();
   struct stat st;
@@ -56,13 +67,13 @@ FileTest LinuxFileSystem::FileExists(const std::string& path) {
 FileTest LinuxFileSystem::FileExistsUnopened(const std::string& path) { return FileExists(path); }
 
 bool LinuxFileSystem::FolderExists(const std::string& path) {
-  const std::optional<std::string> mapped = LinuxPathOf(prefix_, path);
+  const std::optional<std::string> mapped = LinuxPath(path);
   struct stat st;
   return mapped && stat(mapped->c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 FsResult LinuxFileSystem::ListFolder(const std::string& folder, std::vector<std::string>* names) {
-  const std::optional<DiskPath> found = FindOnDisk(prefix_, folder);
+  const std::optional<DiskPath> found = Find(folder);
   if (!found) return {FsError::kNotFound, kNotOnDrive};
   const int error = ListNames(found->Path(), names);
   if (error == 0) return {};
@@ -71,7 +82,7 @@ FsResult LinuxFileSystem::ListFolder(const std::string& folder, std::vector<std:
 }
 
 FsResult LinuxFileSystem::FileSize(const std::string& path, std::uint64_t* size) {
-  const std::optional<DiskPath> found = FindOnDisk(prefix_, path);
+  const std::optional<DiskPath> found = Find(path);
   if (!found) return {FsError::kNotFound, kNotOnDrive};
   struct stat st;
   if (stat(found->Path().c_str(), &st) != 0) return MissingOrFailure(*found, errno);
@@ -104,7 +115,7 @@ class FdReader : public FileReader {
 }  // namespace
 
 FsResult LinuxFileSystem::OpenToRead(const std::string& path, OpenedFile* opened) {
-  const std::optional<DiskPath> found = FindOnDisk(prefix_, path);
+  const std::optional<DiskPath> found = Find(path);
   if (!found) return {FsError::kNotFound, kNotOnDrive};
   // O_NONBLOCK keeps a FIFO from blocking the open.
   Fd fd(open(found->Path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));

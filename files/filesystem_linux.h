@@ -11,9 +11,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "files/drives_wine.h"
 #include "files/filesystem.h"
 
 namespace veltrask::files {
@@ -27,7 +30,9 @@ class LinuxFileSystem : public FileSystem {
   // Linux paths are understood. Every path below is found as FindOnDisk finds
   // it: a drive path of this prefix ("C:\Games\X\...") or an absolute Linux
   // path ("/home/p/Games/X/FRONTEND\PLATFORMS\..."); any other path does not
-  // map.
+  // map. The folders on the way to a name are looked up once for the life of
+  // the object (FolderMappings), and again when one is not there; the name
+  // itself is looked at anew by every call.
   explicit LinuxFileSystem(std::string wine_prefix);
 
   // lstat(2) tells what stands at the name, stat(2) where a link leads (a
@@ -151,6 +156,11 @@ class LinuxFileSystem : public FileSystem {
   // the files in its own folder.
   std::optional<std::string> VirtualStoreFolder(const std::string& folder) override;
 
+  // The Linux path of `path`, found as FindOnDisk finds it (with this file
+  // system's mappings of the folders on the way), or nullopt when it does not
+  // map.
+  std::optional<std::string> LinuxPath(const std::string& path);
+
   // For tests: false makes the copies and the write probe use named
   // temporary files from the start, as where the file system has no unnamed
   // ones.
@@ -175,8 +185,14 @@ class LinuxFileSystem : public FileSystem {
 
  private:
   FsResult Copy(const std::string& source, const std::string& destination, Placing placing);
+  // FindOnDisk of `path` in this prefix, over the folders this file system
+  // has found before (FolderMappings): in one run the folders on the way to
+  // the game's files are looked up once.
+  std::optional<DiskPath> Find(const std::string& path);
 
   std::string prefix_;
+  std::mutex folders_guard_;  // the mappings are shared by the threads that use this object
+  FolderMappings folders_;
   std::function<bool(std::uint64_t)> progress_;
   bool unnamed_files_ = true;
 };

@@ -42,7 +42,7 @@ bool NoLocksHere(int error) {
 }  // namespace
 
 FsResult LinuxFileSystem::LockFolder(const std::string& folder, std::unique_ptr<FolderLock>* lock) {
-  const std::optional<std::string> mapped = LinuxPathOf(prefix_, folder);
+  const std::optional<std::string> mapped = LinuxPath(folder);
   if (!mapped) return {FsError::kNotFound, kNotOnDrive};
   Fd dir(open(mapped->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir.valid()) return Failure(errno);

@@ -62,7 +62,7 @@ int NameNewFile(const std::string& target, Fd* fd, TempFile* guard) {
 }
 
 FsResult LinuxFileSystem::ProbeWrite(const std::string& destination) {
-  const std::optional<DiskPath> to = FindOnDisk(prefix_, destination);
+  const std::optional<DiskPath> to = Find(destination);
   if (!to) return {FsError::kNotFound, kNotOnDrive};
   if (to->names.empty() || to->trailing_separator) return {FsError::kNotFound, kNoFileName};
   {

@@ -58,14 +58,16 @@ registry::RegistryAccess* WinePlaces::Open(const PrefixFolder& prefix, View view
   return slot.get();
 }
 
-files::FileSystem& WinePlaces::For(const PrefixFolder& prefix) {
+files::FileSystem& WinePlaces::For(const PrefixFolder& prefix) { return LinuxFiles(prefix); }
+
+files::LinuxFileSystem& WinePlaces::LinuxFiles(const PrefixFolder& prefix) {
   std::unique_ptr<files::LinuxFileSystem>& slot = files_[prefix];
   if (!slot) slot = std::make_unique<files::LinuxFileSystem>(prefix);
   return *slot;
 }
 
 std::string WinePlaces::PickerPath(const Place& place) {
-  return files::LinuxPathOf(place.prefix, place.folder).value_or("");
+  return LinuxFiles(place.prefix).LinuxPath(place.folder).value_or("");
 }
 
 std::string WinePlaces::DiskFolder(const Place& place) {

@@ -35,6 +35,8 @@ class WinePlaces : public RegistryViews, public FileSystems {
   Unreachable WhyUnreachable(const Place& place) override;
 
  private:
+  files::LinuxFileSystem& LinuxFiles(const PrefixFolder& prefix);
+
   std::map<PrefixFolder, std::unique_ptr<registry::WineRegistry>> registries_;
   std::map<PrefixFolder, std::unique_ptr<files::LinuxFileSystem>> files_;
 };

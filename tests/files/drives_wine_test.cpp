@@ -3,6 +3,7 @@
 #include "files/drives_wine.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,44 @@ TEST_F(WineDrivesTest, TellsAFolderThatCouldNotBeSearched) {
   EXPECT_EQ(exact->lookup_error, 0);
   EXPECT_EQ(missing->lookup_error, 0) << "a name that is not there is not a failed search";
   EXPECT_EQ(missing->Folder(), game_.string());
+}
+
+// One run's mappings: the folders on the way are taken from them, the name
+// itself is looked at each time, and a folder that was renamed meanwhile is
+// found under its new name.
+TEST_F(WineDrivesTest, FoldersFoundOnceAreFollowedUntilTheyGo) {
+  const fs::path platforms = drive_c_ / "Games" / "NFS" / "FrontEnd" / "Platforms";
+  Touch(platforms / "PlatformCrib.BIN");
+  const std::string prefix = prefix_.string();
+  FolderMappings folders;
+  const auto path_of = [&](const std::string& windows) {
+    const std::optional<DiskPath> found = FindOnDisk(prefix, windows, &folders);
+    return found ? found->Path() : std::string("(none)");
+  };
+  const std::string dosdevices_c = (prefix_ / "dosdevices" / "c:").string();
+
+  EXPECT_EQ(path_of("C:\\games\\nfs\\FRONTEND\\PLATFORMS\\platformcrib.bin"),
+            dosdevices_c + "/Games/NFS/FrontEnd/Platforms/PlatformCrib.BIN");
+  EXPECT_EQ(folders.found.size(), 4u) << "Games, NFS, FrontEnd, Platforms";
+  // A name that is not there, in a folder that is: not there, the folders kept.
+  EXPECT_EQ(path_of("C:\\games\\nfs\\FRONTEND\\PLATFORMS\\b_PlatformCrib.BIN"),
+            dosdevices_c + "/Games/NFS/FrontEnd/Platforms/b_PlatformCrib.BIN");
+  EXPECT_EQ(folders.found.size(), 4u);
+  // A file that appears is found, also in another letter case.
+  Touch(platforms / "B_PlatformCrib.bin");
+  EXPECT_EQ(path_of("C:\\games\\nfs\\FRONTEND\\PLATFORMS\\b_platformcrib.BIN"),
+            dosdevices_c + "/Games/NFS/FrontEnd/Platforms/B_PlatformCrib.bin");
+  // The folder renamed to another case: the name below it is found there.
+  fs::rename(drive_c_ / "Games" / "NFS" / "FrontEnd", drive_c_ / "Games" / "NFS" / "FRONTEND");
+  EXPECT_EQ(path_of("C:\\games\\nfs\\FRONTEND\\PLATFORMS\\platformcrib.bin"),
+            dosdevices_c + "/Games/NFS/FRONTEND/Platforms/PlatformCrib.BIN");
+  // And once it is gone, nothing is found there.
+  fs::remove_all(drive_c_ / "Games" / "NFS" / "FRONTEND");
+  const std::optional<DiskPath> gone =
+      FindOnDisk(prefix, "C:\\games\\nfs\\FRONTEND\\PLATFORMS\\platformcrib.bin", &folders);
+  ASSERT_TRUE(gone.has_value());
+  struct stat st;
+  EXPECT_NE(lstat(gone->Path().c_str(), &st), 0);
 }
 
 }  // namespace
