@@ -18,6 +18,12 @@ namespace veltrask::ui {
 // back to the toolkit.
 using Picture = std::uintptr_t;
 
+// Who moves the keyboard focus (Forms::FocusControl).
+enum class FocusBy {
+  kProgram,   // the window itself, at start-up
+  kKeyboard,  // the player, with Tab or an arrow key
+};
+
 // The folder picker's title.
 constexpr const char* kPickFolderTitle = "Choose the game's folder";
 
@@ -63,9 +69,19 @@ class Forms {
   virtual void SetCaption(ControlId control, const std::string& text) = 0;
   virtual bool OptionSelected(ControlId control) = 0;
 
+  // The option button that has the keyboard focus; nullopt when none has.
+  virtual std::optional<ControlId> FocusedControl() = 0;
+
   // Gives an option button the keyboard focus; it does not select it. A window
-  // not shown yet gives it the focus when it is shown.
-  virtual void FocusControl(ControlId control) = 0;
+  // not shown yet gives it the focus when it is shown. Whether the focused
+  // option button shows its focus frame follows Windows' keyboard cues
+  // (UISF_HIDEFOCUS): none shows until the focus is first moved by the
+  // keyboard (FocusBy::kKeyboard); from then on the focused one always shows
+  // it, also after a click.
+  virtual void FocusControl(ControlId control, FocusBy by) = 0;
+
+  // Selects an option button and clears the others, as a click on it does.
+  virtual void SelectOption(ControlId control) = 0;
 
   // Whether the pointer shows that the program is at work (the platform's
   // wait cursor) over the window, from now until it is set back to false.

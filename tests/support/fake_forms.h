@@ -68,7 +68,15 @@ class FakeForms : public ui::Forms {
   }
   void SetCaption(ControlId c, const std::string& t) override { captions[c] = t; }
   bool OptionSelected(ControlId c) override { return c == selected; }
-  void FocusControl(ControlId c) override { focused = c; }
+  std::optional<ControlId> FocusedControl() override {
+    if (focused < 0) return std::nullopt;
+    return static_cast<ControlId>(focused);
+  }
+  void FocusControl(ControlId c, ui::FocusBy by) override {
+    focused = c;
+    focus_shown = focus_shown || by == ui::FocusBy::kKeyboard;
+  }
+  void SelectOption(ControlId c) override { selected = c; }
   void SetBusy(bool b) override {
     busy = b;
     journal.push_back(b ? "busy" : "idle");
@@ -116,6 +124,7 @@ class FakeForms : public ui::Forms {
   std::vector<std::string> journal;
   int selected = -1;
   int focused = -1;
+  bool focus_shown = false;  // the focus frame shows (a move by the keyboard came)
   std::map<int, std::string> captions;
   std::vector<std::string> messages;
   std::vector<std::string> asked;

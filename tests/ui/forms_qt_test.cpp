@@ -78,6 +78,45 @@ struct ShownWindow : testing::RecordingOutlets {
                                               : Qt::MiddleButton);
   }
   bool Minimized() const { return window.isMinimized(); }
+
+  // The keyboard, as CheckKeyboard drives it: to the focused widget, as Qt
+  // has it from X11 (Shift+Tab as Backtab).
+  void PressKey(testing::KeyName key, KeyModifiers modifiers) {
+    Qt::KeyboardModifiers held;
+    if (modifiers.alt) held |= Qt::AltModifier;
+    if (modifiers.ctrl) held |= Qt::ControlModifier;
+    if (modifiers.shift) held |= Qt::ShiftModifier;
+    Qt::Key code = Qt::Key_Space;
+    switch (key) {
+      case testing::KeyName::kTab: code = modifiers.shift ? Qt::Key_Backtab : Qt::Key_Tab; break;
+      case testing::KeyName::kUp: code = Qt::Key_Up; break;
+      case testing::KeyName::kDown: code = Qt::Key_Down; break;
+      case testing::KeyName::kLeft: code = Qt::Key_Left; break;
+      case testing::KeyName::kRight: code = Qt::Key_Right; break;
+      case testing::KeyName::kSpace: code = Qt::Key_Space; break;
+    }
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, code, held);
+  }
+  QRadioButton* Option(ControlId control) {
+    for (auto* b : panel()->findChildren<QRadioButton*>()) {
+      if (b->text() == QString::fromUtf8(kPanelControls[control].text)) return b;
+    }
+    return nullptr;
+  }
+  // The option button (1 to 6) for which `is` holds; 0 for none.
+  template <class Is>
+  int OptionWhere(const Is& is) {
+    for (int i = 0; i < game::kSceneCount; ++i) {
+      QRadioButton* b = Option(OptionControl(i));
+      if (b && is(*b)) return i + 1;
+    }
+    return 0;
+  }
+  int Focused() { return OptionWhere([](QRadioButton& b) { return b.hasFocus(); }); }
+  int Selected() { return OptionWhere([](QRadioButton& b) { return b.isChecked(); }); }
+  QImage Looks(ControlId control) { return Option(control)->grab().toImage(); }
   void ClickApply() { Click(QPoint(400, 495), QPoint(400, 495)); }
 
   // Clicks the option button that shows `caption`; whether one does and it
@@ -303,32 +342,11 @@ TEST_F(SkinWindowTest, ADragMovesTheWindowOnlyWhenThePressBeganOnTheBackground) 
   }
 }
 
-TEST_F(SkinWindowTest, TabVisitsTheOptionButtonsInOrderAndWraps) {
+TEST_F(SkinWindowTest, TheKeyboardMovesAmongTheOptionButtons) {
   auto win = Open();
   win->window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&win->window));
-  const auto focused = [] {
-    auto* button = qobject_cast<QRadioButton*>(QApplication::focusWidget());
-    return button ? button->text().toStdString() : std::string("(no option button)");
-  };
-  const auto option = [](int n) { return std::string(kPanelControls[OptionControl(n - 1)].text); };
-  EXPECT_EQ(focused(), option(1)) << "at start-up";
-  struct Step {
-    Qt::Key key;
-    int to;
-  };
-  const Step steps[] = {{Qt::Key_Tab, 2}, {Qt::Key_Tab, 3},     {Qt::Key_Tab, 4},
-                        {Qt::Key_Tab, 5}, {Qt::Key_Tab, 6},     {Qt::Key_Tab, 1},
-                        {Qt::Key_Backtab, 6}, {Qt::Key_Backtab, 5}};
-  for (const Step& s : steps) {
-    SCOPED_TRACE(option(s.to));
-    QTest::keyClick(QApplication::focusWidget(), s.key,
-                    s.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
-    EXPECT_EQ(focused(), option(s.to));
-  }
-  for (auto* b : win->panel()->findChildren<QRadioButton*>()) {
-    EXPECT_FALSE(b->isChecked()) << b->text().toStdString() << " selected by Tab";
-  }
+  testing::CheckKeyboard(*win);
 }
 
 TEST_F(SkinWindowTest, FixedSizeNoMaximiseAndNamedPictureButtons) {
