@@ -98,10 +98,12 @@ class Forms {
   virtual bool AskYesNo(const std::string& text) = 0;
 
   // The platform's own folder picker (Windows: IFileOpenDialog picking folders;
-  // Linux: QFileDialog::getExistingDirectory), titled kPickFolderTitle, opened
-  // where locate::Dialogs::PickFolder says (PickerStartFolder). The chosen
-  // folder in the platform's form, or nullopt for Cancel.
-  virtual std::optional<std::string> PickFolder(const std::string& start) = 0;
+  // Linux: Qt's QFileDialog), titled kPickFolderTitle, opened where
+  // locate::Dialogs::PickFolder says (PickerStartFolder), offering `places`
+  // as it says (Linux: in the side bar; Windows has none to offer). The
+  // chosen folder in the platform's form, or nullopt for Cancel.
+  virtual std::optional<std::string> PickFolder(const std::string& start,
+                                                const std::vector<std::string>& places) = 0;
 
   // A modal dialog like ShowMessage's: the text, below it the lines (at least
   // one) to choose from, the first preselected, then OK and Cancel. The index
@@ -119,7 +121,9 @@ class Forms {
 struct Outlets {
   std::function<void(const std::string& text)> show_message;
   std::function<bool(const std::string& text)> ask_yes_no;
-  std::function<std::optional<std::string>(const std::string& start)> pick_folder;
+  std::function<std::optional<std::string>(const std::string& start,
+                                           const std::vector<std::string>& places)>
+      pick_folder;
   std::function<std::optional<int>(const std::string& text,
                                    const std::vector<std::string>& lines)>
       choose_line;
@@ -132,8 +136,9 @@ class OutletForms : public Forms {
  public:
   void ShowMessage(const std::string& text) final { outlets_.show_message(text); }
   bool AskYesNo(const std::string& text) final { return outlets_.ask_yes_no(text); }
-  std::optional<std::string> PickFolder(const std::string& start) final {
-    return outlets_.pick_folder(start);
+  std::optional<std::string> PickFolder(const std::string& start,
+                                        const std::vector<std::string>& places) final {
+    return outlets_.pick_folder(start, places);
   }
   std::optional<int> ChooseLine(const std::string& text,
                                 const std::vector<std::string>& lines) final {

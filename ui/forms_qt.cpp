@@ -339,8 +339,8 @@ QtPanel::QtPanel(QWidget* window, locate::LocatorSources& sources, SkinWindow::O
       OutletForms(std::move(outlets),
                   {[this](const std::string& text) { ShowMessageBox(this->window(), text); },
                    [this](const std::string& text) { return AskYesNoBox(this->window(), text); },
-                   [this](const std::string& start) {
-                     return PickFolderDialog(this->window(), start);
+                   [this](const std::string& start, const std::vector<std::string>& places) {
+                     return PickFolderDialog(this->window(), start, places);
                    },
                    [this](const std::string& text, const std::vector<std::string>& lines) {
                      return ChooseLineDialog(this->window(), text, lines);

@@ -212,7 +212,10 @@ Win32Window::Win32Window(locate::LocatorSources& sources, apply::Elevation& elev
     : OutletForms(std::move(outlets),
                   {[this](const std::string& text) { ShowMessageBox(window_, text); },
                    [this](const std::string& text) { return AskYesNoBox(window_, text); },
-                   [this](const std::string& start) { return PickFolderDialog(window_, start); },
+                   // No Wine prefixes to offer on Windows.
+                   [this](const std::string& start, const std::vector<std::string>&) {
+                     return PickFolderDialog(window_, start);
+                   },
                    [this](const std::string& text, const std::vector<std::string>& lines) {
                      return ChooseLineDialog(window_, text, lines);
                    },

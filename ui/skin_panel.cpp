@@ -205,9 +205,10 @@ locate::Reply SkinPanel::AskYesNo(const std::string& text) {
                                                                   : locate::Reply::kDeclined;
 }
 
-locate::Reply SkinPanel::PickFolder(const std::string& start, std::string* folder) {
+locate::Reply SkinPanel::PickFolder(const std::string& start,
+                                    const std::vector<std::string>& places, std::string* folder) {
   const Idle idle(*this);
-  std::optional<std::string> chosen = forms_.PickFolder(start);
+  std::optional<std::string> chosen = forms_.PickFolder(start, places);
   if (!chosen) return locate::Reply::kDeclined;
   *folder = std::move(*chosen);
   return locate::Reply::kAccepted;

@@ -119,7 +119,8 @@ class SkinPanel : public apply::ApplyPanel {
   bool OptionSelected(int index) override;
   void ShowMessage(const std::string& text) override;
   locate::Reply AskYesNo(const std::string& text) override;
-  locate::Reply PickFolder(const std::string& start, std::string* folder) override;
+  locate::Reply PickFolder(const std::string& start, const std::vector<std::string>& places,
+                           std::string* folder) override;
   locate::Reply ChooseLine(const std::string& text, const std::vector<std::string>& lines,
                          int* index) override;
   void EndProgram() override;

@@ -91,9 +91,11 @@ class FakeForms : public ui::Forms {
     asked.push_back("yes/no: " + t);
     return yes;
   }
-  std::optional<std::string> PickFolder(const std::string& start) override {
+  std::optional<std::string> PickFolder(const std::string& start,
+                                        const std::vector<std::string>& offered) override {
     journal.push_back(busy ? "pick while busy" : "pick");
     asked.push_back("pick: " + start);
+    places = offered;
     return folder;
   }
   std::optional<int> ChooseLine(const std::string& t, const std::vector<std::string>& l) override {
@@ -129,6 +131,7 @@ class FakeForms : public ui::Forms {
   std::vector<std::string> messages;
   std::vector<std::string> asked;
   std::vector<std::string> lines;  // the last choice's
+  std::vector<std::string> places;  // the last folder picker's
   bool yes = false;
   std::optional<std::string> folder;
   std::optional<int> line;

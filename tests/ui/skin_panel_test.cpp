@@ -220,7 +220,7 @@ TEST(SkinPanel, ApplyWithoutASelectionAsksForOne) {
 }
 
 // What the window shows names a folder below the home as "~"; the folder
-// picker gets its start as it is.
+// picker gets its start and its places as they are.
 TEST(SkinPanel, ShowsTheHomeAsTilde) {
   Window win;
   win.place.sources.home = "/home/p";
@@ -228,7 +228,7 @@ TEST(SkinPanel, ShowsTheHomeAsTilde) {
   int index = 0;
   win.panel.ShowMessage("Could not copy\n/home/p/.wine/drive_c/NFS");
   win.panel.AskYesNo("The folder chosen (in the Wine prefix /home/p/.wine)");
-  win.panel.PickFolder("/home/p/Games", &folder);
+  win.panel.PickFolder("/home/p/Games", {"/home/p/.wine"}, &folder);
   win.panel.ChooseLine("Which one (below /home/p)?",
                        {"Wine: /home/p/.wine/drive_c/NFS", "D: /mnt/x"}, &index);
   EXPECT_EQ(win.forms.messages,
@@ -237,6 +237,7 @@ TEST(SkinPanel, ShowsTheHomeAsTilde) {
             (std::vector<std::string>{"yes/no: The folder chosen (in the Wine prefix ~/.wine)",
                                       "pick: /home/p/Games", "choose: Which one (below ~)?"}));
   EXPECT_EQ(win.forms.lines, (std::vector<std::string>{"Wine: ~/.wine/drive_c/NFS", "D: /mnt/x"}));
+  EXPECT_EQ(win.forms.places, std::vector<std::string>{"/home/p/.wine"});
 }
 
 // The window always asks: what the toolkit answers becomes kAccepted (with the
@@ -246,7 +247,7 @@ TEST(SkinPanel, PassesTheToolkitsAnswersOn) {
   std::string folder = "unchanged";
   int index = -7;
   EXPECT_EQ(win.panel.AskYesNo("Choose?"), locate::Reply::kDeclined);
-  EXPECT_EQ(win.panel.PickFolder("C:\\Games", &folder), locate::Reply::kDeclined);
+  EXPECT_EQ(win.panel.PickFolder("C:\\Games", {}, &folder), locate::Reply::kDeclined);
   EXPECT_EQ(win.panel.ChooseLine("Which?", {"a", "b"}, &index), locate::Reply::kDeclined);
   EXPECT_EQ(folder, "unchanged");
   EXPECT_EQ(index, -7);
@@ -255,7 +256,7 @@ TEST(SkinPanel, PassesTheToolkitsAnswersOn) {
   win.forms.folder = "D:\\Racing";
   win.forms.line = 1;
   EXPECT_EQ(win.panel.AskYesNo("Choose?"), locate::Reply::kAccepted);
-  EXPECT_EQ(win.panel.PickFolder("C:\\Games", &folder), locate::Reply::kAccepted);
+  EXPECT_EQ(win.panel.PickFolder("C:\\Games", {}, &folder), locate::Reply::kAccepted);
   EXPECT_EQ(win.panel.ChooseLine("Which?", {"a", "b"}, &index), locate::Reply::kAccepted);
   EXPECT_EQ(folder, "D:\\Racing");
   EXPECT_EQ(index, 1);
