@@ -73,11 +73,10 @@ class Forms {
   virtual std::optional<ControlId> FocusedControl() = 0;
 
   // Gives an option button the keyboard focus; it does not select it. A window
-  // not shown yet gives it the focus when it is shown. Whether the focused
-  // option button shows its focus frame follows Windows' keyboard cues
-  // (UISF_HIDEFOCUS): none shows until the focus is first moved by the
-  // keyboard (FocusBy::kKeyboard); from then on the focused one always shows
-  // it, also after a click.
+  // not shown yet gives it the focus when it is shown. The focused option
+  // button shows its focus frame only once the focus has been moved by the
+  // keyboard (FocusBy::kKeyboard), as Windows hides keyboard cues until then
+  // (UISF_HIDEFOCUS); from then on it always does, also after a click.
   virtual void FocusControl(ControlId control, FocusBy by) = 0;
 
   // Selects an option button and clears the others, as a click on it does.
