@@ -80,7 +80,7 @@ class Finder {
     std::string start = f.picker_start;
     for (;;) {
       std::string chosen;
-      if (dialogs_->PickFolder(start, &chosen) != Reply::kAccepted) return {};
+      if (dialogs_->PickFolder(start, f.picker_places, &chosen) != Reply::kAccepted) return {};
       locate::Lack lack;
       const std::string game = locate::UsableGameFolder(sources_.files->For(""), chosen, &lack);
       if (!game.empty()) {

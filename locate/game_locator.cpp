@@ -51,8 +51,8 @@ class Locator {
   explicit Locator(LocatorSources& sources) : s_(sources) { found_.home = sources.home; }
 
   Findings Run() {
-    if (FromRegistry() || FromMemory() || FromProgramFolders() || FromPrefixes()) {
-      return std::move(found_);
+    if (!FromRegistry() && !FromMemory() && !FromProgramFolders() && !FromPrefixes()) {
+      PickerPlaces();
     }
     return std::move(found_);
   }
@@ -227,6 +227,13 @@ class Locator {
   bool FromPrefixes() {
     if (s_.prefixes == nullptr || s_.prefix_from_environment) return false;
     LauncherFinds finds = s_.prefixes->Find();
+    for (const FolderCandidate& f : finds.folders) {
+      if (!f.place.prefix.empty()) {
+        launcher_prefixes_.push_back({f.launcher, f.place.prefix, f.note, f.used});
+      }
+    }
+    launcher_prefixes_.insert(launcher_prefixes_.end(), finds.prefixes.begin(),
+                              finds.prefixes.end());
     std::vector<Game> games;
     Bounded<FoundLine> read;
     for (const FolderCandidate& f : finds.folders) OfferFolder(f, games, read);
@@ -270,6 +277,30 @@ class Locator {
       }
     }
     return {};
+  }
+
+  // Findings::picker_places.
+  void PickerPlaces() {
+    std::vector<PrefixCandidate> launchers = launcher_prefixes_;
+    std::stable_sort(launchers.begin(), launchers.end(),
+                     [](const PrefixCandidate& a, const PrefixCandidate& b) {
+                       return a.used > b.used;
+                     });
+    std::vector<PrefixFolder> prefixes;
+    if (!NotAPrefix(s_.default_prefix)) prefixes.push_back(s_.default_prefix);
+    if (found_.memory.result == MemoryFinding::Result::kUnusable) {
+      prefixes.push_back(found_.memory.place.prefix);
+    }
+    for (const PrefixCandidate& c : launchers) prefixes.push_back(c.prefix);
+    std::vector<std::string>& places = found_.picker_places;
+    std::set<std::string> seen;
+    const auto offer = [&](const std::string& folder) {
+      if (!folder.empty() && seen.insert(FolderKey(folder)).second) places.push_back(folder);
+    };
+    for (const PrefixFolder& prefix : prefixes) {
+      if (places.size() < kLinesTold) offer(prefix);
+    }
+    if (FolderKey(s_.home).size() > 1) offer(FolderKey(s_.home) + "/Games");
   }
 
   bool Found(LocatorStep step, const Place& place, const std::string& launcher) {
@@ -340,6 +371,8 @@ class Locator {
   Findings found_;
   // AboveIsAbsent's answers, by prefix and folder ("<prefix>\0<folder>").
   std::map<std::string, bool> absent_above_;
+  // The launchers' prefixes (step 4), for the picker's places.
+  std::vector<PrefixCandidate> launcher_prefixes_;
 };
 
 }  // namespace

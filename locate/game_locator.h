@@ -379,6 +379,12 @@ struct Findings {
   // Where the folder picker opens, as the picker takes it: the folder the
   // registry named, else the one chosen in an earlier run; empty for none.
   std::string picker_start;
+  // Not found: the folders the picker offers as its places
+  // (apply::Dialogs::PickFolder): the default prefix where it is one, the
+  // prefix of the remembered folder that is no longer usable, the launchers'
+  // prefixes (their records' too) by their last use, each once, the first
+  // kLinesTold of them; then ~/Games (Lutris' and Heroic's folder for games).
+  std::vector<std::string> picker_places;
   // The registry keys whose path the reader found malformed (its box says so).
   std::vector<std::string> malformed_key_paths;
   // The home folder (Linux), shown as "~" in what is said of folders.

@@ -44,7 +44,7 @@ std::string ShortenInMiddle(const messages::ChoiceLine& line, int max_width,
                             const std::function<int(std::string_view)>& width,
                             std::string_view ellipsis);
 
-// Where the folder picker opens for `start` (locate::Dialogs::PickFolder):
+// Where the folder picker opens for `start` (apply::Dialogs::PickFolder):
 // `start` when `exists` says it is a folder, else the nearest folder above it
 // that is, else `fallback` (the system drive's root, the home folder). Both
 // separators count; a drive's root ("C:\\") and "/" are the top.

@@ -5,8 +5,9 @@
 // is recorded in `asked` ("yes/no: <text>", "pick: <start>", "choose: <text>"
 // followed by one "  line: <line>" per line) and takes the next answer of
 // `answers`; a question with no answer left fails the test and answers
-// kDeclined. Messages are recorded in `messages` and in `asked` ("message: ").
-// A caller that cannot ask passes no Dialogs at all.
+// kDeclined. Messages are recorded in `messages` and in `asked` ("message: ");
+// the places each folder picker offers, in `places`. A caller that cannot ask
+// passes no Dialogs at all.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -42,8 +43,10 @@ class ScriptedDialogs : public Base {
     asked.push_back("yes/no: " + text);
     return Next().reply;
   }
-  apply::Reply PickFolder(const std::string& start, std::string* folder) override {
+  apply::Reply PickFolder(const std::string& start, const std::vector<std::string>& offered,
+                          std::string* folder) override {
     asked.push_back("pick: " + start);
+    places.push_back(offered);
     const ScriptedAnswer a = Next();
     if (a.reply == apply::Reply::kAccepted) *folder = a.folder;
     return a.reply;
@@ -60,6 +63,7 @@ class ScriptedDialogs : public Base {
   std::deque<ScriptedAnswer> answers;
   std::vector<std::string> asked;
   std::vector<std::string> messages;
+  std::vector<std::vector<std::string>> places;  // each PickFolder's
 
  private:
   ScriptedAnswer Next() {
