@@ -24,6 +24,7 @@
 #include "base/wide_win32.h"
 #include "cli/command_line.h"
 #include "locate/places_win32.h"
+#include "messages/window.h"
 #include "apply/elevation_win32.h"
 #include "ui/dialogs_win32.h"
 #include "ui/forms_win32.h"
@@ -44,7 +45,7 @@ int RunWindow(HINSTANCE instance, int show) {
   veltrask::ui::Win32Window window(sources, elevation);
   if (!window.Create(instance, show, IDI_VELTRASK)) {
     const DWORD error = GetLastError();
-    std::string text = "Veltrask could not open its window.";
+    std::string text = veltrask::messages::kWindowFailed;
     if (error != ERROR_SUCCESS) text += "\n\n" + veltrask::SystemErrorText(error);
     veltrask::ui::ShowMessageBox(nullptr, text);
     return 1;

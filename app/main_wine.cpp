@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "app/window_wine.h"
-#include "base/system_wine.h"
+#include "base/system_posix.h"
 #include "cli/command_line.h"
 #include "locate/places_wine.h"
+#include "messages/window.h"
 
 namespace {
 
@@ -27,10 +28,8 @@ std::string Absolute(const std::string& path) {
   const bool drive_path = path.size() >= 2 && path[1] == ':';
   if (path.empty() || drive_path) return path;
   std::error_code ec;
-  std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
-  if (ec) return path;
-  while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
-  return absolute;
+  const std::string absolute = std::filesystem::absolute(path, ec).lexically_normal().string();
+  return ec ? path : veltrask::NormalisedFolder(absolute);
 }
 
 // The window's sources; with --prefix, that prefix's registry and drives alone.
@@ -110,7 +109,7 @@ int RunWindow(char* program) {
     if (entry != nullptr) return entry(program);
     why = std::string(dlerror()) + "\n";
   }
-  std::fprintf(stderr, "Veltrask could not open its window.\n%s", why.c_str());
+  std::fprintf(stderr, "%s\n%s", veltrask::messages::kWindowFailed, why.c_str());
   return 1;
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/window_wine.h"
-#include "base/system_wine.h"
+#include "base/system_posix.h"
 #include "locate/places_wine.h"
 #include "ui/forms_qt.h"
 

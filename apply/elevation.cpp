@@ -1,5 +1,7 @@
 #include "apply/elevation.h"
 
+#include "base/options.h"
+
 namespace veltrask::apply {
 
 NoElevation& NoElevation::Instance() {
@@ -8,7 +10,8 @@ NoElevation& NoElevation::Instance() {
 }
 
 std::vector<std::string> RestartArguments(int entry, const std::string& install_dir) {
-  return {"--apply", std::to_string(entry + 1), "--game-dir", install_dir, "--elevated"};
+  return {options::kApply, std::to_string(entry + 1), options::kGameDir, install_dir,
+          options::kElevated};
 }
 
 namespace {

@@ -4,12 +4,12 @@
 #include <memory>
 #include <string>
 
-#include "swap/filesystem.h"
+#include "files/filesystem.h"
 
 namespace veltrask::bench {
 
 // The platform's FileSystem. `wine_prefix` is the Wine prefix whose drives the
 // Windows paths lie on (the Linux build); the Windows build ignores it.
-std::unique_ptr<swap::FileSystem> MakeFileSystem(const std::string& wine_prefix);
+std::unique_ptr<files::FileSystem> MakeFileSystem(const std::string& wine_prefix);
 
 }  // namespace veltrask::bench

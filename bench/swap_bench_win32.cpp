@@ -1,11 +1,11 @@
 #include "bench/swap_bench.h"
 
-#include "swap/filesystem_win32.h"
+#include "files/filesystem_win32.h"
 
 namespace veltrask::bench {
 
-std::unique_ptr<swap::FileSystem> MakeFileSystem(const std::string&) {
-  return std::make_unique<swap::Win32FileSystem>();
+std::unique_ptr<files::FileSystem> MakeFileSystem(const std::string&) {
+  return std::make_unique<files::Win32FileSystem>();
 }
 
 }  // namespace veltrask::bench

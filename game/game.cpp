@@ -1,5 +1,8 @@
 #include "game/game.h"
 
+#include "base/path.h"
+#include "base/text.h"
+
 namespace veltrask::game {
 
 std::vector<std::string> SwapDestinations() {
@@ -9,15 +12,16 @@ std::vector<std::string> SwapDestinations() {
   return names;
 }
 
+std::string PlatformsSubfolder(char separator) {
+  return std::string(kFrontendFolder) + separator + kPlatformsFolder;
+}
+
+bool IsGameExe(const std::string& path) { return EqualsIgnoringCase(LastName(path), kGameExe); }
+
 std::string PlatformsDirOf(const std::string& install_dir) {
   if (install_dir.empty()) return {};
-  std::string dir = install_dir;
-  if (dir[0] == '/') {
-    if (dir.back() != '/') dir += '/';
-    return dir + kFrontendFolder + "/" + kPlatformsFolder + "/";
-  }
-  if (dir.back() != '\\' && dir.back() != '/') dir += '\\';
-  return dir + kPlatformsSubdir;
+  const char separator = install_dir[0] == '/' ? '/' : '\\';
+  return JoinPath(install_dir, PlatformsSubfolder(separator), separator) + separator;
 }
 
 }  // namespace veltrask::game

@@ -17,13 +17,19 @@ constexpr const char* kInstallDirValue = "Install Dir";
 // The last name of that key, which a quick look into a registry file searches.
 constexpr const char* kGameKeyName = "Need for Speed Most Wanted";
 
-// The folder of the scene files inside the game's folder, with its two names.
-constexpr const char* kPlatformsSubdir = "FRONTEND\\PLATFORMS\\";
+// The folder of the scene files inside the game's folder: its two names.
 constexpr const char* kFrontendFolder = "FRONTEND";
 constexpr const char* kPlatformsFolder = "PLATFORMS";
 
+// "FRONTEND\PLATFORMS", the two names with `separator` between them, as the
+// player is told the folder and as PlatformsDirOf writes it.
+std::string PlatformsSubfolder(char separator = '\\');
+
 // The game's program, in the game's folder.
 constexpr const char* kGameExe = "speed.exe";
+
+// True when the last name of `path` is kGameExe, in any letter case.
+bool IsGameExe(const std::string& path);
 
 // One entry of the scene catalogue: the option button that selects it, that
 // button's caption, the scene file in the platforms folder and its backup.

@@ -4,10 +4,10 @@
 
 namespace veltrask::locate {
 
-std::optional<FolderMemory::Entry> ParseConfigText(std::string_view text) {
+std::optional<Place> ParseConfigText(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
   text = WithoutByteOrderMark(text);
-  FolderMemory::Entry entry;
+  Place entry;
   for (size_t at = 0; at < text.size();) {
     const size_t newline = text.find('\n', at);
     std::string_view line = text.substr(at, newline == std::string_view::npos ? newline : newline - at);
@@ -24,7 +24,7 @@ std::optional<FolderMemory::Entry> ParseConfigText(std::string_view text) {
   return entry;
 }
 
-std::string ConfigText(const FolderMemory::Entry& entry) {
+std::string ConfigText(const Place& entry) {
   std::string text = "# Veltrask: the game's folder chosen by hand\nfolder=" + entry.folder + "\n";
   if (!entry.prefix.empty()) text += "prefix=" + entry.prefix + "\n";
   return text;

@@ -18,15 +18,12 @@
 
 namespace veltrask::locate {
 
-// The entry that `text` holds: nullopt when it names no folder, and when the
+// The place that `text` holds: nullopt when it names no folder, and when the
 // text holds a NUL byte: that is no settings file that Veltrask wrote, and a
-// name read up to the NUL would be half a name (kConfigTextNul says so).
-std::optional<FolderMemory::Entry> ParseConfigText(std::string_view text);
-
-// Why a text with a NUL byte is not read, as the end of a sentence.
-constexpr const char* kConfigTextNul = "not a text file (it holds a NUL byte)";
+// name read up to the NUL would be half a name (ReadProblem::Why::kHoldsNul).
+std::optional<Place> ParseConfigText(std::string_view text);
 
 // The settings file as ConfigFileMemory::Save writes it.
-std::string ConfigText(const FolderMemory::Entry& entry);
+std::string ConfigText(const Place& place);
 
 }  // namespace veltrask::locate

@@ -4,10 +4,20 @@
 #include <map>
 #include <set>
 
+#include "base/path.h"
 #include "base/text.h"
 #include "game/game.h"
+#include "registry/wine_registry_file.h"
 
 namespace veltrask::locate {
+
+// In the order SearchLaunchers walks them (locate/launchers_wine.cpp).
+const std::vector<Launcher> kLaunchers = {
+    {"Wine", "~/.wine"}, {"Lutris", ""},     {"Bottles", ""},   {"Steam", ""},
+    {"Heroic", ""},      {"PlayOnLinux", ""}, {"winetricks", ""}, {"CrossOver", ""},
+    {"PortProton", ""},  {"Faugus", ""},      {"umu", ""},
+};
+
 namespace {
 
 using game::kActiveSceneBackup;
@@ -15,21 +25,8 @@ using game::kActiveSceneFile;
 using game::kGameKeyPath;
 using game::kInstallDirValue;
 using game::PlatformsDirOf;
-using swap::FileSystem;
-using swap::FileTest;
-
-// A folder the tool may work in: "X:\..." or a UNC path "\\server\share...".
-// Anything else would be resolved against the current directory.
-bool IsAbsoluteWindowsPath(const std::string& path) {
-  const auto is_sep = [](char c) { return c == '\\' || c == '/'; };
-  if (path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') &&
-      path[1] == ':' && is_sep(path[2])) {
-    return true;
-  }
-  return path.size() >= 3 && is_sep(path[0]) && is_sep(path[1]) && !is_sep(path[2]);
-}
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+using files::FileSystem;
+using files::FileTest;
 
 // The value as far as it is text: up to its first zero character (a list of
 // strings shows its first), with control characters (the bytes of a number
@@ -42,451 +39,248 @@ std::string Shown(const std::string& value) {
   return text;
 }
 
-std::string WhereItIsRead() {
-  return std::string("Veltrask reads it from the value \"") + kInstallDirValue + "\" of the key\n" +
-         kGameKeyPath;
-}
-
-// What step 1 made of one view of the registry.
-struct RegistryFolder {
-  bool named = false;   // the value is a full folder path (usable or not)
-  std::string folder;   // named: the folder text
-  std::string problem;  // not usable: a sentence saying why
-  bool no_key = false;  // not named: the key or its file is not there (kNotFound)
-};
-
-RegistryFolder ReadRegistryFolder(registry::RegistryAccess& access, Dialogs& dialogs) {
-  RegistryFolder out;
-  registry::Registry reader(access, [&](const std::string& m) { dialogs.ShowMessage(m); });
-  const registry::ReadResult read = reader.ReadStringValue(kGameKeyPath, kInstallDirValue);
-  if (!read.ok() || read.text.empty()) {
-    const long status = read.kind == registry::ReadResult::Kind::kFailed ? read.status
-                                                                          : registry::kNotFound;
-    if (status == registry::kNotFound || status == registry::kInvalidData) {
-      out.no_key = read.kind == registry::ReadResult::Kind::kFailed;
-      out.problem = "The game's installation folder was not found in the registry.";
-    } else if (status == registry::kMoreData) {
-      out.problem = "The game's installation folder in the registry is too long: Veltrask reads "
-                    "at most " + std::to_string(registry::Registry::kBufferUnits - 1) +
-                    " characters.";
-    } else {
-      // The system's reason, then its number (which a text without one is already).
-      const std::string reason = access.StatusText(status);
-      out.problem = "The game's installation folder could not be read from the registry:\n" +
-                    reason;
-      if (reason.rfind("Error ", 0) != 0) out.problem += " (error " + std::to_string(status) + ")";
-    }
-    return out;
-  }
-  if (read.text.find('\0') != std::string::npos || !IsAbsoluteWindowsPath(read.text)) {
-    out.problem = "The game's installation folder in the registry is not a full folder path:\n" +
-                  Shown(read.text);
-    return out;
-  }
-  out.named = true;
-  out.folder = read.text;
-  return out;
-}
-
-// The folder above `folder` (which may end in a separator), with its final
-// separator; empty at a root.
-std::string Parent(std::string folder) {
-  while (!folder.empty() && IsSeparator(folder.back())) folder.pop_back();
-  const size_t sep = folder.find_last_of("\\/");
-  if (sep == std::string::npos || sep == 0) return {};
-  if (sep == 2 && folder[1] == ':') return folder.substr(0, 3);
-  return folder.substr(0, sep + 1);
-}
-
-// The last name of `folder`, folded.
-std::string LastName(std::string folder) {
-  while (!folder.empty() && IsSeparator(folder.back())) folder.pop_back();
-  const size_t sep = folder.find_last_of("\\/");
-  return FoldCase(sep == std::string::npos ? folder : folder.substr(sep + 1));
-}
-
-// `chosen` as a game folder: itself, or, when it is the FRONTEND\PLATFORMS
-// folder of one, the folder two above it. Empty when neither is usable;
-// *missing then says what `chosen` lacks as a game folder.
-std::string GameFolderOf(FileSystem& fs, const std::string& chosen, std::string* missing) {
-  *missing = WhatIsMissing(fs, chosen);
-  if (missing->empty()) return chosen;
-  const std::string frontend = Parent(chosen);
-  if (LastName(chosen) == "platforms" && LastName(frontend) == "frontend") {
-    const std::string game = Parent(frontend);
-    if (!game.empty() && WhatIsMissing(fs, game).empty()) return game;
-  }
-  return {};
-}
-
-std::string PrefixLine(const PrefixCandidate& c) {
-  return c.launcher + (c.note.empty() ? "" : " (" + c.note + ")") + ": " + c.prefix;
-}
-
-// `folder` with the home folder at its start shown as "~".
-std::string Tilde(const std::string& folder, const std::string& home) {
-  if (home.size() > 1 && folder.compare(0, home.size(), home) == 0 &&
-      (folder.size() == home.size() || folder[home.size()] == '/')) {
-    return "~" + folder.substr(home.size());
-  }
-  return folder;
-}
-
-// A number as the player reads it: 391380 as "391,380".
-std::string Counted(std::size_t n) {
-  std::string digits = std::to_string(n);
-  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
-}
-
-// The lines of a list that can grow with what a launcher's file holds: the
-// first kLinesTold are kept, the others counted.
-struct Lines {
-  std::vector<std::string> kept;
-  std::size_t more = 0;
-
-  std::size_t count() const { return kept.size() + more; }
-  bool full() const { return kept.size() >= kLinesTold; }
-  void Add(std::string line) {
-    if (full()) {
-      ++more;
-    } else {
-      kept.push_back(std::move(line));
-    }
-  }
-  // Each kept line on a line of its own (after a line break), then how many
-  // more there are.
-  std::string Told(const std::string& home = {}) const {
-    std::string text;
-    for (const std::string& line : kept) {
-      text += "\n" + (home.empty() ? line : TildeInText(line, home));
-    }
-    if (more > 0) text += "\nand " + Counted(more) + " more.";
-    return text;
-  }
-};
-
 // A folder as two ways to it compare: without trailing separators, and
 // without regard to case where it is a Windows path.
-std::string FolderKey(std::string folder) {
-  while (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
+std::string FolderKey(const std::string& path) {
+  const std::string folder = WithoutTrailingSeparators(path);
   return !folder.empty() && folder[0] == '/' ? folder : FoldCase(folder);
 }
 
 class Locator {
  public:
-  Locator(LocatorSources& sources, Dialogs& dialogs) : s_(sources), dialogs_(dialogs) {}
+  explicit Locator(LocatorSources& sources) : s_(sources) { found_.home = sources.home; }
 
-  GameLocation Run() {
-    GameLocation where;
-    if (FromRegistry(where) || FromMemory(where) || FromProgramFolders(where) ||
-        FromPrefixes(where)) {
-      return where;
+  Findings Run() {
+    if (!FromRegistry() && !FromMemory() && !FromProgramFolders() && !FromPrefixes()) {
+      PickerPlaces();
     }
-    if (where.unasked != GameLocation::Question::kNone || where.declined) return where;
-    ByHand(where);
-    return where;
+    return std::move(found_);
   }
 
  private:
+  // A usable folder that step 3 or 4 found, with the key it counts once by.
+  struct Game {
+    Candidate candidate;
+    std::string key;
+  };
+
+  // What one view of the registry gives for the game's folder.
+  RegistryRead ReadRegistryFolder(registry::RegistryAccess& access) {
+    RegistryRead out;
+    registry::Registry reader(access, [&](const std::string& key_path) {
+      found_.malformed_key_paths.push_back(key_path);
+    });
+    const registry::ReadResult read = reader.ReadStringValue(kGameKeyPath, kInstallDirValue);
+    if (!read.ok() || read.text.empty()) {
+      const long status = read.kind == registry::ReadResult::Kind::kFailed ? read.status
+                                                                            : registry::kNotFound;
+      if (status == registry::kNotFound || status == registry::kInvalidData) {
+        out.result = RegistryRead::Result::kNoValue;
+        out.no_key = read.kind == registry::ReadResult::Kind::kFailed;
+      } else if (status == registry::kMoreData) {
+        out.result = RegistryRead::Result::kTooLong;
+      } else {
+        out.result = RegistryRead::Result::kUnreadable;
+        out.status = status;
+        out.problem = access.FileProblem(status);
+        if (!out.problem) out.reason = access.StatusText(status);
+      }
+      return out;
+    }
+    if (read.text.find('\0') != std::string::npos || !IsAbsoluteWindowsPath(read.text)) {
+      out.result = RegistryRead::Result::kNotAFolder;
+      out.folder = Shown(read.text);
+      return out;
+    }
+    out.result = RegistryRead::Result::kNamed;
+    out.folder = read.text;
+    return out;
+  }
+
   // Step 1.
-  bool FromRegistry(GameLocation& where) {
-    std::string paragraph;
+  bool FromRegistry() {
+    RegistryFinding& told = found_.registry;
+    told.prefix = s_.default_prefix;
+    told.from_environment = s_.prefix_from_environment;
     const RegistryViews::View views[] = {RegistryViews::View::k32, RegistryViews::View::kOther};
     for (RegistryViews::View view : views) {
       registry::RegistryAccess* access = s_.registry ? s_.registry->Open(s_.default_prefix, view)
                                                      : nullptr;
       if (access == nullptr) continue;
-      const RegistryFolder read = ReadRegistryFolder(*access, dialogs_);
+      const RegistryRead read = ReadRegistryFolder(*access);
       const bool other = view == RegistryViews::View::kOther;
-      if (read.named) {
-        if (picker_start_.empty()) {
-          picker_start_ = Files().PickerPath(s_.default_prefix, read.folder);
+      const Place place{s_.default_prefix, read.folder};
+      if (read.result == RegistryRead::Result::kNamed) {
+        if (found_.picker_start.empty()) found_.picker_start = Files().PickerPath(place);
+        const Lack lack = Missing(place);
+        if (lack.usable()) {
+          return Found(other ? LocatorStep::kRegistryOtherView : LocatorStep::kRegistry, place, "");
         }
-        const std::string missing = Missing(s_.default_prefix, read.folder);
-        if (missing.empty()) {
-          return Found(where, other ? LocatorStep::kRegistryOtherView : LocatorStep::kRegistry,
-                       read.folder, s_.default_prefix, "");
-        }
-        AddLine(paragraph, std::string("The game's installation folder in the registry") +
-                               (other ? " (its 64-bit view)" : "") + " is\n" +
-                               WithDiskPath(Printable(read.folder),
-                                            Printable(OnDisk(s_.default_prefix, read.folder))) +
-                               "\nbut " + Printable(missing) + ".");
+        told.views.push_back({other, read, lack, OnDisk(place)});
       } else if (!other && read.no_key && NotAPrefix(s_.default_prefix)) {
         // A mistyped prefix, or a folder inside one, is told as what it is,
         // not as a registry without the key.
-        std::string text = s_.prefix_from_environment ? "The folder that $WINEPREFIX names\n"
-                                                      : "The folder\n";
-        looked_.push_back(text + Printable(s_.default_prefix) +
-                          "\nis not a Wine prefix (no system.reg): Veltrask reads the game's "
-                          "installation folder from the registry of a Wine prefix.");
+        told.not_a_prefix = true;
         return false;
       } else if (!other) {  // the other view adds nothing when it names no folder either
-        AddLine(paragraph, read.problem);
+        told.views.push_back({other, read, {}, {}});
       }
     }
-    if (paragraph.empty()) return false;
-    paragraph += "\n\n" + WhereItIsRead();
-    if (!s_.default_prefix.empty()) {
-      paragraph += s_.prefix_from_environment
-                       ? "\nin the Wine prefix that $WINEPREFIX names, the only one read:\n"
-                       : "\nin the Wine prefix\n";
-      paragraph += Printable(s_.default_prefix);
-    }
-    looked_.push_back(paragraph);
     return false;
   }
 
   // Step 2.
-  bool FromMemory(GameLocation& where) {
+  bool FromMemory() {
     if (s_.memory == nullptr) return false;
-    const std::optional<FolderMemory::Entry> entry = s_.memory->Load();
-    if (const std::string why = s_.memory->Unreadable(); !entry && !why.empty()) {
-      looked_.push_back("The folder chosen in an earlier run could not be read:\n" +
-                        Printable(why) + ".");
+    MemoryFinding& told = found_.memory;
+    const std::optional<Place> entry = s_.memory->Load();
+    if (const std::optional<ReadProblem> why = s_.memory->Unreadable(); !entry && why) {
+      told.result = MemoryFinding::Result::kUnreadable;
+      told.problem = why;
       return false;
     }
     if (!entry || entry->folder.empty()) return false;
+    told.place = *entry;
     // $WINEPREFIX is the player's choice of prefix: a folder kept from another
     // prefix is not used behind it (a folder of the disk, outside any prefix, is).
     if (s_.prefix_from_environment && !entry->prefix.empty() &&
         entry->prefix != s_.default_prefix) {
-      looked_.push_back("The folder chosen in an earlier run\n" + Printable(entry->folder) +
-                        "\n(in the Wine prefix " + Printable(entry->prefix) +
-                        ")\nis not used: $WINEPREFIX names another prefix.");
+      told.result = MemoryFinding::Result::kOtherPrefix;
       return false;
     }
-    const std::string missing = Missing(entry->prefix, entry->folder);
-    if (missing.empty()) {
-      return Found(where, LocatorStep::kRemembered, entry->folder, entry->prefix, "");
-    }
-    if (picker_start_.empty()) picker_start_ = Files().PickerPath(entry->prefix, entry->folder);
-    remembered_prefix_ = entry->prefix;
-    std::string text = "The folder chosen in an earlier run\n" +
-                       WithDiskPath(Printable(entry->folder),
-                                    Printable(OnDisk(entry->prefix, entry->folder)));
-    if (!entry->prefix.empty()) text += "\n(in the Wine prefix " + Printable(entry->prefix) + ")";
-    remembered_problem_ = text + "\nis no longer usable: " + Printable(missing) + ".";
-    looked_.push_back(remembered_problem_);
+    const Lack lack = Missing(*entry);
+    if (lack.usable()) return Found(LocatorStep::kRemembered, *entry, "");
+    if (found_.picker_start.empty()) found_.picker_start = Files().PickerPath(*entry);
+    told.result = MemoryFinding::Result::kUnusable;
+    told.lack = lack;
+    told.on_disk = OnDisk(*entry);
     return false;
   }
 
   // Step 3.
-  bool FromProgramFolders(GameLocation& where) {
-    if (!s_.program_folders.empty()) {
-      std::string text = "Veltrask's own folder and the one above it:";
-      for (const std::string& folder : s_.program_folders) {
-        if (WhatIsMissing(Files(""), folder).empty()) {
-          return Found(where, LocatorStep::kProgramFolder, folder, "", "");
-        }
-        text += "\n" + Printable(folder);
+  bool FromProgramFolders() {
+    for (const std::string& folder : s_.program_folders) {
+      if (WhatIsMissing(Files(""), folder).usable()) {
+        return Found(LocatorStep::kProgramFolder, {"", folder}, "");
       }
-      looked_.push_back(text + "\nhold no game.");
     }
+    found_.program_folders = s_.program_folders;
     if (s_.records == nullptr) return false;
-    std::vector<PrefixGame> games;
-    Lines read;
+    std::vector<Game> games;
+    Bounded<FoundLine> read;
     for (const FolderCandidate& f : s_.records->Records()) OfferFolder(f, games, read);
-    if (!games.empty()) return Take(where, games, LocatorStep::kInstallRecord);
-    if (read.count() == 0) return false;  // no record names the game: nothing to tell
-    std::string text = "The installed programs (their Uninstall entries) and the Start menu's "
-                       "shortcuts to " + std::string(game::kGameExe) + ":";
-    text += "\n" + Counted(read.count()) + " found, none holds the game:" + read.Told();
-    looked_.push_back(text);
+    if (!games.empty()) return Take(games, LocatorStep::kInstallRecord);
+    // No record names the game: nothing to tell.
+    for (FoundLine& line : read.kept) found_.records.kept.push_back(std::move(*line.record));
+    found_.records.more = read.more;
     return false;
   }
 
   // A folder a record points to: among `games` when it is usable (once by its
   // folder on the disk), else a line for the message in `read`.
-  void OfferFolder(const FolderCandidate& f, std::vector<PrefixGame>& games, Lines& read) {
-    const PrefixCandidate c{f.launcher, f.prefix, f.note, f.used};
-    const std::string missing = Missing(f.prefix, f.folder);
-    if (missing.empty()) {
-      AddGame(games, c, f.folder, true);
+  void OfferFolder(const FolderCandidate& f, std::vector<Game>& games, Bounded<FoundLine>& read) {
+    const Lack lack = Missing(f.place);
+    if (lack.usable()) {
+      AddGame(games, {f.launcher, f.note, f.place, f.used, {}, true});
       return;
     }
     if (read.full()) {  // counted, not told: its line is not made
       read.Add({});
       return;
     }
-    read.Add(Printable(f.launcher + (f.note.empty() ? "" : " (" + f.note + ")") + ": " +
-                       Tilde(Files().DiskFolder(f.prefix, f.folder), s_.home) + ": " + missing));
+    read.Add({RecordLine{f.launcher, f.note, Files().DiskFolder(f.place), lack}, std::nullopt});
   }
 
   // Adds a usable folder, unless the same folder on the disk is there
   // already (then the later time of the two is kept).
-  void AddGame(std::vector<PrefixGame>& games, const PrefixCandidate& c, const std::string& folder,
-               bool from_record) {
-    const std::string disk = Files().DiskFolder(c.prefix, folder);
-    const std::string key = FolderKey(disk.empty() ? c.prefix + "|" + folder : disk);
-    for (PrefixGame& g : games) {
-      if (g.line == key) {
+  void AddGame(std::vector<Game>& games, Candidate c) {
+    const std::string disk = Files().DiskFolder(c.place);
+    const std::string key =
+        FolderKey(disk.empty() ? c.place.prefix + "|" + c.place.folder : disk);
+    for (Game& g : games) {
+      if (g.key == key) {
         g.candidate.used = std::max(g.candidate.used, c.used);
         return;
       }
     }
-    games.push_back({c, folder, key, from_record});
+    games.push_back({std::move(c), key});
   }
 
   // One usable folder is taken (step `record_step` for one a record points
-  // to, else kLauncherPrefix), unless the folder remembered
-  // from an earlier run is no longer usable: then, as among several, the
-  // player chooses.
-  bool Take(GameLocation& where, std::vector<PrefixGame>& games, LocatorStep record_step) {
-    for (PrefixGame& g : games) {
-      const std::string disk = Files().DiskFolder(g.candidate.prefix, g.game_folder);
-      std::string from = g.candidate.launcher;
-      if (!g.candidate.note.empty()) from += ", " + g.candidate.note;
-      g.line = Printable(from + ": " + Tilde(disk.empty() ? g.game_folder : disk, s_.home));
+  // to, else kLauncherPrefix), unless the folder remembered from an earlier
+  // run is no longer usable: then, as among several, the player chooses.
+  bool Take(std::vector<Game>& games, LocatorStep record_step) {
+    for (Game& g : games) g.candidate.disk_folder = Files().DiskFolder(g.candidate.place);
+    if (games.size() == 1 && found_.memory.result != MemoryFinding::Result::kUnusable) {
+      const Candidate& c = games[0].candidate;
+      return Found(c.from_record ? record_step : LocatorStep::kLauncherPrefix, c.place,
+                   c.launcher);
     }
-    if (games.size() == 1 && remembered_problem_.empty()) {
-      const PrefixGame& g = games[0];
-      return Found(where, g.from_record ? record_step : LocatorStep::kLauncherPrefix, g.game_folder,
-                   g.candidate.prefix, g.candidate.launcher);
-    }
-    std::stable_sort(games.begin(), games.end(), [](const PrefixGame& a, const PrefixGame& b) {
+    std::stable_sort(games.begin(), games.end(), [](const Game& a, const Game& b) {
       return a.candidate.used > b.candidate.used;
     });
-    return ChoosePrefix(where, games);
+    for (Game& g : games) found_.choices.push_back(std::move(g.candidate));
+    return true;
   }
 
   // Step 4.
-  bool FromPrefixes(GameLocation& where) {
+  bool FromPrefixes() {
     if (s_.prefixes == nullptr || s_.prefix_from_environment) return false;
-    const LauncherFinds finds = s_.prefixes->Find();
-    std::vector<PrefixGame> games;
-    Lines read;
-    for (const FolderCandidate& f : finds.folders) OfferFolder(f, games, read);
-    Lines unreadable;
-    for (const std::string& line : finds.unreadable) unreadable.Add(Printable(line));
-    unreadable.more += finds.unreadable_more;
+    LauncherFinds finds = s_.prefixes->Find();
     for (const FolderCandidate& f : finds.folders) {
-      if (!f.prefix.empty()) launcher_prefixes_.push_back({f.launcher, f.prefix, f.note, f.used});
+      if (!f.place.prefix.empty()) {
+        launcher_prefixes_.push_back({f.launcher, f.place.prefix, f.note, f.used});
+      }
     }
     launcher_prefixes_.insert(launcher_prefixes_.end(), finds.prefixes.begin(),
                               finds.prefixes.end());
+    std::vector<Game> games;
+    Bounded<FoundLine> read;
+    for (const FolderCandidate& f : finds.folders) OfferFolder(f, games, read);
+    Bounded<ReadProblem> unreadable = std::move(finds.unreadable);
     for (const PrefixCandidate& c : finds.prefixes) {
       if (c.prefix == s_.default_prefix) continue;  // read in step 1
-      std::string line = PrefixLine(c);
-      std::string why;
+      PrefixLine line{c, std::nullopt, {}};
+      std::optional<ReadProblem> why;
       if (s_.prefixes->MayHoldGameKey(c.prefix, &why)) {
-        std::string missing;
-        const std::string folder = UsableInPrefix(c.prefix, &missing);
+        const std::string folder = UsableInPrefix(c.prefix, &line);
         if (!folder.empty()) {
-          AddGame(games, c, folder, false);
+          AddGame(games, {c.launcher, c.note, {c.prefix, folder}, c.used, {}, false});
           continue;
         }
-        if (!missing.empty()) line += ": " + missing;
-      } else if (!why.empty()) {
-        unreadable.Add(Printable(why));
+      } else if (why) {
+        unreadable.Add(std::move(*why));
       }
-      read.Add(Printable(line));
+      read.Add({std::nullopt, std::move(line)});
     }
-    if (!games.empty()) return Take(where, games, LocatorStep::kLauncherFolder);
-
-    std::string text = "The games that the launchers start, and the Wine prefixes of Wine "
-                       "(~/.wine), winetricks, CrossOver, PortProton, Faugus, umu, Lutris, "
-                       "Bottles, Steam, Heroic and PlayOnLinux:";
-    if (read.count() == 0) {
-      text += "\nnone found.";
-    } else {
-      text += "\n" + Counted(read.count()) + " found, none holds the game:" + read.Told();
-    }
-    if (unreadable.count() > 0) text += "\nWhat could not be read:" + unreadable.Told(s_.home);
-    looked_.push_back(text);
+    if (!games.empty()) return Take(games, LocatorStep::kLauncherFolder);
+    found_.launchers_searched = true;
+    found_.launcher_lines = std::move(read);
+    found_.unreadable = std::move(unreadable);
     return false;
   }
 
   // The usable game folder that `prefix`'s registry names in either view;
-  // empty when none, with *missing saying what the first folder named lacks.
-  std::string UsableInPrefix(const PrefixFolder& prefix, std::string* missing) {
+  // empty when none, with *line saying what the first folder named lacks.
+  std::string UsableInPrefix(const PrefixFolder& prefix, PrefixLine* line) {
     const RegistryViews::View views[] = {RegistryViews::View::k32, RegistryViews::View::kOther};
     for (RegistryViews::View view : views) {
       registry::RegistryAccess* access = s_.registry->Open(prefix, view);
       if (access == nullptr) continue;
-      const RegistryFolder read = ReadRegistryFolder(*access, dialogs_);
-      if (!read.named) continue;
-      const std::string lacks = Missing(prefix, read.folder);
-      if (lacks.empty()) return read.folder;
-      if (missing->empty()) *missing = "it names " + read.folder + ", but " + lacks;
+      const RegistryRead read = ReadRegistryFolder(*access);
+      if (read.result != RegistryRead::Result::kNamed) continue;
+      const Lack lack = Missing({prefix, read.folder});
+      if (lack.usable()) return read.folder;
+      if (!line->named) {
+        line->named = read.folder;
+        line->lack = lack;
+      }
     }
     return {};
   }
 
-  bool ChoosePrefix(GameLocation& where, const std::vector<PrefixGame>& games) {
-    const bool all_prefixes = std::all_of(games.begin(), games.end(), [](const PrefixGame& g) {
-      return !g.candidate.prefix.empty();
-    });
-    std::string question;
-    if (games.size() == 1) {
-      question = remembered_problem_ +
-                 "\n\nVeltrask found the game in another place. Should it use that one?";
-    } else {
-      if (!remembered_problem_.empty()) question = remembered_problem_ + "\n\n";
-      question += all_prefixes ? "The game is in more than one Wine prefix. "
-                               : "The game is in more than one place. ";
-      question += "Which one should Veltrask use?";
-    }
-    std::vector<std::string> lines;
-    for (const PrefixGame& g : games) lines.push_back(g.line);
-    int index = 0;
-    std::string told = question;
-    for (const std::string& line : lines) told += "\n" + line;
-    if (!Answered(dialogs_.ChooseLine(question, lines, &index), where,
-                  GameLocation::Question::kWhichPrefix, told)) {
-      if (where.unasked != GameLocation::Question::kNone) where.choices = games;
-      return false;
-    }
-    if (index < 0 || index >= static_cast<int>(games.size())) {
-      where.declined = true;
-      return false;
-    }
-    const PrefixGame& g = games[static_cast<size_t>(index)];
-    Remember(where, g.game_folder, g.candidate.prefix);
-    return Found(where, LocatorStep::kChosenPrefix, g.game_folder, g.candidate.prefix,
-                 g.candidate.launcher);
-  }
-
-  // Step 5.
-  void ByHand(GameLocation& where) {
-    std::string text = "Veltrask did not find the game's folder.";
-    for (const std::string& place : looked_) text += "\n\n" + place;
-    text += "\n\nNo file was changed.";
-    const std::string question = text + "\n\nDo you want to choose the game's folder now?";
-    if (!Answered(dialogs_.AskYesNo(question), where, GameLocation::Question::kWhetherToPick, text)) {
-      return;
-    }
-    std::string start = picker_start_;
-    const std::vector<std::string> places = PickerPlaces();
-    for (;;) {
-      std::string chosen;
-      if (!Answered(dialogs_.PickFolder(start, places, &chosen), where,
-                    GameLocation::Question::kPickFolder, text)) {
-        return;
-      }
-      std::string missing;
-      const std::string game = GameFolderOf(Files(""), chosen, &missing);
-      if (!game.empty()) {
-        Remember(where, game, "");
-        Found(where, LocatorStep::kPicked, game, "", "");
-        return;
-      }
-      dialogs_.ShowMessage(TildeInText(
-          "This is not the game's folder:\n" + Printable(chosen) + "\n\n" +
-              Capitalised(Printable(missing)) +
-              ".\n\nChoose the folder that holds FRONTEND\\PLATFORMS\\" + kActiveSceneFile +
-              ", or that FRONTEND\\PLATFORMS folder itself.",
-          s_.home));
-      start = chosen;
-    }
-  }
-
-  // The folder picker's places (Dialogs::PickFolder): the default prefix
-  // where it is one, the remembered folder's prefix, the launchers' prefixes
-  // (the most recently used first), then ~/Games (Lutris' and Heroic's
-  // folder for games); each once, the first kLinesTold of them.
-  std::vector<std::string> PickerPlaces() {
+  // Findings::picker_places.
+  void PickerPlaces() {
     std::vector<PrefixCandidate> launchers = launcher_prefixes_;
     std::stable_sort(launchers.begin(), launchers.end(),
                      [](const PrefixCandidate& a, const PrefixCandidate& b) {
@@ -494,9 +288,11 @@ class Locator {
                      });
     std::vector<PrefixFolder> prefixes;
     if (!NotAPrefix(s_.default_prefix)) prefixes.push_back(s_.default_prefix);
-    prefixes.push_back(remembered_prefix_);
+    if (found_.memory.result == MemoryFinding::Result::kUnusable) {
+      prefixes.push_back(found_.memory.place.prefix);
+    }
     for (const PrefixCandidate& c : launchers) prefixes.push_back(c.prefix);
-    std::vector<std::string> places;
+    std::vector<std::string>& places = found_.picker_places;
     std::set<std::string> seen;
     const auto offer = [&](const std::string& folder) {
       if (!folder.empty() && seen.insert(FolderKey(folder)).second) places.push_back(folder);
@@ -505,75 +301,64 @@ class Locator {
       if (places.size() < kLinesTold) offer(prefix);
     }
     if (FolderKey(s_.home).size() > 1) offer(FolderKey(s_.home) + "/Games");
-    return places;
   }
 
-  // True for kAccepted. Otherwise the search ends: declined, or not asked,
-  // with `told` (what would have been asked, and why) as the message.
-  static bool Answered(Reply reply, GameLocation& where, GameLocation::Question question,
-                       const std::string& told) {
-    if (reply == Reply::kAccepted) return true;
-    if (reply == Reply::kDeclined) {
-      where.declined = true;
-    } else {
-      where.unasked = question;
-      where.message = told;
-    }
-    return false;
-  }
-
-  bool Found(GameLocation& where, LocatorStep step, const std::string& folder,
-             const PrefixFolder& prefix, const std::string& launcher) {
-    where.found = true;
-    where.step = step;
-    where.game_folder = folder;
-    where.prefix = prefix;
-    where.launcher = launcher;
-    where.fs = &Files(prefix);
+  bool Found(LocatorStep step, const Place& place, const std::string& launcher) {
+    found_.found = true;
+    found_.step = step;
+    found_.place = place;
+    found_.launcher = launcher;
     return true;
-  }
-
-  void Remember(GameLocation& where, const std::string& folder, const PrefixFolder& prefix) {
-    if (s_.memory == nullptr) return;
-    where.remember_error = s_.memory->Save({folder, prefix});
   }
 
   // True when `prefix` (a Wine prefix's folder on the disk; "" on Windows)
   // has no system.reg, the registry file every Wine prefix holds.
   bool NotAPrefix(const PrefixFolder& prefix) {
-    return !prefix.empty() && Files("").FileExistsUnopened(prefix + "/system.reg").absent();
+    return !prefix.empty() &&
+           Files("").FileExistsUnopened(prefix + "/" + registry::kMachineRegistryFile).absent();
   }
 
-  // Where `folder` of `prefix` is on the disk, for a folder on a Wine
+  // Where the folder of `place` is on the disk, for a folder on a Wine
   // prefix's drives that the player may have to fix; empty otherwise.
-  std::string OnDisk(const PrefixFolder& prefix, const std::string& folder) {
-    return prefix.empty() ? "" : Files().DiskFolder(prefix, folder);
+  std::string OnDisk(const Place& place) {
+    return place.prefix.empty() ? "" : Files().DiskFolder(place);
   }
 
   // WhatIsMissing, with what is known of a folder that cannot be reached.
-  std::string Missing(const PrefixFolder& prefix, const std::string& folder) {
-    std::string missing = AboveIsAbsent(prefix, folder) ? "the folder does not exist"
-                                                        : WhatIsMissing(Files(prefix), folder);
-    if (missing == "the folder does not exist") {
-      const std::string why = Files().Unreachable(prefix, folder);
-      if (!why.empty()) missing = why;
+  Lack Missing(const Place& place) {
+    Lack lack;
+    if (AboveIsAbsent(place)) {
+      lack.why = Lack::Why::kNoFolder;
+    } else {
+      lack = WhatIsMissing(Files(place.prefix), place.folder);
     }
-    return missing;
+    if (lack.why == Lack::Why::kNoFolder) {
+      Unreachable why = Files().WhyUnreachable(place);
+      if (why.why != Unreachable::Why::kNone) {
+        lack.why = Lack::Why::kUnreachable;
+        lack.unreachable = std::move(why);
+      }
+    }
+    return lack;
   }
 
-  // Whether a folder above `folder` (of `prefix`; "/a/b" and "/a" above
+  // Whether a folder above the folder of `place` ("/a/b" and "/a" above
   // "/a/b/c", "C:\a" above "C:\a\b") is certainly not there, so that neither
-  // is `folder` nor anything in it. Each folder above is looked at once per
+  // is that folder nor anything in it. Each folder above is looked at once per
   // run: the launchers' records may name 100,000 folders in one that is not
   // there, and a look-up of a name that is not there reads the folder above
   // it (a name may be there in another letter case).
-  bool AboveIsAbsent(const PrefixFolder& prefix, const std::string& folder) {
-    const bool drive = folder.size() >= 3 && folder[1] == ':' && IsSeparator(folder[2]);
+  bool AboveIsAbsent(const Place& place) {
+    const std::string& folder = place.folder;
+    const bool drive = IsDrivePath(folder);
     if (folder.empty() || (folder[0] != '/' && !drive)) return false;
     for (size_t at = drive ? 3 : 1; at < folder.size(); ++at) {
       if (!IsSeparator(folder[at]) || IsSeparator(folder[at - 1])) continue;
-      const auto [it, added] = absent_above_.try_emplace(prefix + '\0' + folder.substr(0, at));
-      if (added) it->second = Files(prefix).FileExistsUnopened(folder.substr(0, at)).absent();
+      const auto [it, added] =
+          absent_above_.try_emplace(place.prefix + '\0' + folder.substr(0, at));
+      if (added) {
+        it->second = Files(place.prefix).FileExistsUnopened(folder.substr(0, at)).absent();
+      }
       if (it->second) return true;
     }
     return false;
@@ -582,61 +367,37 @@ class Locator {
   FileSystems& Files() { return *s_.files; }
   FileSystem& Files(const PrefixFolder& prefix) { return s_.files->For(prefix); }
 
-  static void AddLine(std::string& paragraph, const std::string& line) {
-    if (!paragraph.empty()) paragraph += "\n";
-    paragraph += line;
-  }
-
   LocatorSources& s_;
-  Dialogs& dialogs_;
-  std::vector<std::string> looked_;  // step 5's message: a paragraph per place looked in
-  // Where the folder picker opens, as the picker takes it: the folder the
-  // registry named, else the one chosen in an earlier run; empty for none.
-  std::string picker_start_;
-  // Step 2's paragraph when the remembered folder is no longer usable.
-  std::string remembered_problem_;
-  // For the picker's places: the prefix of the remembered folder that is no
-  // longer usable, and the launchers' prefixes (step 4).
-  PrefixFolder remembered_prefix_;
-  std::vector<PrefixCandidate> launcher_prefixes_;
+  Findings found_;
   // AboveIsAbsent's answers, by prefix and folder ("<prefix>\0<folder>").
   std::map<std::string, bool> absent_above_;
+  // The launchers' prefixes (step 4), for the picker's places.
+  std::vector<PrefixCandidate> launcher_prefixes_;
 };
 
 }  // namespace
 
-const char* DescribeStep(LocatorStep step) {
-  switch (step) {
-    case LocatorStep::kRegistry:
-      return "the registry";
-    case LocatorStep::kRegistryOtherView:
-      return "the registry's 64-bit view";
-    case LocatorStep::kRemembered:
-      return "the folder chosen in an earlier run";
-    case LocatorStep::kProgramFolder:
-      return "Veltrask's own folder or the one above it";
-    case LocatorStep::kInstallRecord:
-      return "the one installed program or Start-menu shortcut that holds the game";
-    case LocatorStep::kLauncherFolder:
-      return "the one game folder a launcher starts the game from";
-    case LocatorStep::kLauncherPrefix:
-      return "the one launcher prefix that holds the game";
-    case LocatorStep::kChosenPrefix:
-      return "the prefix chosen among several";
-    case LocatorStep::kPicked:
-      return "the folder chosen in the folder picker";
-  }
-  return "";
+Findings Search(LocatorSources& sources) { return Locator(sources).Run(); }
+
+std::string Remember(LocatorSources& sources, const Place& place) {
+  if (sources.memory == nullptr) return {};
+  return sources.memory->Save(place);
 }
 
-std::string WhatIsMissing(FileSystem& fs, const std::string& game_folder) {
-  const std::string platforms = PlatformsDirOf(game_folder);
-  if (platforms.empty()) return "the folder does not exist";
+Lack WhatIsMissing(FileSystem& fs, const std::string& game_folder) {
+  Lack lack;
+  lack.platforms = PlatformsDirOf(game_folder);
+  const std::string& platforms = lack.platforms;
+  const auto lacks = [&](Lack::Why why) {
+    lack.why = why;
+    return lack;
+  };
+  if (platforms.empty()) return lacks(Lack::Why::kNoFolder);
   // Nothing at the folder's own name: nothing below it either (each costs a
   // look-up on the way, and launchers' records can name 100,000 folders). A
   // name given with a final separator may be a file's, told below.
   if (!IsSeparator(game_folder.back()) && fs.FileExistsUnopened(game_folder).absent()) {
-    return "the folder does not exist";
+    return lacks(Lack::Why::kNoFolder);
   }
   // A folder Veltrask worked in may have lost the active scene file and still
   // holds its backup, which the install puts back.
@@ -644,62 +405,31 @@ std::string WhatIsMissing(FileSystem& fs, const std::string& game_folder) {
   if (crib.present()) return {};
   const FileTest backup = fs.FileExistsUnopened(platforms + kActiveSceneBackup);
   if (backup.present()) return {};
-  if (crib.presence == swap::Presence::kUnknown) {
-    return platforms + kActiveSceneFile + " could not be looked at: " + crib.failure.reason;
+  if (crib.presence == files::Presence::kUnknown) {
+    lack.reason = crib.failure.reason;
+    return lacks(Lack::Why::kActiveSceneUnknown);
   }
   // A folder, a FIFO, a device, or a link to one or to nothing: it is there,
   // but it is no scene file.
-  if (crib.presence == swap::Presence::kNotAFile) {
-    return platforms + kActiveSceneFile + " is not a regular file";
-  }
-  if (fs.FolderExists(platforms)) return platforms + " has no " + kActiveSceneFile;
-  if (fs.FolderExists(game_folder)) return "the folder " + platforms + " does not exist";
+  if (crib.presence == files::Presence::kNotAFile) return lacks(Lack::Why::kActiveSceneNotAFile);
+  if (fs.FolderExists(platforms)) return lacks(Lack::Why::kNoActiveScene);
+  if (fs.FolderExists(game_folder)) return lacks(Lack::Why::kNoPlatformsFolder);
   // A file given where a folder is asked for (PlatformCrib.BIN itself).
-  std::string file = game_folder;
-  while (file.size() > 1 && IsSeparator(file.back())) file.pop_back();
-  if (fs.FileExistsUnopened(file).present()) return "it is a file, not a folder";
-  return "the folder does not exist";
-}
-
-GameLocation LocateGame(LocatorSources& sources, Dialogs& dialogs) {
-  return Locator(sources, dialogs).Run();
-}
-
-std::string WithDiskPath(const std::string& folder, const std::string& on_disk) {
-  // The same folder with or without its final separator is one text.
-  const auto trimmed = [](std::string path) {
-    while (path.size() > 1 && IsSeparator(path.back())) path.pop_back();
-    return path;
-  };
-  if (on_disk.empty() || trimmed(on_disk) == trimmed(folder)) return folder;
-  return folder + "\nOn the disk: " + on_disk;
-}
-
-std::string TildeInText(const std::string& text, const std::string& home_folder) {
-  std::string home = home_folder;
-  while (home.size() > 1 && home.back() == '/') home.pop_back();
-  if (home.size() <= 1) return text;
-  std::string out;
-  for (size_t at = 0; at < text.size();) {
-    const char before = at == 0 ? '\n' : text[at - 1];
-    const bool starts = before == ' ' || before == '\t' || before == '(' || before == '"' ||
-                        before == '\n';
-    const size_t end = at + home.size();
-    const char after = end < text.size() ? text[end] : '\n';
-    const bool ends = after == '/' || after == ' ' || after == '\t' || after == '\n' ||
-                      after == ')' || after == '"';
-    if (starts && ends && text.compare(at, home.size(), home) == 0) {
-      out += '~';
-      at = end;
-    } else {
-      out += text[at++];
-    }
+  if (fs.FileExistsUnopened(WithoutTrailingSeparators(game_folder)).present()) {
+    return lacks(Lack::Why::kFile);
   }
-  return out;
+  return lacks(Lack::Why::kNoFolder);
 }
 
-std::string UsableGameFolder(FileSystem& fs, const std::string& chosen, std::string* missing) {
-  return GameFolderOf(fs, chosen, missing);
+std::string UsableGameFolder(FileSystem& fs, const std::string& chosen, Lack* lack) {
+  *lack = WhatIsMissing(fs, chosen);
+  if (lack->usable()) return chosen;
+  const std::string frontend = ParentFolder(chosen);
+  if (FoldCase(LastName(chosen)) == "platforms" && FoldCase(LastName(frontend)) == "frontend") {
+    const std::string game = ParentFolder(frontend);
+    if (!game.empty() && WhatIsMissing(fs, game).usable()) return game;
+  }
+  return {};
 }
 
 }  // namespace veltrask::locate

@@ -1,4 +1,7 @@
-// The game locator: where the game's folder is, looked for in a fixed order.
+// The game locator: where the game's folder is, looked for in a fixed order,
+// and what was found on the way, as data. It asks nothing and composes no
+// sentence: the road (apply/find_game.h) asks the player where a choice is
+// theirs, and the messages (messages/) say what was found.
 //
 // 1. The registry value "Install Dir" of game::kGameKeyPath, read as the reader reads
 //    it (Windows: the real registry; Linux: the default prefix's system.reg),
@@ -13,22 +16,21 @@
 //    registry names a usable folder (PrefixFinder).
 // In steps 3 (the records) and 4 each usable folder counts once (by
 // FileSystems::DiskFolder); one is taken, among several the player chooses
-// (the most recently used first), and that choice is remembered. A folder
-// remembered in step 2 that is no longer usable is not replaced quietly: the
-// player is asked also when one other folder is found.
-// 5. The player is told where Veltrask looked and asked whether to choose the
-//    folder; the platform's folder picker then runs until a usable folder is
-//    chosen (it is remembered) or the player cancels. It opens at the folder
-//    the registry named, else at the one remembered from an earlier run, else
-//    where the picker starts by itself (Dialogs::PickFolder); after a folder
-//    that is not the game's, at that folder.
+// (the most recently used first: Findings::choices). A folder remembered in
+// step 2 that is no longer usable is not replaced quietly: the player chooses
+// also when one other folder is found.
+// 5. Nothing found: the player may choose the folder in the folder picker
+//    (UsableGameFolder tells whether the chosen one will do). The picker opens
+//    at the folder the registry named, else at the one remembered from an
+//    earlier run (Findings::picker_start).
 // The first usable folder wins. A folder is usable when it holds
 // FRONTEND\PLATFORMS with PlatformCrib.BIN in it, or with its backup
 // b_PlatformCrib.BIN (a folder Veltrask worked in, whose active scene file was
 // lost: the install puts it back). Nothing is written but the remembered
-// folder, and nothing in a game's folder is opened: whether a file is there is
-// told by FileSystem::FileExistsUnopened, so the search needs no folder's lock
-// and can stand in the way of no other run's replace of a file there.
+// folder (Remember), and nothing in a game's folder is opened: whether a file
+// is there is told by FileSystem::FileExistsUnopened, so the search needs no
+// folder's lock and can stand in the way of no other run's replace of a file
+// there.
 #pragma once
 
 #include <cstddef>
@@ -39,16 +41,12 @@
 #include <string>
 #include <vector>
 
-#include "locate/dialogs.h"
+#include "base/path.h"
+#include "base/read_problem.h"
+#include "files/filesystem.h"
 #include "registry/registry.h"
-#include "swap/filesystem.h"
 
 namespace veltrask::locate {
-
-// Where a folder lives. On Windows there is one place, the machine (prefix
-// ""). On Linux a folder is a Windows path on the drives of a Wine prefix (its
-// folder), or, with prefix "", a folder of the disk itself ("/home/u/NFS").
-using PrefixFolder = std::string;
 
 // The registry of one place, in each view. Abstract so that the locator runs
 // over a fake registry.
@@ -64,29 +62,23 @@ class RegistryViews {
   virtual registry::RegistryAccess* Open(const PrefixFolder& prefix, View view) = 0;
 };
 
-// The folder chosen by hand, kept from one run to the next.
+// The folder chosen by hand, kept from one run to the next: the game's folder,
+// as chosen or found, and its place.
 class FolderMemory {
  public:
   virtual ~FolderMemory() = default;
-  struct Entry {
-    std::string folder;  // the game's folder, as chosen or found
-    PrefixFolder prefix;  // where that folder lives
-  };
-  // The remembered entry; nullopt when there is none or it cannot be read.
-  virtual std::optional<Entry> Load() = 0;
-  // When the last Load found an entry kept but could not read it: why, as
-  // the end of a sentence ("<file>: not a regular file (a FIFO)"); else empty.
-  virtual std::string Unreadable() const { return {}; }
-  // Keeps `entry` in place of the one before. Empty when done, else the
+  // The remembered place; nullopt when there is none or it cannot be read.
+  virtual std::optional<Place> Load() = 0;
+  // When the last Load found a place kept but could not read it: why.
+  virtual std::optional<ReadProblem> Unreadable() const { return std::nullopt; }
+  // Keeps `place` in place of the one before. Empty when done, else the
   // system's reason it could not be kept (the run goes on all the same).
-  virtual std::string Save(const Entry& entry) = 0;
+  virtual std::string Save(const Place& place) = 0;
 };
 
 // A Wine prefix that a launcher keeps.
 struct PrefixCandidate {
-  // The launcher as players know it: "Wine", "Lutris", "Bottles", "Steam",
-  // "Heroic", "PlayOnLinux", "winetricks", "CrossOver", "PortProton",
-  // "Faugus" or "umu".
+  // The launcher as players know it: one of kLaunchers' names.
   std::string launcher;
   // The prefix's folder (the one holding system.reg), as it was reached:
   // links in it are not resolved, trailing slashes are dropped.
@@ -111,18 +103,43 @@ struct FolderCandidate {
   // What that record calls the game: `non-Steam game "Most Wanted (2005)"`,
   // a Lutris slug, an Uninstall entry's DisplayName in quotes. May be empty.
   std::string note;
-  // Where `folder` lives: "" for a folder of the Linux disk or the Windows
-  // machine, else the prefix on whose drives the Windows path `folder` lies.
-  PrefixFolder prefix;
-  std::string folder;  // the game's folder, in its place's form
+  // The game's folder in its place's form: a folder of the Linux disk or the
+  // Windows machine (prefix ""), or a Windows path on a prefix's drives.
+  Place place;
   // The time of the exe, in seconds since 1970; 0 when not known.
   std::int64_t used = 0;
 };
+
+// The launchers searched on Linux, in the order the search walks them
+// (locate/launchers_wine.h): the names the not-found message lists, taken from
+// the same table.
+struct Launcher {
+  const char* name;
+  const char* where;  // as the message names it where it says more than the name: "(~/.wine)"
+};
+extern const std::vector<Launcher> kLaunchers;
 
 // At most this many lines of one list are told, or kept where a list can
 // grow with what a file holds (what could not be read; what was found but does
 // not hold the game); the others are counted, and told as their number.
 constexpr std::size_t kLinesTold = 20;
+
+// The first kLinesTold items of a list, and how many more there are.
+template <class T>
+struct Bounded {
+  std::vector<T> kept;
+  std::size_t more = 0;
+
+  std::size_t count() const { return kept.size() + more; }
+  bool full() const { return kept.size() >= kLinesTold; }
+  void Add(T item) {
+    if (full()) {
+      ++more;
+    } else {
+      kept.push_back(std::move(item));
+    }
+  }
+};
 
 // What the launchers' files and folders give (Linux).
 struct LauncherFinds {
@@ -132,14 +149,11 @@ struct LauncherFinds {
   std::deque<FolderCandidate> folders;
   // Every prefix found, in the launchers' order, each once.
   std::vector<PrefixCandidate> prefixes;
-  // What could not be read, one line each: "<path>: <the system's reason>"
-  // for a launcher's file or folder that is there but could not be read (or
-  // is past its size bound), and a library folder that a launcher lists but
-  // that is not there ("Steam library /run/media/deck/SD (listed in ...): not
-  // mounted"). Each line once, the first kLinesTold of them;
-  // `unreadable_more` counts the others.
-  std::vector<std::string> unreadable;
-  std::size_t unreadable_more = 0;
+  // What could not be read: a launcher's file or folder that is there but
+  // could not be read (or is past its size bound), and a library folder that
+  // a launcher lists but that is not there. Each once, the first kLinesTold
+  // of them, and the count of the others.
+  Bounded<ReadProblem> unreadable;
 };
 
 // The prefixes and game folders the usual launchers keep (Linux). Abstract
@@ -150,9 +164,10 @@ class PrefixFinder {
   virtual LauncherFinds Find() = 0;
   // False when the prefix's registry certainly has no game key in either view
   // (a quick look that does not parse it); true when it may have one. False
-  // too when it cannot be read; *unreadable then says why ("<path>: <the
-  // system's reason>"), else it is left as it is.
-  virtual bool MayHoldGameKey(const PrefixFolder& prefix, std::string* unreadable) = 0;
+  // too when it cannot be read; *unreadable then says why, else it is left as
+  // it is.
+  virtual bool MayHoldGameKey(const PrefixFolder& prefix,
+                              std::optional<ReadProblem>* unreadable) = 0;
 };
 
 // The system's records of an installed game (Windows): Uninstall entries and
@@ -164,27 +179,43 @@ class InstallRecords {
   virtual std::vector<FolderCandidate> Records() = 0;
 };
 
+// Why a folder that does not exist cannot be reached, where more is known
+// than that (FileSystems::WhyUnreachable).
+struct Unreachable {
+  enum class Why {
+    kNone,                   // nothing more is known
+    kNoDrive,                // the prefix has no drive `drive`
+    kDriveUnreadable,        // its link could not be looked at: `reason`
+    kDriveTargetMissing,     // it points to `target`, which is not there
+    kDriveTargetUnreadable,  // it points to `target`, which could not be looked at: `reason`
+    kNotMounted,             // `missing`: a drive's mount point that is not there
+  };
+  Why why = Why::kNone;
+  PrefixFolder prefix;
+  char drive = 0;  // the drive's letter, in capitals
+  std::string target;
+  std::string reason;
+  MissingOnTheWay missing;
+};
+
 // The file system for the folders of each place.
 class FileSystems {
  public:
   virtual ~FileSystems() = default;
   // Valid for the locator's caller's lifetime; paths in the place's form.
-  virtual swap::FileSystem& For(const PrefixFolder& prefix) = 0;
-  // `folder` of `prefix` as the folder picker takes it (Linux: the disk's own
-  // path; Windows: as it is). Empty when it has none.
-  virtual std::string PickerPath(const PrefixFolder& prefix, const std::string& folder) = 0;
-  // `folder` of `prefix` as the player finds it on the disk, links resolved,
-  // so that two ways to one folder give one text (Linux: the real path;
-  // Windows: the full path). PickerPath's when it cannot be resolved.
-  virtual std::string DiskFolder(const PrefixFolder& prefix, const std::string& folder) {
-    return PickerPath(prefix, folder);
-  }
-  // Why `folder` of `prefix`, which does not exist, cannot be reached, where
-  // more is known than that: "drive D: of the prefix <p> points to /media/x,
-  // which is not there", "/run/media/deck/SD is not mounted". Empty otherwise.
-  virtual std::string Unreachable(const PrefixFolder& prefix, const std::string& folder) {
-    (void)prefix;
-    (void)folder;
+  virtual files::FileSystem& For(const PrefixFolder& prefix) = 0;
+  // The folder of `place` as the folder picker takes it (Linux: the disk's
+  // own path; Windows: as it is). Empty when it has none.
+  virtual std::string PickerPath(const Place& place) = 0;
+  // The folder of `place` as the player finds it on the disk, links
+  // resolved, so that two ways to one folder give one text (Linux: the real
+  // path; Windows: the full path). PickerPath's when it cannot be resolved.
+  virtual std::string DiskFolder(const Place& place) { return PickerPath(place); }
+  // Why the folder of `place`, which does not exist, cannot be reached, where
+  // more is known than that (a drive of the prefix that points nowhere, a
+  // mount point that is not there); kNone otherwise.
+  virtual Unreachable WhyUnreachable(const Place& place) {
+    (void)place;
     return {};
   }
 };
@@ -202,7 +233,7 @@ struct LocatorSources {
   std::vector<std::string> program_folders;  // step 3, in order (Windows)
   InstallRecords* records = nullptr;          // step 3, after the program's folders (Windows)
   PrefixFinder* prefixes = nullptr;
-  // Linux: the home folder, shown as "~" in the lines of the chooser.
+  // Linux: the home folder, shown as "~" in what the messages say of folders.
   std::string home;
   FileSystems* files = nullptr;
 };
@@ -220,80 +251,162 @@ enum class LocatorStep {
   kPicked,             // 5, chosen in the folder picker
 };
 
-// A few words for the step: "the registry", "the folder remembered from an
-// earlier run", ...
-const char* DescribeStep(LocatorStep step);
+// Why a folder is not the game's (WhatIsMissing).
+struct Lack {
+  enum class Why {
+    kNone,                 // it is usable
+    kNoFolder,             // the folder does not exist
+    kFile,                 // it is a file, not a folder
+    kNoPlatformsFolder,    // the folder `platforms` does not exist
+    kNoActiveScene,        // `platforms` has no PlatformCrib.BIN
+    kActiveSceneNotAFile,  // `platforms`PlatformCrib.BIN is not a regular file
+    kActiveSceneUnknown,   // `platforms`PlatformCrib.BIN could not be looked at: `reason`
+    kUnreachable,          // the folder does not exist, and `unreachable` says why
+  };
+  Why why = Why::kNone;
+  std::string platforms;  // the platforms folder, as PlatformsDirOf gives it
+  std::string reason;
+  Unreachable unreachable;
 
-// A usable game folder found in step 3 (Windows) or 4: one a prefix's
-// registry names, or one a record points to.
-struct PrefixGame {
-  // launcher and note: where it came from; prefix: where the folder lives
-  // ("" for a folder of the disk or the machine); used: its time.
+  bool usable() const { return why == Why::kNone; }
+};
+
+// What the registry of one view gave in step 1.
+struct RegistryRead {
+  enum class Result {
+    kNamed,        // a full folder path: `folder`
+    kNoValue,      // the key, its file or the value is not there, or the value is empty
+    kTooLong,      // longer than the reader reads
+    kUnreadable,   // the read failed: `reason` (the system's text) or `problem`, `status`
+    kNotAFolder,   // not a full folder path: `folder` is the value as far as it is text
+  };
+  Result result = Result::kNoValue;
+  bool no_key = false;  // kNoValue: the key or its file is not there
+  std::string folder;
+  std::string reason;
+  std::optional<ReadProblem> problem;  // kUnreadable from a registry file that could not be read
+  long status = 0;
+};
+
+// Step 1, where it gave no usable folder.
+struct RegistryFinding {
+  // What to tell of each view, the 32-bit one first: the views that name a
+  // folder (with what it lacks and where it is on the disk), and the 32-bit
+  // view's read when it names none. Empty: nothing to tell.
+  struct ViewRead {
+    bool other = false;  // the other (64-bit) view
+    RegistryRead read;
+    Lack lack;            // kNamed
+    std::string on_disk;  // kNamed, on a Wine prefix's drives: the folder on the disk
+  };
+  std::vector<ViewRead> views;
+  // The default prefix holds no system.reg: it is told as no prefix at all.
+  bool not_a_prefix = false;
+  PrefixFolder prefix;             // the place read
+  bool from_environment = false;   // $WINEPREFIX named it
+};
+
+// Step 2, where it gave no usable folder.
+struct MemoryFinding {
+  enum class Result {
+    kNone,        // nothing remembered: nothing to tell
+    kUnreadable,  // the settings file is there but could not be read: `problem`
+    kOtherPrefix, // remembered in another prefix than $WINEPREFIX names: passed over
+    kUnusable,    // no longer usable: `lack`
+  };
+  Result result = Result::kNone;
+  std::optional<ReadProblem> problem;
+  Place place;
+  Lack lack;
+  std::string on_disk;  // kUnusable, on a Wine prefix's drives: the folder on the disk
+};
+
+// A folder that a record points to, found not to hold the game.
+struct RecordLine {
+  std::string launcher, note;
+  std::string disk_folder;  // the folder on the disk
+  Lack lack;
+};
+
+// A launcher's prefix found not to hold the game.
+struct PrefixLine {
   PrefixCandidate candidate;
-  std::string game_folder;  // in its place's form: a Windows path on the prefix's drives
-  // The line the chooser shows: where it came from, then the folder on the
-  // disk with the home folder as "~" ("Lutris, nfs: ~/Games/nfs/drive_c/NFS").
-  std::string line = {};
+  // Its registry names a folder that will not do: the first such folder and
+  // what it lacks; nullopt when it names none, or was not read.
+  std::optional<std::string> named;
+  Lack lack;
+};
+
+// A line of what the records and launchers gave that holds no game: a
+// record's folder or a prefix.
+struct FoundLine {
+  std::optional<RecordLine> record;
+  std::optional<PrefixLine> prefix;
+};
+
+// A usable game folder found in step 3 (Windows) or 4.
+struct Candidate {
+  std::string launcher, note;  // where it came from
+  Place place;
+  std::int64_t used = 0;
+  std::string disk_folder;  // the folder on the disk; empty where it has none
   bool from_record = false;  // a record points to it (FolderCandidate)
 };
 
-struct GameLocation {
+// What the search found.
+struct Findings {
+  // A usable folder, decided: the search ends there.
   bool found = false;
-
-  // found:
   LocatorStep step = LocatorStep::kRegistry;
-  std::string game_folder;  // in its place's form, as the registry or the player gave it
-  PrefixFolder prefix;      // its place
-  std::string launcher;     // steps 3 (a record) and 4: where it came from; else empty
-  swap::FileSystem* fs = nullptr; // the file system of that place (from FileSystems)
-  // Why the folder chosen in this run could not be remembered (the system's
-  // text); empty when it was, or nothing was to be remembered.
-  std::string remember_error;
+  Place place;           // found: the game's folder, in its place's form
+  std::string launcher;  // steps 3 (a record) and 4: where it came from; else empty
 
-  // not found:
-  // - the player said No or cancelled: `declined`, and `message` is empty
-  //   (everything was said in the dialogs);
-  // - a question could not be asked (Reply::kNotAsked): `unasked` says which,
-  //   and `message` says where Veltrask looked and what it would have asked.
-  bool declined = false;
-  enum class Question { kNone, kWhichPrefix, kWhetherToPick, kPickFolder };
-  Question unasked = Question::kNone;
-  std::string message;
-  std::vector<PrefixGame> choices;  // kWhichPrefix: the prefixes to choose from
+  // Not found, but usable folders to choose among (several, or one while the
+  // remembered folder is no longer usable), the most recently used first.
+  std::vector<Candidate> choices;
+
+  // What was looked at, for the message of a search that found nothing.
+  RegistryFinding registry;
+  MemoryFinding memory;
+  std::vector<std::string> program_folders;  // step 3's folders, when none holds the game
+  // Step 3's records (Windows) that hold no game; none when no record names
+  // the game at all.
+  Bounded<RecordLine> records;
+  bool launchers_searched = false;  // step 4 ran
+  Bounded<FoundLine> launcher_lines;  // step 4: what was found and does not hold the game
+  Bounded<ReadProblem> unreadable;    // step 4: what could not be read
+
+  // Where the folder picker opens, as the picker takes it: the folder the
+  // registry named, else the one chosen in an earlier run; empty for none.
+  std::string picker_start;
+  // Not found: the folders the picker offers as its places
+  // (apply::Dialogs::PickFolder): the default prefix where it is one, the
+  // prefix of the remembered folder that is no longer usable, the launchers'
+  // prefixes (their records' too) by their last use, each once, the first
+  // kLinesTold of them; then ~/Games (Lutris' and Heroic's folder for games).
+  std::vector<std::string> picker_places;
+  // The registry keys whose path the reader found malformed (its box says so).
+  std::vector<std::string> malformed_key_paths;
+  // The home folder (Linux), shown as "~" in what is said of folders.
+  std::string home;
 };
 
-// Runs the steps in order with `dialogs` for step 4's choice and step 5.
-GameLocation LocateGame(LocatorSources& sources, Dialogs& dialogs);
+// Runs steps 1 to 4 in order; asks nothing, writes nothing.
+Findings Search(LocatorSources& sources);
 
-// Whether `game_folder` (in the form `fs` takes) is usable (see above): empty
-// when it is,
-// else what is missing in it, as the end of a sentence: "the folder does not
-// exist", "it is a file, not a folder", "the folder <platforms folder> does
-// not exist", "<platforms folder>
-// has no PlatformCrib.BIN", "<platforms folder>PlatformCrib.BIN is not a
-// regular file" (a folder, a FIFO, a device, a link to one or to nothing),
-// "<platforms folder>PlatformCrib.BIN could not be looked at: <the system's
-// reason>". The platforms folder is PlatformsDirOf's.
-std::string WhatIsMissing(swap::FileSystem& fs, const std::string& game_folder);
+// Keeps `place` as the folder chosen by hand (FolderMemory::Save): empty when
+// done or when there is no memory, else the system's reason it could not be
+// kept.
+std::string Remember(LocatorSources& sources, const Place& place);
 
-// `folder` as the player is told it where they may have to fix it: as it is,
-// then, when `on_disk` (its path on the disk: Linux, where a Wine prefix's
-// drive holds it) is another folder than `folder` (final separators aside),
-// "On the disk: <on_disk>" on a line of its own.
-std::string WithDiskPath(const std::string& folder, const std::string& on_disk);
-
-// `text` with the home folder `home` (Linux) shown as "~" wherever a path
-// starts with it: at the start of the text or of a line, or after a blank,
-// '(' or '"', and goes on with '/' or ends there (at the text's end, a blank,
-// ')' or '"'): only whole names count ("/home/pat" is not below "/home/p").
-// A `home` of "/" or "" changes nothing. For the texts of the dialogs; what
-// the command line prints keeps its full paths.
-std::string TildeInText(const std::string& text, const std::string& home);
+// Whether `game_folder` (in the form `fs` takes) is usable (see above), and
+// if not, what is missing in it. The platforms folder is PlatformsDirOf's.
+Lack WhatIsMissing(files::FileSystem& fs, const std::string& game_folder);
 
 // `chosen` (in the form `fs` takes) as a game folder: itself when usable, or,
 // when it is the FRONTEND\PLATFORMS folder of a usable game folder, the folder
-// two above it. Empty when neither is usable; *missing then says what
-// `chosen` lacks as a game folder (as WhatIsMissing says it).
-std::string UsableGameFolder(swap::FileSystem& fs, const std::string& chosen, std::string* missing);
+// two above it. Empty when neither is usable; *lack then says what `chosen`
+// lacks as a game folder (as WhatIsMissing says it).
+std::string UsableGameFolder(files::FileSystem& fs, const std::string& chosen, Lack* lack);
 
 }  // namespace veltrask::locate

@@ -20,10 +20,11 @@
 #include <unordered_set>
 #include <utility>
 
-#include "base/system_wine.h"
+#include "base/system_posix.h"
 #include "base/text.h"
 #include "game/game.h"
 #include "locate/launcher_files.h"
+#include "registry/wine_registry_file.h"
 
 namespace veltrask::locate {
 namespace {
@@ -47,16 +48,6 @@ constexpr std::size_t kMaxPathText = PATH_MAX - 1;
 // there: then the launcher keeps nothing there, and nothing is told.
 bool NothingThere(int error) { return error == ENOENT || error == ENOTDIR; }
 
-// The last name of a path with '/' or '\' between its names.
-std::string_view FileName(std::string_view path) {
-  const size_t sep = path.find_last_of("/\\");
-  return sep == std::string_view::npos ? path : path.substr(sep + 1);
-}
-
-bool IsGameExe(std::string_view path) {
-  return EqualsIgnoringCase(std::string(FileName(path)), game::kGameExe);
-}
-
 class Finds {
  public:
   explicit Finds(std::string home) : home_(std::move(home)) {}
@@ -68,7 +59,7 @@ class Finds {
   std::optional<std::string> Read(const fs::path& path) {
     FileContents file = ReadRegularFile(path.native(), kSmallFileBound);
     if (file.ok()) return std::move(file.text);
-    if (file.failure != ReadFailure::kMissing) Unreadable(file.Describe(path.native()));
+    if (file.failure != ReadFailure::kMissing) Unreadable(file.Problem(path.native()));
     return std::nullopt;
   }
 
@@ -81,20 +72,20 @@ class Finds {
     std::vector<fs::path> found;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
-    if (ec && !NothingThere(ec.value())) Unreadable(FileErrorText(folder.native(), ec.value()));
+    if (ec && !NothingThere(ec.value())) Unreadable(SystemProblem(folder.native(), ec.value()));
     for (; !ec && it != fs::directory_iterator();) {
       std::error_code type_ec;
       // A file that is not a regular one is listed too: Read names it.
       const bool folder_entry = it->is_directory(type_ec);
       if (type_ec && !NothingThere(type_ec.value())) {
-        Unreadable(FileErrorText(it->path().native(), type_ec.value()));
+        Unreadable(SystemProblem(it->path().native(), type_ec.value()));
       } else if (extension.empty() ? folder_entry
                                    : !type_ec && !folder_entry &&
                                          it->path().extension() == extension) {
         found.push_back(it->path());
       }
       it.increment(ec);
-      if (ec) Unreadable(FileErrorText(folder.native(), ec.value()));
+      if (ec) Unreadable(SystemProblem(folder.native(), ec.value()));
     }
     std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
       return a.filename().native() < b.filename().native();
@@ -109,23 +100,23 @@ class Finds {
   // prefix).
   bool IsPrefix(const fs::path& folder) {
     struct stat st;
-    const fs::path reg = folder / "system.reg";
+    const fs::path reg = folder / registry::kMachineRegistryFile;
     if (stat(reg.c_str(), &st) != 0) {
       const int error = errno;
-      if (!NothingThere(error)) Unreadable(FileErrorText(reg.native(), error));
+      if (!NothingThere(error)) Unreadable(SystemProblem(reg.native(), error));
       return false;
     }
     if (S_ISDIR(st.st_mode)) return false;
-    std::string why;  // of the first folder that could not be looked at
+    std::optional<ReadProblem> why;  // of the first folder that could not be looked at
     for (const char* name : {"dosdevices", "drive_c"}) {
       const fs::path inner = folder / name;
       if (stat(inner.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return true;
-      } else if (const int error = errno; !NothingThere(error) && why.empty()) {
-        why = FileErrorText(inner.native(), error);
+      } else if (const int error = errno; !NothingThere(error) && !why) {
+        why = SystemProblem(inner.native(), error);
       }
     }
-    if (!why.empty()) Unreadable(why);
+    if (why) Unreadable(std::move(*why));
     return false;
   }
 
@@ -154,8 +145,11 @@ class Finds {
   // takes one; that is named in `unreadable`.
   bool TooLong(const fs::path& file, std::size_t size) {
     if (size <= kMaxPathText) return false;
-    Unreadable(file.native() + ": a path in it is longer than the system takes (" +
-               std::to_string(PATH_MAX) + " bytes), passed over");
+    ReadProblem problem;
+    problem.why = ReadProblem::Why::kPathTooLong;
+    problem.path = file.native();
+    problem.bound = PATH_MAX;
+    Unreadable(std::move(problem));
     return true;
   }
 
@@ -165,7 +159,7 @@ class Finds {
     std::error_code ec;
     const fs::path real = fs::canonical(folder, ec);
     if (ec) {
-      Unreadable(FileErrorText(folder.native(), ec.value()));
+      Unreadable(SystemProblem(folder.native(), ec.value()));
       return;
     }
     const auto [at, added] = seen_.try_emplace(real.native(), out_.prefixes.size());
@@ -181,7 +175,7 @@ class Finds {
     const std::int64_t lock =
         folder.filename() == "pfx" ? TimeOf(folder.parent_path() / "pfx.lock") : 0;
     out_.prefixes.push_back(
-        {launcher, std::move(shown), note, lock != 0 ? lock : TimeOf(folder / "system.reg")});
+        {launcher, std::move(shown), note, lock != 0 ? lock : TimeOf(folder / registry::kMachineRegistryFile)});
   }
 
   // A game folder that a launcher's record of `exe` points to: `folder` of
@@ -190,20 +184,16 @@ class Finds {
   void Folder(const char* launcher, const std::string& note, const std::string& prefix,
               const std::string& folder, const fs::path& exe) {
     if (folder.empty()) return;
-    out_.folders.push_back({launcher, note, prefix, folder, TimeOf(exe)});
+    out_.folders.push_back({launcher, note, {prefix, folder}, TimeOf(exe)});
     if (!folders_seen_.insert(out_.folders.size() - 1).second) out_.folders.pop_back();
   }
 
-  // A line for `unreadable`, unless the same line was given before. The first
-  // kLinesTold are kept, the others counted (by a 64-bit hash of each line, so
-  // that 391,387 missing libraries cost no more than their count).
-  void Unreadable(const std::string& line) {
-    if (!unreadable_seen_.insert(std::hash<std::string>{}(line)).second) return;
-    if (out_.unreadable.size() < kLinesTold) {
-      out_.unreadable.push_back(line);
-    } else {
-      ++out_.unreadable_more;
-    }
+  // A problem for `unreadable`, unless the same was told before. The first
+  // kLinesTold are kept, the others counted (by a 64-bit hash of each, so that
+  // 391,387 missing libraries cost no more than their count).
+  void Unreadable(ReadProblem problem) {
+    if (!unreadable_seen_.insert(std::hash<std::string>{}(problem.Key())).second) return;
+    out_.unreadable.Add(std::move(problem));
   }
 
   // Whether `root` (a launcher's folder) was not met yet by another way. A
@@ -211,7 +201,7 @@ class Finds {
   bool FirstTime(const fs::path& root) {
     std::error_code ec;
     const fs::path real = fs::canonical(root, ec);
-    if (ec && !NothingThere(ec.value())) Unreadable(FileErrorText(root.native(), ec.value()));
+    if (ec && !NothingThere(ec.value())) Unreadable(SystemProblem(root.native(), ec.value()));
     return !ec && roots_.insert(real.native()).second;
   }
 
@@ -225,7 +215,8 @@ class Finds {
     bool operator()(size_t a, size_t b) const {
       const FolderCandidate& x = (*folders)[a];
       const FolderCandidate& y = (*folders)[b];
-      return std::tie(x.launcher, x.prefix, x.folder) < std::tie(y.launcher, y.prefix, y.folder);
+      return std::tie(x.launcher, x.place.prefix, x.place.folder) <
+             std::tie(y.launcher, y.place.prefix, y.place.folder);
     }
   };
 
@@ -234,7 +225,7 @@ class Finds {
   std::map<std::string, size_t> seen_;  // resolved prefix -> index in prefixes
   std::set<std::string> roots_;         // resolved roots read
   std::set<size_t, SameFolder> folders_seen_{SameFolder{&out_.folders}};
-  std::unordered_set<std::size_t> unreadable_seen_;  // hashes of the lines given
+  std::unordered_set<std::size_t> unreadable_seen_;  // hashes of the problems given
 };
 
 // The folder of a Linux path to an exe, without its trailing slash.
@@ -282,7 +273,7 @@ void FindLutris(const fs::path& home, Finds& found) {
       const std::string slug = LutrisSlug(file);
       const std::optional<fs::path> prefix_folder =
           prefix ? found.PathFrom(file, *prefix) : std::nullopt;
-      if (exe && IsGameExe(*exe)) {
+      if (exe && game::IsGameExe(*exe)) {
         std::optional<fs::path> exe_path = found.PathFrom(file, *exe);
         if (!exe_path && prefix_folder && !exe->empty() && (*exe)[0] != '~' && (*exe)[0] != '$' &&
             !found.TooLong(file, prefix_folder->native().size() + 1 + exe->size())) {
@@ -320,7 +311,7 @@ void BottlePrograms(const fs::path& bottle, Finds& found) {
     return keys.size() == 3 && keys[0] == "External_Programs" && keys[2] == "path";
   };
   if (!YamlScalars(*text, wanted, [&](const std::vector<std::string>&, const std::string& value) {
-        if (IsGameExe(value)) exes.push_back(value);
+        if (game::IsGameExe(value)) exes.push_back(value);
       })) {
     return;
   }
@@ -384,7 +375,7 @@ void FindSteam(const fs::path& home, Finds& found) {
       ShortcutsVdf(*bytes, [&](const SteamShortcut& s) {
         shortcut_names.emplace(s.app_id, s.app_name);
         const std::string exe = Unquoted(s.exe);
-        if (!IsGameExe(exe)) return;
+        if (!game::IsGameExe(exe)) return;
         const std::string note = "non-Steam game \"" + s.app_name + "\"";
         const std::optional<fs::path> exe_path = found.PathFrom(file, exe);
         if (!exe_path) return;
@@ -432,10 +423,14 @@ void FindSteam(const fs::path& home, Finds& found) {
           folder = flatpak.native() + text_path.substr(native_root.size());
         }
         if (!listed.insert(NormalisedFolder(folder->native())).second) continue;
-        const std::string missing = MissingFolderText(folder->native());
-        if (!missing.empty()) {
-          found.Unreadable("Steam library " + NormalisedFolder(folder->native()) + " (listed in " +
-                           vdf.native() + "): " + missing);
+        MissingOnTheWay missing = MissingOnTheWayTo(folder->native());
+        if (!missing.there()) {
+          ReadProblem problem;
+          problem.why = ReadProblem::Why::kLibraryMissing;
+          problem.path = NormalisedFolder(folder->native());
+          problem.listed_in = vdf.native();
+          problem.missing = std::move(missing);
+          found.Unreadable(std::move(problem));
           continue;
         }
         library(*folder);
@@ -460,7 +455,7 @@ void FindHeroic(const fs::path& home, Finds& found) {
     };
     JsonArrayRecords(*text, wanted, [&](const JsonRecord& game) {
       const auto exe = game.find("install/executable");
-      if (exe == game.end() || !IsGameExe(exe->second)) return;
+      if (exe == game.end() || !game::IsGameExe(exe->second)) return;
       const auto title = game.find("title");
       const std::string note =
           "sideloaded game \"" + (title == game.end() ? std::string() : title->second) + "\"";
@@ -523,7 +518,7 @@ void FindFaugus(const fs::path& home, Finds& found) {
       const auto title = game.find("title");
       const std::string note = title == game.end() ? std::string() : title->second;
       const auto exe = game.find("path");
-      if (exe != game.end() && IsGameExe(exe->second)) {
+      if (exe != game.end() && game::IsGameExe(exe->second)) {
         if (const auto exe_path = found.PathFrom(games, exe->second)) {
           found.Folder("Faugus", note, "", LinuxFolderOf(*exe_path), *exe_path);
         }
@@ -538,33 +533,54 @@ void FindFaugus(const fs::path& home, Finds& found) {
   for (const fs::path& prefix : found.Entries(home / "Faugus")) found.Prefix("Faugus", prefix);
 }
 
+void FindWine(const fs::path& home, Finds& found) { found.Prefix("Wine", home / ".wine"); }
+
+void FindPlayOnLinux(const fs::path& home, Finds& found) {
+  for (const fs::path& folder : found.Entries(home / ".PlayOnLinux/wineprefix")) {
+    found.Prefix("PlayOnLinux", folder);
+  }
+}
+
+void FindWinetricks(const fs::path& home, Finds& found) {
+  const std::string winetricks = FolderFromEnvironment("WINE_PREFIXES");
+  for (const fs::path& folder :
+       found.Entries(winetricks.empty() ? home / ".local/share/wineprefixes" : fs::path(winetricks))) {
+    found.Prefix("winetricks", folder);
+  }
+}
+
+void FindCrossOver(const fs::path& home, Finds& found) {
+  for (const fs::path& bottle : found.Entries(home / ".cxoffice")) {
+    found.Prefix("CrossOver", bottle);
+  }
+}
+
+void FindUmu(const fs::path& home, Finds& found) {
+  for (const fs::path& folder : found.Entries(home / "Games/umu")) {
+    found.Prefix("umu", folder);
+    found.Prefix("umu", folder / "pfx");
+  }
+}
+
+// Each launcher of kLaunchers, by its name, and what finds its prefixes and
+// game folders.
+using Finder = void (*)(const fs::path& home, Finds& found);
+const std::map<std::string_view, Finder> kFinders = {
+    {"Wine", FindWine},           {"Lutris", FindLutris},
+    {"Bottles", FindBottles},     {"Steam", FindSteam},
+    {"Heroic", FindHeroic},       {"PlayOnLinux", FindPlayOnLinux},
+    {"winetricks", FindWinetricks}, {"CrossOver", FindCrossOver},
+    {"PortProton", FindPortProton}, {"Faugus", FindFaugus},
+    {"umu", FindUmu},
+};
+
 }  // namespace
 
 LauncherFinds SearchLaunchers(const std::string& home) {
   const fs::path base = NormalisedFolder(home);
   Finds found(base.native());
-  found.Prefix("Wine", base / ".wine");
-  FindLutris(base, found);
-  FindBottles(base, found);
-  FindSteam(base, found);
-  FindHeroic(base, found);
-  for (const fs::path& folder : found.Entries(base / ".PlayOnLinux/wineprefix")) {
-    found.Prefix("PlayOnLinux", folder);
-  }
-  const std::string winetricks = FolderFromEnvironment("WINE_PREFIXES");
-  for (const fs::path& folder :
-       found.Entries(winetricks.empty() ? base / ".local/share/wineprefixes" : fs::path(winetricks))) {
-    found.Prefix("winetricks", folder);
-  }
-  for (const fs::path& bottle : found.Entries(base / ".cxoffice")) {
-    found.Prefix("CrossOver", bottle);
-  }
-  FindPortProton(base, found);
-  FindFaugus(base, found);
-  for (const fs::path& folder : found.Entries(base / "Games/umu")) {
-    found.Prefix("umu", folder);
-    found.Prefix("umu", folder / "pfx");
-  }
+  // In the order of the one table of launchers, which the messages name.
+  for (const Launcher& launcher : kLaunchers) kFinders.at(launcher.name)(base, found);
   return found.Take();
 }
 

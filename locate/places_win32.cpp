@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/path.h"
 #include "base/text.h"
 #include "base/wide_win32.h"
 #include "game/game.h"
@@ -99,25 +100,19 @@ void UninstallEntries(std::vector<FolderCandidate>& found) {
         RegCloseKey(entry);
         if (!NamesTheGame(display) || folder.empty()) continue;
         if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
-        FolderCandidate record{"Installed programs", "\"" + display + "\"", "", Narrow(folder),
+        FolderCandidate record{"Installed programs", "\"" + display + "\"", {"", Narrow(folder)},
                                TimeOf(folder + Wide(game::kGameExe))};
         // The two views of HKEY_CURRENT_USER's key are one key (its Software
         // is not redirected), as are both views of every key on a 32-bit
         // system: an entry read again counts once.
         const bool again = std::any_of(found.begin(), found.end(), [&](const FolderCandidate& f) {
-          return f.note == record.note && f.folder == record.folder;
+          return f.note == record.note && f.place == record.place;
         });
         if (!again) found.push_back(std::move(record));
       }
       RegCloseKey(list);
     }
   }
-}
-
-bool IsGameExe(const std::wstring& path) {
-  const size_t sep = path.find_last_of(L"\\/");
-  return EqualsIgnoringCase(Narrow(sep == std::wstring::npos ? path : path.substr(sep + 1)),
-                            game::kGameExe);
 }
 
 // The target of the shortcut `file` when it is the game's exe; empty when it
@@ -133,13 +128,13 @@ std::wstring GameExeTarget(IShellLinkW* link, IPersistFile* persist, const std::
   std::wstring expanded(32768, L'\0');
   const DWORD n = ExpandEnvironmentStringsW(target.c_str(), &expanded[0], 32768);
   if (n > 0 && n <= 32768) target = expanded.substr(0, n - 1);
-  if (!IsGameExe(target)) return {};
+  if (!game::IsGameExe(Narrow(target))) return {};
   PIDLIST_ABSOLUTE items = nullptr;
   if (link->GetIDList(&items) == S_OK && items != nullptr) {
     const bool named = SHGetPathFromIDListEx(items, &expanded[0], 32768, GPFIDL_DEFAULT);
     CoTaskMemFree(items);
     expanded.resize(named ? wcsnlen(expanded.c_str(), expanded.size()) : 0);
-    if (IsGameExe(expanded)) return expanded;
+    if (game::IsGameExe(Narrow(expanded))) return expanded;
   }
   return target;
 }
@@ -167,7 +162,7 @@ void Shortcuts(IShellLinkW* link, IPersistFile* persist, const std::wstring& fol
     const std::wstring target = GameExeTarget(link, persist, folder + name);
     if (target.empty()) continue;
     found.push_back({"Start menu", "shortcut \"" + Narrow(name.substr(0, name.size() - 4)) + "\"",
-                     "", Narrow(FolderOf(target)), TimeOf(target)});
+                     {"", Narrow(FolderOf(target))}, TimeOf(target)});
   }
   if (depth + 1 >= kShortcutDepth) return;
   for (const std::wstring& sub : folders) Shortcuts(link, persist, folder + sub + L"\\", depth + 1, found);
@@ -199,7 +194,7 @@ registry::RegistryAccess* Win32Places::Open(const PrefixFolder&, View view) {
   return view == View::k32 ? &view32_ : &view64_;
 }
 
-std::optional<FolderMemory::Entry> Win32Places::Load() {
+std::optional<Place> Win32Places::Load() {
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_CURRENT_USER, Wide(memory_key_).c_str(), 0, KEY_QUERY_VALUE, &key) !=
       ERROR_SUCCESS) {
@@ -207,7 +202,7 @@ std::optional<FolderMemory::Entry> Win32Places::Load() {
   }
   // One unit more than the data, as a REG_SZ may lack its terminator.
   std::wstring text(MAX_PATH, L'\0');
-  std::optional<Entry> entry;
+  std::optional<Place> entry;
   for (;;) {
     DWORD type = 0;
     DWORD bytes = static_cast<DWORD>((text.size() - 1) * sizeof(wchar_t));
@@ -220,7 +215,7 @@ std::optional<FolderMemory::Entry> Win32Places::Load() {
     if (status == ERROR_SUCCESS && type == REG_SZ) {
       text.resize(bytes / sizeof(wchar_t));
       while (!text.empty() && text.back() == L'\0') text.pop_back();
-      entry = Entry{Narrow(text), ""};
+      entry = Place{"", Narrow(text)};
     }
     break;
   }
@@ -228,7 +223,7 @@ std::optional<FolderMemory::Entry> Win32Places::Load() {
   return entry;
 }
 
-std::string Win32Places::Save(const Entry& entry) {
+std::string Win32Places::Save(const Place& entry) {
   HKEY key = nullptr;
   LONG status = RegCreateKeyExW(HKEY_CURRENT_USER, Wide(memory_key_).c_str(), 0, nullptr, 0,
                                 KEY_SET_VALUE, nullptr, &key, nullptr);
@@ -241,13 +236,12 @@ std::string Win32Places::Save(const Entry& entry) {
   return status == ERROR_SUCCESS ? "" : SystemErrorText(static_cast<DWORD>(status));
 }
 
-std::string Win32Places::DiskFolder(const PrefixFolder&, const std::string& folder) {
+std::string Win32Places::DiskFolder(const Place& place) {
   std::wstring full(32768, L'\0');
-  const DWORD n = GetFullPathNameW(Wide(folder).c_str(), 32768, &full[0], nullptr);
-  if (n == 0 || n >= 32768) return folder;
+  const DWORD n = GetFullPathNameW(Wide(place.folder).c_str(), 32768, &full[0], nullptr);
+  if (n == 0 || n >= 32768) return place.folder;
   full.resize(n);
-  while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
-  return Narrow(full);
+  return WithoutTrailingSeparators(Narrow(full));
 }
 
 std::vector<FolderCandidate> Win32Places::Records() {

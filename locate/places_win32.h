@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "registry/registry_win32.h"
-#include "swap/filesystem_win32.h"
+#include "files/filesystem_win32.h"
 #include "locate/game_locator.h"
 
 namespace veltrask::locate {
@@ -28,17 +28,17 @@ class Win32Places : public RegistryViews,
 
   // k32: the 32-bit view, as the game sees it; kOther: KEY_WOW64_64KEY.
   registry::RegistryAccess* Open(const PrefixFolder& prefix, View view) override;
-  swap::FileSystem& For(const PrefixFolder&) override { return fs_; }
-  std::string PickerPath(const PrefixFolder&, const std::string& folder) override { return folder; }
+  files::FileSystem& For(const PrefixFolder&) override { return fs_; }
+  std::string PickerPath(const Place& place) override { return place.folder; }
   // The full path (GetFullPathNameW), without a trailing backslash.
-  std::string DiskFolder(const PrefixFolder&, const std::string& folder) override;
+  std::string DiskFolder(const Place& place) override;
 
   // The REG_SZ "Game Folder"; nullopt when the key or value is missing, is not
-  // a string, or cannot be read. The entry's prefix is "".
-  std::optional<Entry> Load() override;
+  // a string, or cannot be read. The place's prefix is "".
+  std::optional<Place> Load() override;
   // Creates the key if need be and writes the value (REG_SZ); the system's
   // text on failure.
-  std::string Save(const Entry& entry) override;
+  std::string Save(const Place& place) override;
 
   // The folders that the records of an install point to, in this order:
   // - the Uninstall entries (SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\*
@@ -64,7 +64,7 @@ class Win32Places : public RegistryViews,
   std::string memory_key_;
   registry::Win32Registry view32_{false};
   registry::Win32Registry view64_{true};
-  swap::Win32FileSystem fs_;
+  files::Win32FileSystem fs_;
 };
 
 // The folder that holds the running program, then the folder above it, each

@@ -8,11 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/system_wine.h"
+#include "base/system_posix.h"
 #include "locate/config_text.h"
 #include "locate/launchers_wine.h"
 #include "registry/game_key_scan.h"
-#include "swap/wine_drives.h"
+#include "registry/wine_registry_file.h"
+#include "files/drives_wine.h"
 
 namespace veltrask::locate {
 namespace {
@@ -57,18 +58,20 @@ registry::RegistryAccess* WinePlaces::Open(const PrefixFolder& prefix, View view
   return slot.get();
 }
 
-swap::FileSystem& WinePlaces::For(const PrefixFolder& prefix) {
-  std::unique_ptr<swap::WineFileSystem>& slot = files_[prefix];
-  if (!slot) slot = std::make_unique<swap::WineFileSystem>(prefix);
+files::FileSystem& WinePlaces::For(const PrefixFolder& prefix) { return LinuxFiles(prefix); }
+
+files::LinuxFileSystem& WinePlaces::LinuxFiles(const PrefixFolder& prefix) {
+  std::unique_ptr<files::LinuxFileSystem>& slot = files_[prefix];
+  if (!slot) slot = std::make_unique<files::LinuxFileSystem>(prefix);
   return *slot;
 }
 
-std::string WinePlaces::PickerPath(const PrefixFolder& prefix, const std::string& folder) {
-  return swap::LinuxPathOf(prefix, folder).value_or("");
+std::string WinePlaces::PickerPath(const Place& place) {
+  return LinuxFiles(place.prefix).LinuxPath(place.folder).value_or("");
 }
 
-std::string WinePlaces::DiskFolder(const PrefixFolder& prefix, const std::string& folder) {
-  const std::string path = PickerPath(prefix, folder);
+std::string WinePlaces::DiskFolder(const Place& place) {
+  const std::string path = PickerPath(place);
   if (path.empty()) return {};
   char* real = realpath(path.c_str(), nullptr);
   if (real == nullptr) return NormalisedFolder(path);
@@ -77,54 +80,64 @@ std::string WinePlaces::DiskFolder(const PrefixFolder& prefix, const std::string
   return resolved;
 }
 
-std::string WinePlaces::Unreachable(const PrefixFolder& prefix, const std::string& folder) {
+Unreachable WinePlaces::WhyUnreachable(const Place& place) {
+  const std::string& prefix = place.prefix;
+  const std::string& folder = place.folder;
   std::string path;
   if (!prefix.empty() && folder.size() >= 2 && folder[1] == ':') {
     const char letter = static_cast<char>(folder[0] | 0x20);
     const std::string drive = prefix + "/dosdevices/" + letter + ":";
-    const std::string shown = std::string(1, static_cast<char>(letter - 32)) + ":";
+    Unreachable why;
+    why.prefix = prefix;
+    why.drive = static_cast<char>(letter - 32);
     struct stat st;
     if (lstat(drive.c_str(), &st) != 0) {
       if (errno != ENOENT && errno != ENOTDIR) {
-        return "drive " + shown + " of the Wine prefix " + prefix + " could not be looked at: " +
-               ErrnoText(errno);
+        why.why = Unreachable::Why::kDriveUnreadable;
+        why.reason = ErrnoText(errno);
+      } else {
+        why.why = Unreachable::Why::kNoDrive;
       }
-      return "the Wine prefix " + prefix + " has no drive " + shown;
+      return why;
     }
     if (S_ISLNK(st.st_mode) && stat(drive.c_str(), &st) != 0) {
       const int error = errno;
       std::string target(4096, '\0');
       const ssize_t n = readlink(drive.c_str(), target.data(), target.size());
       target.resize(n > 0 ? static_cast<size_t>(n) : 0);
-      const std::string points =
-          "drive " + shown + " of the Wine prefix " + prefix + " points to " + target;
+      why.target = target;
       if (error != ENOENT && error != ENOTDIR) {
-        return points + ", which could not be looked at: " + ErrnoText(error);
+        why.why = Unreachable::Why::kDriveTargetUnreadable;
+        why.reason = ErrnoText(error);
+      } else {
+        why.why = Unreachable::Why::kDriveTargetMissing;
       }
-      return points + ", which is not there";
+      return why;
     }
-    path = DiskFolder(prefix, folder);
+    path = DiskFolder(place);
   } else if (!folder.empty() && folder[0] == '/') {
     path = folder;
   }
-  const std::string missing = MissingFolderText(path);
-  return missing.size() > 12 && missing.compare(missing.size() - 12, 12, " not mounted") == 0
-             ? missing
-             : "";
+  Unreachable why;
+  why.missing = MissingOnTheWayTo(path);
+  if (why.missing.why == MissingOnTheWay::Why::kNotMounted) why.why = Unreachable::Why::kNotMounted;
+  return why;
 }
 
-std::optional<FolderMemory::Entry> ConfigFileMemory::Load() {
-  unreadable_.clear();
+std::optional<Place> ConfigFileMemory::Load() {
+  unreadable_.reset();
   const FileContents file = ReadRegularFile(path_, kConfigFileBound);
   if (!file.ok()) {
-    if (file.failure != ReadFailure::kMissing) unreadable_ = file.Describe(path_);
+    if (file.failure != ReadFailure::kMissing) unreadable_ = file.Problem(path_);
     return std::nullopt;
   }
-  if (file.text.find('\0') != std::string::npos) unreadable_ = path_ + ": " + kConfigTextNul;
+  if (file.text.find('\0') != std::string::npos) {
+    unreadable_ = ReadProblem{ReadProblem::Why::kHoldsNul, path_, {}, {}, 0, {}, {}};
+  }
   return ParseConfigText(file.text);
 }
 
-std::string ConfigFileMemory::Save(const Entry& entry) {
+std::string ConfigFileMemory::Save(const Place& entry) {
   if (entry.folder.find_first_of("\r\n") != std::string::npos ||
       entry.prefix.find_first_of("\r\n") != std::string::npos) {
     return "the folder's name holds a line break";
@@ -156,11 +169,12 @@ std::string ConfigFileMemory::Save(const Entry& entry) {
 
 LauncherFinds LauncherPrefixes::Find() { return SearchLaunchers(home_); }
 
-bool LauncherPrefixes::MayHoldGameKey(const PrefixFolder& prefix, std::string* unreadable) {
-  return SystemRegMayNameGameKey(prefix + "/system.reg", unreadable);
+bool LauncherPrefixes::MayHoldGameKey(const PrefixFolder& prefix,
+                                      std::optional<ReadProblem>* unreadable) {
+  return SystemRegMayNameGameKey(prefix + "/" + registry::kMachineRegistryFile, unreadable);
 }
 
-bool SystemRegMayNameGameKey(const std::string& path, std::string* unreadable) {
+bool SystemRegMayNameGameKey(const std::string& path, std::optional<ReadProblem>* unreadable) {
   RegularFileBlocks blocks(path, kRegistryFileBound, kQuickLookBlock);
   registry::GameKeyScan scan;
   while (!scan.decided()) {
@@ -171,7 +185,7 @@ bool SystemRegMayNameGameKey(const std::string& path, std::string* unreadable) {
   const FileContents& read = blocks.status();
   if (!read.ok()) {
     if (unreadable != nullptr && read.failure != ReadFailure::kMissing) {
-      *unreadable = read.Describe(path);
+      *unreadable = read.Problem(path);
     }
     return false;
   }

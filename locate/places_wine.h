@@ -9,7 +9,7 @@
 #include <string>
 
 #include "registry/registry_wine.h"
-#include "swap/filesystem_wine.h"
+#include "files/filesystem_linux.h"
 #include "locate/game_locator.h"
 
 namespace veltrask::locate {
@@ -20,23 +20,25 @@ class WinePlaces : public RegistryViews, public FileSystems {
   // 32-bit program (the game's); kOther the 64-bit program's view, which only
   // a 64-bit prefix ("#arch=win64") has (nullptr otherwise, and for "").
   registry::RegistryAccess* Open(const PrefixFolder& prefix, View view) override;
-  // A swap::WineFileSystem per prefix; "" takes only Linux paths.
-  swap::FileSystem& For(const PrefixFolder& prefix) override;
+  // A files::LinuxFileSystem per prefix; "" takes only Linux paths.
+  files::FileSystem& For(const PrefixFolder& prefix) override;
   // The Linux path of a folder on the prefix's drives (a Linux path as it is);
   // empty when it does not map.
-  std::string PickerPath(const PrefixFolder& prefix, const std::string& folder) override;
+  std::string PickerPath(const Place& place) override;
   // The real path of PickerPath's (links resolved, no trailing slash); that
   // path as it is when it cannot be resolved.
-  std::string DiskFolder(const PrefixFolder& prefix, const std::string& folder) override;
+  std::string DiskFolder(const Place& place) override;
   // A drive path whose drive's link in dosdevices/ is missing or points to a
   // folder that is not there (or that link, or where it points, could not be
   // looked at: the system's reason); a Linux path (or a drive's target) whose
-  // mount point is missing (MissingFolderText).
-  std::string Unreachable(const PrefixFolder& prefix, const std::string& folder) override;
+  // mount point is missing (MissingOnTheWayTo, kNotMounted).
+  Unreachable WhyUnreachable(const Place& place) override;
 
  private:
+  files::LinuxFileSystem& LinuxFiles(const PrefixFolder& prefix);
+
   std::map<PrefixFolder, std::unique_ptr<registry::WineRegistry>> registries_;
-  std::map<PrefixFolder, std::unique_ptr<swap::WineFileSystem>> files_;
+  std::map<PrefixFolder, std::unique_ptr<files::LinuxFileSystem>> files_;
 };
 
 // The folder chosen by hand, in a settings file (locate/config_text.h).
@@ -47,22 +49,22 @@ class ConfigFileMemory : public FolderMemory {
   // nullopt when the file is missing, names no folder or cannot be read: it
   // is opened without blocking (ReadRegularFile) and read only when it is a
   // regular file of at most kConfigFileBound bytes with no NUL byte.
-  std::optional<Entry> Load() override;
-  // After Load: "<path>: <why>" when the file is there but was not read
-  // (FileContents::Describe, or kConfigTextNul).
-  std::string Unreadable() const override { return unreadable_; }
+  std::optional<Place> Load() override;
+  // After Load: why, when the file is there but was not read
+  // (FileContents::Problem, or kHoldsNul).
+  std::optional<ReadProblem> Unreadable() const override { return unreadable_; }
   // Makes the file's folder (and those above it) when missing, writes a new
   // file beside it (the file's name + ".<pid>.tmp"), flushes it and renames it
   // over the file, so the file is whole at any moment, old or new. A text
   // holding a line break ('\n' or '\r', which a read drops) cannot be kept. The reason on failure: the system's
   // text and the path it concerns.
-  std::string Save(const Entry& entry) override;
+  std::string Save(const Place& place) override;
 
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
-  std::string unreadable_;
+  std::optional<ReadProblem> unreadable_;
 };
 
 // Of a settings file of one or two lines: a path is at most a few KiB.
@@ -75,7 +77,7 @@ class LauncherPrefixes : public PrefixFinder {
  public:
   explicit LauncherPrefixes(std::string home) : home_(std::move(home)) {}
   LauncherFinds Find() override;
-  bool MayHoldGameKey(const PrefixFolder& prefix, std::string* unreadable) override;
+  bool MayHoldGameKey(const PrefixFolder& prefix, std::optional<ReadProblem>* unreadable) override;
 
  private:
   std::string home_;
@@ -93,8 +95,9 @@ LocatorSources WineSources(WinePlaces& places, FolderMemory& memory, PrefixFinde
 // FIFO is never waited on) or is larger than kRegistryFileBound. Reads the
 // file once, in blocks, and keeps no more of it than the scan does. When the
 // file is there but cannot be read (or is too large), *unreadable (if given)
-// says so: "<path>: <why>" as FileContents::Describe words it.
-bool SystemRegMayNameGameKey(const std::string& path, std::string* unreadable = nullptr);
+// says why (FileContents::Problem).
+bool SystemRegMayNameGameKey(const std::string& path,
+                             std::optional<ReadProblem>* unreadable = nullptr);
 
 // $XDG_CONFIG_HOME/veltrask/veltrask.conf when XDG_CONFIG_HOME is an absolute
 // path, else <home>/.config/veltrask/veltrask.conf.

@@ -35,8 +35,8 @@ ReadResult Failed(long status) {
 
 }  // namespace
 
-Registry::Registry(RegistryAccess& access, ShowMessage show_message)
-    : access_(access), show_message_(std::move(show_message)) {}
+Registry::Registry(RegistryAccess& access, MalformedPath malformed)
+    : access_(access), malformed_(std::move(malformed)) {}
 
 RootKey Registry::HiveHandleFor(const std::string& hiveName) {
   for (const Hive& hive : kHives) {
@@ -52,7 +52,7 @@ void Registry::SplitKeyPath(std::string& keyPath, RootKey& rootKey) {
   const bool malformed = keyPath.compare(0, 5, "HKEY_") != 0 || keyPath.size() < 5 ||
                          (!keyPath.empty() && keyPath.back() == '\\');
   if (malformed) {
-    if (show_message_) show_message_("Incorrect Format:\n\n" + keyPath);
+    if (malformed_) malformed_(keyPath);
     return;
   }
   if (last_result_ == 0) {

@@ -8,7 +8,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "base/read_problem.h"
 
 namespace veltrask::registry {
 
@@ -78,6 +81,15 @@ class RegistryAccess {
   // (a file that could not be read), that cause. This default, for stand-ins,
   // gives "Error <status>.".
   virtual std::string StatusText(long status) { return "Error " + std::to_string(status) + "."; }
+
+  // Where a status that this access returned comes from a file that could not
+  // be read (a Wine prefix's registry file), that file and why, as data; the
+  // status's text is then that, not StatusText's. nullopt otherwise, and in
+  // this default.
+  virtual std::optional<ReadProblem> FileProblem(long status) {
+    (void)status;
+    return std::nullopt;
+  }
 };
 
 // The outcome of one read. A failed read is told apart from every text, so a
@@ -99,14 +111,14 @@ struct ReadResult {
 // reader's procedures share it. Not re-entrant: one read at a time.
 class Registry {
  public:
-  // `show_message` shows a modal message with an OK button only; it is called
-  // for a malformed key path.
-  using ShowMessage = std::function<void(const std::string& text)>;
+  // Called with a key path that is malformed (its caller shows the box that
+  // says so, "Incorrect Format:", at once).
+  using MalformedPath = std::function<void(const std::string& key_path)>;
 
-  Registry(RegistryAccess& access, ShowMessage show_message);
+  Registry(RegistryAccess& access, MalformedPath malformed);
 
   // Reads the value `valueName` of the key `keyPath` as text.
-  // - Malformed path: the "Incorrect Format:" message, then kNoValue.
+  // - Malformed path: reported to MalformedPath, then kNoValue.
   // - Hive not in the table: kNoValue, no registry call.
   // - The open or the query fails: kFailed with its status; an opened key is
   //   always closed again.
@@ -119,8 +131,8 @@ class Registry {
   // Checks the format of keyPath (well-formed: begins with "HKEY_", does not end
   // with a backslash). Well-formed: sets rootKey to the hive's root key (0 when
   // the hive is unknown) and replaces keyPath by the subkey after the first
-  // backslash (empty when there is none). Malformed: shows the message and
-  // changes neither argument.
+  // backslash (empty when there is none). Malformed: reports it to
+  // MalformedPath and changes neither argument.
   void SplitKeyPath(std::string& keyPath, RootKey& rootKey);
 
   // The predefined root key for an exact hive name ("HKEY_LOCAL_MACHINE"), or 0.
@@ -131,7 +143,7 @@ class Registry {
 
  private:
   RegistryAccess& access_;
-  ShowMessage show_message_;
+  MalformedPath malformed_;
 
   // The reader's state, kept as described: last_result_ is the split's backslash
   // position, then each call's status; the query writes buffer_size_ back.

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <utility>
 
-#include "base/system_wine.h"
+#include "base/system_posix.h"
 #include "base/text.h"
 #include "registry/wine_registry_file.h"
 
@@ -34,7 +34,7 @@ constexpr long kBadPathname = 161;      // ERROR_BAD_PATHNAME
 // leads back to itself with STATUS_INVALID_PARAMETER.
 constexpr int kMaxLinks = 16;
 
-constexpr const char* kFileNames[] = {"system.reg", "user.reg"};
+constexpr const char* kFileNames[] = {kMachineRegistryFile, kUserRegistryFile};
 // Where each hive sits below \Registry in Wine's object tree (folded), which is
 // where link targets start. Wine's only user is S-1-5-21-0-0-0-1000.
 constexpr const char* kHivePaths[] = {"machine", "user\\s-1-5-21-0-0-0-1000"};
@@ -62,15 +62,14 @@ std::optional<std::u16string_view> AfterFirstName(std::u16string_view path) {
 // one block. Missing -> kNotFound; not allowed -> kAccessDenied; any other
 // failure, a file that is not a regular file or is too large included ->
 // kRegistryCorrupt (the registry cannot be read), as is a text that is not a
-// registry file. On a failure *cause is the system's text for it, with the
-// path.
-long ReadRegistryFile(const std::string& path, RegFile* file, std::string* cause) {
+// registry file. On a failure *problem says why, with the path.
+long ReadRegistryFile(const std::string& path, RegFile* file, ReadProblem* problem) {
   RegularFileBlocks blocks(path, kRegistryFileBound);
   const std::function<std::string_view()> next = [&] { return blocks.Next(); };
   std::optional<RegFile> parsed = ParseWineRegistry(next);
   const FileContents& read = blocks.status();
   if (!read.ok()) {
-    *cause = read.Describe(path);
+    *problem = read.Problem(path);
     if (read.failure == ReadFailure::kMissing) return kNotFound;
     if (read.failure == ReadFailure::kError && (read.error == EACCES || read.error == EPERM)) {
       return kAccessDenied;
@@ -78,7 +77,8 @@ long ReadRegistryFile(const std::string& path, RegFile* file, std::string* cause
     return kRegistryCorrupt;
   }
   if (!parsed) {
-    *cause = path + ": not a Wine registry file.";
+    problem->why = ReadProblem::Why::kNotARegistryFile;
+    problem->path = path;
     return kRegistryCorrupt;
   }
   *file = std::move(*parsed);
@@ -130,7 +130,7 @@ struct WineRegistry::Hive {
 
   size_t which = kMachine;
   long status = kSuccess;
-  std::string cause;  // status is not kSuccess: why, with the file's path
+  ReadProblem problem;  // status is not kSuccess: why, with the file's path
   bool wow64 = false;  // a 64-bit prefix: the program, 32-bit, gets the 32-bit view
   RegFile file;
   std::vector<Node> nodes;  // nodes[0] is the hive's root
@@ -254,7 +254,7 @@ const WineRegistry::Hive* WineRegistry::LoadHive(size_t which, long* status) {
     auto hive = std::make_unique<Hive>();
     hive->which = which;
     const std::string path = prefix_ + "/" + kFileNames[which];
-    hive->status = ReadRegistryFile(path, &hive->file, &hive->cause);
+    hive->status = ReadRegistryFile(path, &hive->file, &hive->problem);
     if (hive->status == kSuccess) {
       hive->wow64 = hive->file.win64;
       hive->Build();
@@ -316,9 +316,11 @@ long WineRegistry::QueryValue(KeyHandle key, const std::string& name, std::uint3
   return kSuccess;
 }
 
-std::string WineRegistry::StatusText(long status) {
-  if (failed_hive_ != nullptr && failed_hive_->status == status) return failed_hive_->cause;
-  return WindowsText(status);
+std::string WineRegistry::StatusText(long status) { return WindowsText(status); }
+
+std::optional<ReadProblem> WineRegistry::FileProblem(long status) {
+  if (failed_hive_ != nullptr && failed_hive_->status == status) return failed_hive_->problem;
+  return std::nullopt;
 }
 
 long WineRegistry::CloseKey(KeyHandle key) {

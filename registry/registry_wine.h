@@ -76,12 +76,13 @@ class WineRegistry : public RegistryAccess {
   // when it cannot be read.
   bool Is64BitPrefix();
 
-  // For the status of the last OpenKey, when its hive's file could not be
-  // used: the file's path and the system's text for the failure
-  // ("<prefix>/system.reg: Permission denied"), or that it is not a Wine
-  // registry file. For other statuses, Windows' text ("The parameter is
-  // incorrect.").
+  // Windows' text for the status ("The parameter is incorrect."), which
+  // Windows' own registry would give.
   std::string StatusText(long status) override;
+  // For the status of the last OpenKey, when its hive's file could not be
+  // used: the file's path and why (the system's text for the failure, or
+  // that it is not a Wine registry file).
+  std::optional<ReadProblem> FileProblem(long status) override;
 
  private:
   struct Hive;

@@ -30,6 +30,11 @@
 
 namespace veltrask::registry {
 
+// The files of a Wine prefix's registry, in the prefix's folder: the machine's
+// (HKEY_LOCAL_MACHINE, which every prefix holds) and the user's.
+constexpr const char* kMachineRegistryFile = "system.reg";
+constexpr const char* kUserRegistryFile = "user.reg";
+
 // A value as RegQueryValueExW hands it over.
 struct RegValue {
   // UTF-8; empty for the key's default value ('@'). Spelled as its first line

@@ -15,7 +15,7 @@ using game::SceneEntry;
 
 namespace {
 
-bool Record(FsResult result, const std::string& from, const std::string& to,
+bool Record(files::FsResult result, const std::string& from, const std::string& to,
             SwapReport& report) {
   if (result.ok()) return true;
   report.failures.push_back({from, to, std::move(result)});
@@ -33,6 +33,13 @@ bool SwapReport::IsStray(const std::string& backup_file) const {
                      [&](const Stray& s) { return s.name == backup_file; });
 }
 
+bool SwapReport::done() const {
+  // Absent scene files that nobody asked for are how many games are shipped.
+  return all_copies_ok() && !install_refused && not_installable.empty() && strays.empty() &&
+         without_backup.empty() && !active_backup_unknown && !active_backup_not_durable &&
+         active_backup_not_whole == NotWhole::kNo;
+}
+
 bool SwapReport::MetWriteRefusal() const {
   return std::any_of(failures.begin(), failures.end(),
                      [](const Failure& f) { return f.result.refused(); });
@@ -41,9 +48,9 @@ bool SwapReport::MetWriteRefusal() const {
 namespace {
 
 // True when `test` found something at a backup's name that is no backup (see
-// FileTest::regular); it is then recorded once.
-bool RecordStray(const std::string& name, const FileTest& test, SwapReport& report) {
-  const bool stray = test.presence == Presence::kNotAFile || (test.present() && !test.regular());
+// files::FileTest::regular); it is then recorded once.
+bool RecordStray(const std::string& name, const files::FileTest& test, SwapReport& report) {
+  const bool stray = test.presence == files::Presence::kNotAFile || (test.present() && !test.regular());
   if (stray && !report.IsStray(name)) report.strays.push_back({name, test});
   return stray;
 }
@@ -55,16 +62,16 @@ bool BackupFailed(const std::string& backup_file, const SwapReport& report) {
 
 }  // namespace
 
-void RunBackupPhase(const std::string& platforms_dir, FileSystem& fs, SwapReport& report) {
+void RunBackupPhase(const std::string& platforms_dir, files::FileSystem& fs, SwapReport& report) {
   for (const SceneEntry& entry : kScenes) {
-    const FileTest backup = fs.FileExists(platforms_dir + entry.backup_file);
+    const files::FileTest backup = fs.FileExists(platforms_dir + entry.backup_file);
     if (backup.regular() || RecordStray(entry.backup_file, backup, report)) continue;
     // A test that could not be made guards the copy as a present backup does.
-    FsResult result = backup.absent()
+    files::FsResult result = backup.absent()
                           ? fs.CopyFileIfAbsent(platforms_dir + entry.scene_file,
                                                 platforms_dir + entry.backup_file)
                           : backup.failure;
-    if (backup.absent() && result.error == FsError::kNotFound) {
+    if (backup.absent() && result.error == files::FsError::kNotFound) {
       report.absent_scenes.push_back(entry.scene_file);
       continue;
     }
@@ -114,7 +121,7 @@ namespace {
 // in the platforms folder), sizes compared first. A candidate that is not
 // there or cannot be read matches nothing.
 bool MatchesOne(const std::string& dir, const std::vector<std::string>& candidates,
-                std::uint64_t active_size, FileSystem& fs) {
+                std::uint64_t active_size, files::FileSystem& fs) {
   const std::string active = dir + kActiveSceneFile;
   for (const std::string& name : candidates) {
     std::uint64_t size = 0;
@@ -131,12 +138,12 @@ bool MatchesOne(const std::string& dir, const std::vector<std::string>& candidat
 // `selected_backup` (see RunInstallPhase): true when they match a backup or a
 // kept copy, when there is no such file, or once they are kept (report.kept);
 // false, with the failure recorded, when they could not be kept.
-bool KeepUnmatched(const std::string& dir, const std::string& selected_backup, FileSystem& fs,
+bool KeepUnmatched(const std::string& dir, const std::string& selected_backup, files::FileSystem& fs,
                    SwapReport& report) {
   std::uint64_t active_size = 0;
-  const FsResult sized = fs.FileSize(dir + kActiveSceneFile, &active_size);
+  const files::FsResult sized = fs.FileSize(dir + kActiveSceneFile, &active_size);
   // Nothing there (nor a regular file: a FIFO holds no bytes), nothing to keep.
-  if (sized.error == FsError::kNotFound) return true;
+  if (sized.error == files::FsError::kNotFound) return true;
   // The scene files of the other entries, which Veltrask never writes, keep
   // their bytes as well as a backup does.
   std::vector<std::string> candidates = {selected_backup, kActiveSceneBackup};
@@ -162,10 +169,10 @@ bool KeepUnmatched(const std::string& dir, const std::string& selected_backup, F
       fs.ListFolder(dir, &names).ok() ? KeptCopies(names) : std::vector<std::string>{};
   if (sized.ok() && MatchesOne(dir, kept, active_size, fs)) return true;
   int n = kept.empty() ? 1 : KeptCopyNumber(kept.back()) + 1;
-  FsResult result;
-  for (int tries = 0; tries < kMaxTempAttempts; ++tries, ++n) {
+  files::FsResult result;
+  for (int tries = 0; tries < files::kMaxTempAttempts; ++tries, ++n) {
     result = fs.KeepFile(dir + kActiveSceneFile, dir + KeptCopyName(n));
-    if (result.error != FsError::kExists) break;
+    if (result.error != files::FsError::kExists) break;
   }
   if (result.ok()) {
     report.kept = KeptCopyName(n);
@@ -178,7 +185,7 @@ bool KeepUnmatched(const std::string& dir, const std::string& selected_backup, F
 // Whether entry 1's backup can be the original (see SwapReport::NotWhole).
 // A test that cannot be made proves nothing: the install goes on, and its copy
 // meets what the test met.
-SwapReport::NotWhole WhetherWhole(const std::string& dir, FileSystem& fs) {
+SwapReport::NotWhole WhetherWhole(const std::string& dir, files::FileSystem& fs) {
   std::uint64_t size = 0;
   if (!fs.FileSize(dir + kActiveSceneBackup, &size).ok()) return SwapReport::NotWhole::kNo;
   if (size == 0) return SwapReport::NotWhole::kEmpty;
@@ -192,15 +199,15 @@ SwapReport::NotWhole WhetherWhole(const std::string& dir, FileSystem& fs) {
 }  // namespace
 
 void RunInstallPhase(const std::string& platforms_dir, const Selection& selection,
-                     FileSystem& fs, SwapReport& report) {
+                     files::FileSystem& fs, SwapReport& report) {
   // Whether the active scene file's bytes are known to outlive its
   // replacement: in a first run they are its new backup's; after this run's
   // first install, the selected backup's.
   bool active_safe = report.active_backup_made;
   for (size_t i = 0; i < kScenes.size(); ++i) {
     if (!selection[i]) continue;
-    const FileTest active_backup = fs.FileExists(platforms_dir + kActiveSceneBackup);
-    if (active_backup.presence == Presence::kUnknown) {
+    const files::FileTest active_backup = fs.FileExists(platforms_dir + kActiveSceneBackup);
+    if (active_backup.presence == files::Presence::kUnknown) {
       report.active_backup_unknown = active_backup.failure;
       continue;
     }
@@ -212,7 +219,7 @@ void RunInstallPhase(const std::string& platforms_dir, const Selection& selectio
     if (std::any_of(report.failures.begin(), report.failures.end(),
                     [](const SwapReport::Failure& f) {
                       return f.destination == kActiveSceneBackup &&
-                             f.result.error == FsError::kNotDurable;
+                             f.result.error == files::FsError::kNotDurable;
                     })) {
       // Made by this run, and not flushed to the disk: a power cut could
       // take it, and the original with it.
@@ -230,15 +237,15 @@ void RunInstallPhase(const std::string& platforms_dir, const Selection& selectio
       if (report.active_backup_not_whole != SwapReport::NotWhole::kNo) continue;
     }
     if (!active_safe && !KeepUnmatched(platforms_dir, backup_file, fs, report)) continue;
-    FsResult result =
+    files::FsResult result =
         fs.CopyFile(platforms_dir + backup_file, platforms_dir + kActiveSceneFile);
     if (result.placed()) {
       ++report.installs_done;
       active_safe = true;
     }
-    if (result.error == FsError::kNotFound && report.IsAbsent(kScenes[i].scene_file)) {
+    if (result.error == files::FsError::kNotFound && report.IsAbsent(kScenes[i].scene_file)) {
       report.not_installable.push_back(kScenes[i].scene_file);
-    } else if (result.error == FsError::kNotFound && BackupFailed(backup_file, report)) {
+    } else if (result.error == files::FsError::kNotFound && BackupFailed(backup_file, report)) {
       report.without_backup.push_back(backup_file);
     } else {
       Record(std::move(result), backup_file, kActiveSceneFile, report);

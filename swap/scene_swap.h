@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "swap/filesystem.h"
+#include "files/filesystem.h"
 
 namespace veltrask::swap {
 
@@ -21,7 +21,7 @@ struct SwapReport {
   struct Failure {
     std::string source;       // file names inside the platforms folder
     std::string destination;
-    FsResult result;
+    files::FsResult result;
   };
   // Every copy that failed or whose test could not be made, in order; absent
   // scene files aside.
@@ -38,12 +38,12 @@ struct SwapReport {
   // and its backup are both absent (their scene file names).
   std::vector<std::string> not_installable = {};
   // Backups' names at which something stands that is not a backup Veltrask
-  // made (a link, a folder, a FIFO, a device: FileTest::regular is false), in
+  // made (a link, a folder, a FIFO, a device: files::FileTest::regular is false), in
   // catalogue order, with what stands there. No backup is made there, and
   // nothing is installed from there.
   struct Stray {
     std::string name;
-    FileTest found;
+    files::FileTest found;
   };
   std::vector<Stray> strays = {};
   // The backups of selected entries that were not installed because there is
@@ -57,7 +57,7 @@ struct SwapReport {
   // left the active scene file as it was: its test could not be made (with
   // why), or this run made it and it may not be on the disk yet (its failure,
   // kNotDurable, is among `failures`).
-  std::optional<FsResult> active_backup_unknown = std::nullopt;
+  std::optional<files::FsResult> active_backup_unknown = std::nullopt;
   bool active_backup_not_durable = false;
   // The name under which the active scene file's bytes were kept before an
   // install replaced them, as they matched none of the backups (KeptCopyName);
@@ -71,9 +71,13 @@ struct SwapReport {
   NotWhole active_backup_not_whole = NotWhole::kNo;
 
   bool all_copies_ok() const { return failures.empty(); }
+  // True when the swap did all it was asked: every copy of a file that is
+  // there succeeded, and the selected scene, if any, was installed. Absent
+  // scene files of entries not selected are no failure.
+  bool done() const;
   bool IsAbsent(const std::string& scene_file) const;
   bool IsStray(const std::string& backup_file) const;
-  // True when a copy was refused the right to write (FsResult::refused).
+  // True when a copy was refused the right to write (files::FsResult::refused).
   bool MetWriteRefusal() const;
 };
 
@@ -86,12 +90,12 @@ struct SwapReport {
 // fails for want of its scene file (kNotFound) records the scene as absent,
 // not as a failure. Each entry is tried on its own: a failure is recorded in
 // `report` and the next entry runs.
-void RunBackupPhase(const std::string& platforms_dir, FileSystem& fs, SwapReport& report);
+void RunBackupPhase(const std::string& platforms_dir, files::FileSystem& fs, SwapReport& report);
 
 // Install phase, after the backup phase with the same `report`. For each
 // selected entry in catalogue order, copy its backup file over the active
 // scene file, but only while the active scene file's own backup is a regular
-// file (FileTest::regular) that is on the disk: the original is never
+// file (files::FileTest::regular) that is on the disk: the original is never
 // overwritten without a backup Veltrask made (a stray there is recorded as
 // the backup phase records it), nor while that backup's test could not be
 // made, nor when this run made it and could not flush it
@@ -105,7 +109,7 @@ void RunBackupPhase(const std::string& platforms_dir, FileSystem& fs, SwapReport
 // selected entry's backup first, then the active scene file's own, the other
 // backups, the other entries' scene files, which no run writes, and the kept
 // copies of earlier runs; the first match ends it).
-// Bytes that match none are kept first (FileSystem::KeepFile) under the first
+// Bytes that match none are kept first (files::FileSystem::KeepFile) under the first
 // KeptCopyName(n) past those in the folder that is free (`kept`); a keep that
 // fails is recorded as a failure and the install is not made. An active scene
 // file that is not there has nothing to keep.
@@ -114,7 +118,7 @@ void RunBackupPhase(const std::string& platforms_dir, FileSystem& fs, SwapReport
 // entry's scene file absent (not_installable) or its backup copy failed
 // (without_backup), not as a failure of its own.
 void RunInstallPhase(const std::string& platforms_dir, const Selection& selection,
-                     FileSystem& fs, SwapReport& report);
+                     files::FileSystem& fs, SwapReport& report);
 
 // The n-th name (n = 1, 2, ...) under which the install keeps an active scene
 // file that matches none of the backups: "PlatformCrib.kept-<n>.BIN". Neither

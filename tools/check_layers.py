@@ -6,8 +6,8 @@ may include files of its own room and of every room below it, following these
 arrows, and of no other. Two rooms that neither builds on the other
 (siblings, such as cli and ui) never include each other.
 
-A platform adapter is a file whose name ends in _win32, _wine, _qt or _posix
-(before .h or .cpp). The portable files, every other file of the rooms, never
+A platform adapter is a file whose name ends in _win32, _wine, _linux, _qt or
+_posix (before .h or .cpp). The portable files, every other file of the rooms, never
 include an adapter's header: what the portable core needs of a platform, it
 asks through an interface of its own, and the build picks the adapter.
 
@@ -28,15 +28,17 @@ BUILDS_ON = {
     "base": [],
     "game": ["base"],
     "registry": ["game"],
-    "swap": ["game"],
-    "locate": ["registry", "swap"],
-    "apply": ["locate"],
+    "files": ["base"],
+    "swap": ["files", "game"],
+    "locate": ["registry", "files"],
+    "messages": ["locate", "swap"],
+    "apply": ["messages"],
     "cli": ["apply"],
     "ui": ["apply"],
     "app": ["cli", "ui"],
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
-ADAPTER = re.compile(r"_(win32|wine|qt|posix)\.(h|cpp)$")
+ADAPTER = re.compile(r"_(win32|wine|linux|qt|posix)\.(h|cpp)$")
 
 
 def below(room):

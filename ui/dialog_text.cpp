@@ -2,10 +2,11 @@
 
 #include <cstddef>
 
+#include "base/path.h"
+
 namespace veltrask::ui {
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool StartsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
 
@@ -79,14 +80,14 @@ std::string BreakAfterSeparators(const std::string& text, std::string_view brk, 
   });
 }
 
-std::string ShortenInMiddle(const std::string& line, int max_width,
+std::string ShortenInMiddle(const messages::ChoiceLine& choice, int max_width,
                             const std::function<int(std::string_view)>& width,
                             std::string_view ellipsis) {
+  const std::string line = choice.Text();
   if (width(line) <= max_width) return line;
   const std::string_view all(line);
-  // The start that stays: up to the first ": " (the launcher and the game).
-  const size_t colon = all.find(": ");
-  const size_t head_end = colon == std::string_view::npos ? 0 : colon + 2;
+  // The start that stays: where it came from (the launcher and the game).
+  const size_t head_end = line.size() - choice.folder.size();
   const std::string_view head = all.substr(0, head_end);
   const std::string_view folder = all.substr(head_end);
   // The last part: from the separator before the last name (trailing

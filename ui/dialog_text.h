@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "messages/not_found.h"
+
 namespace veltrask::ui {
 
 // `text` with `brk` inserted into each run of characters without a blank (a
@@ -29,20 +31,20 @@ std::string BreakLongRuns(const std::string& text, int max_width,
 std::string BreakAfterSeparators(const std::string& text, std::string_view brk, int min_width,
                                  const std::function<int(std::string_view)>& width);
 
-// `line` (a chooser's line: "launcher, game: folder") shortened in the middle
-// to fit `max_width`: what stands up to the first ": " and the folder's last
-// part (its last name, with the separator before it) stay whole, `ellipsis`
-// stands for what is left out, and the cut falls at separators: as many of
-// the folder's first names as fit are kept, then as many more of its last.
+// A chooser's line (its Text(): "launcher, game: folder") shortened in the
+// middle to fit `max_width`: where it came from and the folder's last part
+// (its last name, with the separator before it) stay whole, `ellipsis` stands
+// for what is left out, and the cut falls at separators: as many of the
+// folder's first names as fit are kept, then as many more of its last.
 // Where not even the start, the ellipsis and the last part fit, the line is
 // the most of its start that fits, the ellipsis and as much of the last part's
 // end as still fits. A line that fits is as it is. `width` measures a text in
 // the unit of `max_width`; the cuts fall between whole UTF-8 characters.
-std::string ShortenInMiddle(const std::string& line, int max_width,
+std::string ShortenInMiddle(const messages::ChoiceLine& line, int max_width,
                             const std::function<int(std::string_view)>& width,
                             std::string_view ellipsis);
 
-// Where the folder picker opens for `start` (locate::Dialogs::PickFolder):
+// Where the folder picker opens for `start` (apply::Dialogs::PickFolder):
 // `start` when `exists` says it is a folder, else the nearest folder above it
 // that is, else `fallback` (the system drive's root, the home folder). Both
 // separators count; a drive's root ("C:\\") and "/" are the top.

@@ -138,7 +138,8 @@ std::optional<std::string> PickFolderDialog(QWidget* parent, const std::string& 
       requested,
       [](const std::string& folder) { return QFileInfo(QString::fromStdString(folder)).isDir(); },
       QDir::homePath().toStdString());
-  QFileDialog dialog(parent, QString::fromUtf8(kPickFolderTitle), QString::fromStdString(start));
+  QFileDialog dialog(parent, QString::fromUtf8(messages::kPickFolderTitle),
+                     QString::fromStdString(start));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -163,7 +164,9 @@ std::optional<std::string> PickFolderDialog(QWidget* parent, const std::string& 
 
 namespace {
 
-constexpr int kFullLine = Qt::UserRole;  // an item's line as it is
+constexpr int kFullLine = Qt::UserRole;      // an item's line as it is
+constexpr int kSource = Qt::UserRole + 1;     // where it came from (messages::ChoiceLine)
+constexpr int kFolder = Qt::UserRole + 2;     // its folder
 
 // Shows each item of `list` shortened in the middle (ShortenInMiddle) to the
 // width its view has, each time that width changes; the item keeps the
@@ -190,7 +193,8 @@ class ShortensLines : public QObject {
     const int width = list_->viewport()->width() - 2 * (margin + 1) - 2;
     for (int row = 0; row < list_->count(); ++row) {
       QListWidgetItem* item = list_->item(row);
-      const std::string line = item->data(kFullLine).toString().toStdString();
+      const messages::ChoiceLine line{item->data(kSource).toString().toStdString(),
+                                      item->data(kFolder).toString().toStdString()};
       item->setText(QString::fromStdString(ShortenInMiddle(
           line, width,
           [&](std::string_view piece) {
@@ -209,7 +213,7 @@ class ShortensLines : public QObject {
 }  // namespace
 
 std::optional<int> ChooseLineDialog(QWidget* parent, const std::string& text,
-                                    const std::vector<std::string>& lines) {
+                                    const std::vector<messages::ChoiceLine>& lines) {
   QDialog dialog(parent);
   dialog.setWindowTitle(QString::fromUtf8(kWindowTitle));
   // No wider than the screen's free area: the text wraps (at separators in
@@ -224,10 +228,13 @@ std::optional<int> ChooseLineDialog(QWidget* parent, const std::string& text,
   layout->addWidget(label);
   auto* list = new QListWidget(&dialog);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  for (const std::string& line : lines) {
-    auto* item = new QListWidgetItem(QString::fromStdString(line), list);
-    item->setData(kFullLine, QString::fromStdString(line));
-    item->setToolTip(QString::fromStdString(line));
+  for (const messages::ChoiceLine& choice : lines) {
+    const QString line = QString::fromStdString(choice.Text());
+    auto* item = new QListWidgetItem(line, list);
+    item->setData(kFullLine, line);
+    item->setData(kSource, QString::fromStdString(choice.source));
+    item->setData(kFolder, QString::fromStdString(choice.folder));
+    item->setToolTip(line);
   }
   list->setCurrentRow(0);
   const QMargins margins = layout->contentsMargins();
@@ -250,7 +257,8 @@ std::optional<int> ChooseLineDialog(QWidget* parent, const std::string& text,
     full->setMinimumWidth(std::min(needed, widest));
     const QFontMetrics metrics(full->font());
     int high = 0;
-    for (const std::string& line : lines) {
+    for (const messages::ChoiceLine& choice : lines) {
+      const std::string line = choice.Text();
       const QRect box = metrics.boundingRect(QRect(0, 0, std::min(needed, widest), 10000),
                                              Qt::TextWordWrap, Wrappable(parent, line));
       high = std::max(high, box.height());

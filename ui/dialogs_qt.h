@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "messages/not_found.h"
+#include "messages/window.h"
+
 class QWidget;
 
 namespace veltrask::ui {
@@ -19,9 +22,9 @@ void ShowMessageBox(QWidget* parent, const std::string& text);
 bool AskYesNoBox(QWidget* parent, const std::string& text);
 
 // Qt's own QFileDialog picking a folder (never the desktop's, which would
-// not offer `places`), titled kPickFolderTitle, showing hidden folders, with
-// `places` (those that are folders) after the computer and the home folder
-// in its side bar.
+// not offer `places`), titled messages::kPickFolderTitle, showing hidden
+// folders, with `places` (those that are folders) after the computer and the
+// home folder in its side bar.
 std::optional<std::string> PickFolderDialog(QWidget* parent, const std::string& start,
                                             const std::vector<std::string>& places);
 
@@ -29,6 +32,6 @@ std::optional<std::string> PickFolderDialog(QWidget* parent, const std::string& 
 // selected), OK (the default button: Enter takes the selected line; a double
 // click on a line too) and Cancel.
 std::optional<int> ChooseLineDialog(QWidget* parent, const std::string& text,
-                                    const std::vector<std::string>& lines);
+                                    const std::vector<messages::ChoiceLine>& lines);
 
 }  // namespace veltrask::ui

@@ -191,7 +191,7 @@ std::optional<std::string> PickFolderDialog(HWND owner, const std::string& reque
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
-    dialog->SetTitle(Wide(kPickFolderTitle).c_str());
+    dialog->SetTitle(Wide(messages::kPickFolderTitle).c_str());
     // SetFolder, not SetDefaultFolder: the folder used last would win over that.
     IShellItem* folder = nullptr;
     if (!start.empty() &&
@@ -234,7 +234,7 @@ constexpr WORD kChoiceFull = 102;  // the selected line whole
 
 struct Choice {
   const std::string* text;
-  const std::vector<std::string>* lines;
+  const std::vector<messages::ChoiceLine>* lines;
   HWND owner;
   int chosen = -1;
   std::vector<std::wstring> shown = {};  // the lines as the list shows them (FitChoice)
@@ -276,7 +276,9 @@ void FitChoice(HWND dialog, Choice& choice) {
   const int max_client_w = area_w - frame_w - 2 * margin;
 
   int widest = 0;
-  for (const std::string& line : *choice.lines) widest = std::max(widest, measure.Width(line));
+  for (const messages::ChoiceLine& line : *choice.lines) {
+    widest = std::max(widest, measure.Width(line.Text()));
+  }
   const int dpi = WindowDpi(dialog);
   const int list_chrome = 2 * SystemMetric(SM_CXEDGE, dpi) + SystemMetric(SM_CXVSCROLL, dpi) + 8;
 
@@ -306,10 +308,10 @@ void FitChoice(HWND dialog, Choice& choice) {
   const auto width = [&](std::string_view piece) { return measure.Width(piece); };
   const bool shortened = widest > line_w;
   int full_h = 0;
-  for (const std::string& line : *choice.lines) {
+  for (const messages::ChoiceLine& line : *choice.lines) {
     choice.shown.push_back(Wide(ShortenInMiddle(line, line_w, width, "...")));
     if (!shortened) continue;
-    choice.full.push_back(Wide(BreakLongRuns(line, content_w, width, "\n")));
+    choice.full.push_back(Wide(BreakLongRuns(line.Text(), content_w, width, "\n")));
     RECT box = {0, 0, content_w, 0};
     HDC dc = GetDC(dialog);
     HGDIOBJ old = SelectObject(dc, font);
@@ -418,7 +420,7 @@ struct TemplateWriter {
 }  // namespace
 
 std::optional<int> ChooseLineDialog(HWND owner, const std::string& text,
-                                    const std::vector<std::string>& lines) {
+                                    const std::vector<messages::ChoiceLine>& lines) {
   constexpr WORD kButton = 0x0080, kStatic = 0x0082, kListBox = 0x0083;  // class atoms
   const short rows = static_cast<short>(std::min<size_t>(std::max<size_t>(lines.size(), 2), 8));
   const short list_height = static_cast<short>(rows * 10 + 4);

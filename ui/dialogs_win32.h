@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "messages/not_found.h"
+#include "messages/window.h"
+
 namespace veltrask::ui {
 
 // MessageBoxW with OK.
@@ -18,11 +21,11 @@ void ShowMessageBox(HWND owner, const std::string& text);
 // MessageBoxW with Yes and No: true for Yes.
 bool AskYesNoBox(HWND owner, const std::string& text);
 
-// IFileOpenDialog picking folders, titled kPickFolderTitle.
+// IFileOpenDialog picking folders, titled messages::kPickFolderTitle.
 std::optional<std::string> PickFolderDialog(HWND owner, const std::string& start);
 
 // A dialog built in memory: the text, a list box with the lines, OK, Cancel.
 std::optional<int> ChooseLineDialog(HWND owner, const std::string& text,
-                                    const std::vector<std::string>& lines);
+                                    const std::vector<messages::ChoiceLine>& lines);
 
 }  // namespace veltrask::ui

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/not_found.h"
 #include "ui/layout.h"
 
 namespace veltrask::ui {
@@ -23,9 +24,6 @@ enum class FocusBy {
   kProgram,   // the window itself, at start-up
   kKeyboard,  // the player, with Tab or an arrow key
 };
-
-// The folder picker's title.
-constexpr const char* kPickFolderTitle = "Choose the game's folder";
 
 class Forms {
  public:
@@ -97,10 +95,10 @@ class Forms {
   virtual bool AskYesNo(const std::string& text) = 0;
 
   // The platform's own folder picker (Windows: IFileOpenDialog picking folders;
-  // Linux: Qt's QFileDialog), titled kPickFolderTitle, opened where
-  // locate::Dialogs::PickFolder says (PickerStartFolder), offering `places`
-  // as it says (Linux: in the side bar; Windows has none to offer). The
-  // chosen folder in the platform's form, or nullopt for Cancel.
+  // Linux: Qt's QFileDialog), titled messages::kPickFolderTitle, opened where
+  // apply::Dialogs::PickFolder says (PickerStartFolder), offering `places` as
+  // it says (Linux: in the side bar; Windows has none to offer). The chosen
+  // folder in the platform's form, or nullopt for Cancel.
   virtual std::optional<std::string> PickFolder(const std::string& start,
                                                 const std::vector<std::string>& places) = 0;
 
@@ -108,7 +106,7 @@ class Forms {
   // one) to choose from, the first preselected, then OK and Cancel. The index
   // of the chosen line, or nullopt for Cancel.
   virtual std::optional<int> ChooseLine(const std::string& text,
-                                        const std::vector<std::string>& lines) = 0;
+                                        const std::vector<messages::ChoiceLine>& lines) = 0;
 
   // Ends the program at once: no closing handler runs. A test toolkit may return.
   virtual void EndProgram() = 0;
@@ -124,7 +122,7 @@ struct Outlets {
                                            const std::vector<std::string>& places)>
       pick_folder;
   std::function<std::optional<int>(const std::string& text,
-                                   const std::vector<std::string>& lines)>
+                                   const std::vector<messages::ChoiceLine>& lines)>
       choose_line;
   std::function<void()> end_program;
 };
@@ -140,7 +138,7 @@ class OutletForms : public Forms {
     return outlets_.pick_folder(start, places);
   }
   std::optional<int> ChooseLine(const std::string& text,
-                                const std::vector<std::string>& lines) final {
+                                const std::vector<messages::ChoiceLine>& lines) final {
     return outlets_.choose_line(text, lines);
   }
   void EndProgram() final { outlets_.end_program(); }

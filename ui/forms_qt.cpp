@@ -342,7 +342,7 @@ QtPanel::QtPanel(QWidget* window, locate::LocatorSources& sources, SkinWindow::O
                    [this](const std::string& start, const std::vector<std::string>& places) {
                      return PickFolderDialog(this->window(), start, places);
                    },
-                   [this](const std::string& text, const std::vector<std::string>& lines) {
+                   [this](const std::string& text, const std::vector<messages::ChoiceLine>& lines) {
                      return ChooseLineDialog(this->window(), text, lines);
                    },
                    // The program ends inside a click handler. QCoreApplication::exit

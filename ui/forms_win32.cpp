@@ -216,7 +216,7 @@ Win32Window::Win32Window(locate::LocatorSources& sources, apply::Elevation& elev
                    [this](const std::string& start, const std::vector<std::string>&) {
                      return PickFolderDialog(window_, start);
                    },
-                   [this](const std::string& text, const std::vector<std::string>& lines) {
+                   [this](const std::string& text, const std::vector<messages::ChoiceLine>& lines) {
                      return ChooseLineDialog(window_, text, lines);
                    },
                    [] { ExitProcess(0); }}),

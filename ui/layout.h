@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/version.h"
+
 namespace veltrask::ui {
 
 enum class ControlKind { kOption, kLabel, kPicture };
@@ -66,7 +68,7 @@ constexpr int kTwipsPerPixel = 15;
 constexpr const char* kWindowTitle = "Veltrask";
 constexpr Font kWindowFont = {"Tahoma", 8.25, 400};
 // The web address shown by Label9 and carried by the exe's version record.
-constexpr const char* kWebAddress = "http://www.veltrask.example/";
+constexpr const char* kWebAddress = VELTRASK_WEB_ADDRESS;
 
 // The option button of scene entry `index` (0 for Option1).
 constexpr ControlId OptionControl(int index) { return static_cast<ControlId>(kOption1 - index); }

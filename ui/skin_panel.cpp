@@ -1,5 +1,10 @@
 #include "ui/skin_panel.h"
 
+#include <algorithm>
+
+#include "base/path.h"
+#include "messages/window.h"
+
 namespace veltrask::ui {
 
 KeyAction ActionForKey(Key key, KeyModifiers modifiers) {
@@ -177,53 +182,61 @@ int SkinPanel::HitTest(int x, int y) {
   return ControlAt(x, y, [this](ControlId c) { return forms_.PictureSize(c); });
 }
 
+swap::Selection SkinPanel::Selection() {
+  swap::Selection selection{};
+  for (int i = 0; i < game::kSceneCount; ++i) {
+    selection[static_cast<size_t>(i)] = forms_.OptionSelected(OptionControl(i));
+  }
+  return selection;
+}
+
 void SkinPanel::Apply() {
-  bool any = false;
-  for (int i = 0; i < game::kSceneCount; ++i) any = any || OptionSelected(i);
-  if (!any) {
-    forms_.ShowMessage(kSelectFirstMessage);
+  apply::ApplyRequest request;
+  request.selection = Selection();
+  if (std::find(request.selection.begin(), request.selection.end(), true) ==
+      request.selection.end()) {
+    forms_.ShowMessage(messages::kSelectFirstMessage);
     return;
   }
   SetBusy(true);
-  apply::RunApplyCommand(*this, sources_, elevation_);
+  const apply::ApplyOutcome outcome = apply::RunApplyRoad(request, sources_, this, elevation_);
+  if (!outcome.platforms_dir.empty()) forms_.SetCaption(kBufferLbl, outcome.platforms_dir);
+  if (!outcome.message.empty()) ShowMessage(outcome.message);
+  if (outcome.end != apply::ApplyOutcome::End::kNotFound) forms_.EndProgram();
   SetBusy(false);
 }
 
-void SkinPanel::PlatformsFolderFound(const std::string& platforms_dir) {
-  forms_.SetCaption(kBufferLbl, platforms_dir);
-}
-bool SkinPanel::OptionSelected(int index) { return forms_.OptionSelected(OptionControl(index)); }
 void SkinPanel::ShowMessage(const std::string& text) {
   const Idle idle(*this);
-  forms_.ShowMessage(locate::TildeInText(text, sources_.home));
+  forms_.ShowMessage(TildeInText(text, sources_.home));
 }
-void SkinPanel::EndProgram() { forms_.EndProgram(); }
 
-locate::Reply SkinPanel::AskYesNo(const std::string& text) {
+apply::Reply SkinPanel::AskYesNo(const std::string& text) {
   const Idle idle(*this);
-  return forms_.AskYesNo(locate::TildeInText(text, sources_.home)) ? locate::Reply::kAccepted
-                                                                  : locate::Reply::kDeclined;
+  return forms_.AskYesNo(TildeInText(text, sources_.home)) ? apply::Reply::kAccepted
+                                                          : apply::Reply::kDeclined;
 }
 
-locate::Reply SkinPanel::PickFolder(const std::string& start,
-                                    const std::vector<std::string>& places, std::string* folder) {
+apply::Reply SkinPanel::PickFolder(const std::string& start,
+                                   const std::vector<std::string>& places, std::string* folder) {
   const Idle idle(*this);
   std::optional<std::string> chosen = forms_.PickFolder(start, places);
-  if (!chosen) return locate::Reply::kDeclined;
+  if (!chosen) return apply::Reply::kDeclined;
   *folder = std::move(*chosen);
-  return locate::Reply::kAccepted;
+  return apply::Reply::kAccepted;
 }
 
-locate::Reply SkinPanel::ChooseLine(const std::string& text, const std::vector<std::string>& lines,
-                                  int* index) {
+apply::Reply SkinPanel::ChooseLine(const std::string& text,
+                                   const std::vector<messages::ChoiceLine>& lines, int* index) {
   const Idle idle(*this);
-  std::vector<std::string> shown;
-  for (const std::string& line : lines) shown.push_back(locate::TildeInText(line, sources_.home));
-  const std::optional<int> chosen =
-      forms_.ChooseLine(locate::TildeInText(text, sources_.home), shown);
-  if (!chosen) return locate::Reply::kDeclined;
+  std::vector<messages::ChoiceLine> shown;
+  for (const messages::ChoiceLine& line : lines) {
+    shown.push_back({TildeInText(line.source, sources_.home), TildeInText(line.folder, sources_.home)});
+  }
+  const std::optional<int> chosen = forms_.ChooseLine(TildeInText(text, sources_.home), shown);
+  if (!chosen) return apply::Reply::kDeclined;
   *index = *chosen;
-  return locate::Reply::kAccepted;
+  return apply::Reply::kAccepted;
 }
 
 void WndMainLoad(Forms& forms) {

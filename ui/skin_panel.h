@@ -5,16 +5,15 @@
 
 #include <cstdint>
 
-#include "apply/apply_command.h"
-#include "locate/game_locator.h"
+#include "apply/apply_road.h"
+#include "apply/dialogs.h"
 #include "apply/elevation.h"
+#include "locate/game_locator.h"
+#include "swap/scene_swap.h"
 #include "ui/forms.h"
 #include "ui/frm_drag.h"
 
 namespace veltrask::ui {
-
-// Shown when Apply is clicked with no scene selected; the window stays open.
-constexpr const char* kSelectFirstMessage = "Please select a menu background first.";
 
 // A key as the toolkits tell it to the panel: only those that may mean
 // something to it are told apart.
@@ -54,11 +53,11 @@ struct KeyModifiers {
 enum class KeyAction { kNone, kApply, kFocusNext, kFocusPrevious, kSelectNext, kSelectPrevious };
 KeyAction ActionForKey(Key key, KeyModifiers modifiers);
 
-class SkinPanel : public apply::ApplyPanel {
+class SkinPanel : public apply::Dialogs {
  public:
-  // `sources` is where Apply looks for the game (locate::LocateGame); it must
+  // `sources` is where Apply looks for the game (apply::RunApplyRoad); it must
   // outlive the panel. `elevation`: whether Apply may offer a restart as
-  // administrator when the game's folder refuses the write (RunApplyCommand).
+  // administrator when the game's folder refuses the write.
   SkinPanel(Forms& forms, WindowMover& window, locate::LocatorSources& sources,
             apply::Elevation& elevation = apply::NoElevation::Instance());
 
@@ -111,19 +110,18 @@ class SkinPanel : public apply::ApplyPanel {
   // the pictures shown now; -1 for none.
   int HitTest(int x, int y);
 
-  // ApplyPanel, for the apply command. The platforms folder goes into the
-  // caption of buffer_lbl. The texts of the messages and questions, and the
-  // chooser's lines, are shown with the home folder of `sources` (Linux) as
-  // "~" (locate::TildeInText).
-  void PlatformsFolderFound(const std::string& platforms_dir) override;
-  bool OptionSelected(int index) override;
+  // The option buttons' selection, entry 1 first, read once.
+  swap::Selection Selection();
+
+  // apply::Dialogs, for the road: modal boxes through Forms. The texts of the
+  // messages and questions, and the chooser's folders, are shown with the
+  // home folder of `sources` (Linux) as "~" (TildeInText).
   void ShowMessage(const std::string& text) override;
-  locate::Reply AskYesNo(const std::string& text) override;
-  locate::Reply PickFolder(const std::string& start, const std::vector<std::string>& places,
-                           std::string* folder) override;
-  locate::Reply ChooseLine(const std::string& text, const std::vector<std::string>& lines,
-                         int* index) override;
-  void EndProgram() override;
+  apply::Reply AskYesNo(const std::string& text) override;
+  apply::Reply PickFolder(const std::string& start, const std::vector<std::string>& places,
+                          std::string* folder) override;
+  apply::Reply ChooseLine(const std::string& text, const std::vector<messages::ChoiceLine>& lines,
+                          int* index) override;
 
  private:
   // The window's mover as a drag on bg uses it: releasing the capture ends the
@@ -144,6 +142,12 @@ class SkinPanel : public apply::ApplyPanel {
   class Idle;
 
   void ShowResting();
+  // Apply: with a scene selected, the road with the selection, the window's
+  // dialogs and `elevation`; buffer_lbl's caption takes the platforms folder
+  // the road found, the road's message is shown, and the program ends where
+  // the swap ran (done or not) or the restart as administrator started. Where
+  // the game was not found, nothing was written and the window stays for
+  // another try. With none selected, kSelectFirstMessage.
   void Apply();
   void ReleasePointer();  // the press is over; the toolkit lets the pointer go
   void SetBusy(bool busy);  // busy_ and Forms::SetBusy

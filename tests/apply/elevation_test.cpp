@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "apply/apply_command.h"
-#include "apply/messages.h"
+#include "apply/apply_road.h"
+#include "messages/closing.h"
+#include "messages/road.h"
 #include "cli/command_line.h"
 #include "tests/support/fake_panel.h"
 #include "tests/support/fake_places.h"
@@ -41,7 +42,7 @@ using game::SceneEntry;
 using game::SwapDestinations;
 using locate::LocatorSources;
 using registry::kLocalMachine;
-using swap::FsError;
+using files::FsError;
 using testing::FakePanel;
 using testing::FakeRegistry;
 using testing::kGameSubkey;
@@ -129,7 +130,7 @@ struct Road {
   }
   void Run() {
     testing::OnePlace place(registry, fs);
-    RunApplyCommand(panel, place.sources, elevation);
+    testing::RunLikeTheWindow(panel, place.sources, elevation);
   }
   int Copies() const {
     int n = 0;
@@ -226,8 +227,6 @@ TEST(ElevationRoad, AsksOnlyWhenARestartCouldHelp) {
        true, 6, true},
       {"refused, but elevated or restarted already: never asks", kEverything, false, kCarLot, {},
        started, false, true, "", false, 6, false},
-      {"a window that cannot ask: today's message", kEverything, true, kCarLot,
-       {testing::NotAsked()}, started, true, true, "", true, 6, false},
       {"refused part way, Yes: asked after the swap, the restart", kInstallOnly, true, kCarLot,
        {testing::Yes()}, started, true, false, "", true, 7, true},
       {"refused part way, No: today's message", kInstallOnly, true, kCarLot, {testing::No()},
@@ -295,7 +294,7 @@ TEST(ElevationRoad, TheRestartedRunFinishesTheJob) {
   FakeElevation restarted;
   restarted.may_ask = false;
   testing::OnePlace place(first.registry, fs);
-  RunApplyCommand(panel, place.sources, restarted);
+  testing::RunLikeTheWindow(panel, place.sources, restarted);
 
   EXPECT_EQ(panel.asked, std::vector<std::string>{"message: Operations done."});
   EXPECT_EQ(first.game.Read(kActiveSceneFile), SceneBytes("CAR_LOT.BIN"));

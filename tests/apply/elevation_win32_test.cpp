@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "base/wide_win32.h"
-#include "apply/apply_command.h"
+#include "apply/apply_road.h"
 #include "apply/elevation.h"
-#include "swap/filesystem_win32.h"
+#include "files/filesystem_win32.h"
 #include "tests/support/fake_panel.h"
 #include "tests/support/fake_places.h"
 #include "tests/support/fake_registry.h"
@@ -32,9 +32,9 @@ namespace fs = std::filesystem;
 using game::kActiveSceneFile;
 using game::kInstallDirValue;
 using registry::kLocalMachine;
-using swap::FsError;
-using swap::FsResult;
-using swap::Win32FileSystem;
+using files::FsError;
+using files::FsResult;
+using files::Win32FileSystem;
 using testing::TempGame;
 
 // The restart's arguments arrive whole: each list, written as the command
@@ -185,7 +185,7 @@ TEST(VirtualStoreNote, CopiesBesideAGameUnderProgramFilesAreNamed) {
   testing::FakePanel panel;
   panel.selected = 1;
   testing::OnePlace place(registry, game.fs());
-  RunApplyCommand(panel, place.sources);
+  testing::RunLikeTheWindow(panel, place.sources);
 
   EXPECT_EQ(panel.messages,
             std::vector<std::string>{

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "apply/messages.h"
+#include "cli/parse.h"
+#include "cli/read_commands.h"
+#include "messages/road.h"
 #include "base/version.h"
 #include "swap/scene_swap.h"
 #include "tests/support/fake_places.h"
@@ -25,7 +27,7 @@ using game::kSceneCount;
 using game::kScenes;
 using locate::LocatorSources;
 using locate::RegistryViews;
-using swap::FsError;
+using files::FsError;
 using testing::FakeRegistry;
 using testing::RecordingFs;
 using testing::SceneBytes;
@@ -528,9 +530,9 @@ TEST(CommandLine, TheGamesFilesAreOpenedOnlyUnderTheLock) {
 TEST(CommandLine, LooksWaitForAnotherRunsHold) {
   FakePlatform platform;
   TempGame& game = platform.game;
-  std::unique_ptr<swap::FolderLock> other;
+  std::unique_ptr<files::FolderLock> other;
   ASSERT_TRUE(game.fs().LockFolder(game.platforms_dir(), &other).ok());
-  const std::string busy = apply::FolderBusyMessage(game.platforms_dir()) + "\n";
+  const std::string busy = messages::FolderBusyMessage(game.platforms_dir()) + "\n";
   for (const char* command : {"--list", "--status"}) {
     SCOPED_TRACE(command);
     ParsedCommandLine parsed = ParseCommandLine({command}, false);

@@ -81,9 +81,7 @@ class Home:
             link.symlink_to("../drive_c")
         keys = "[Software\\\\Wow6432Node\\\\Microsoft\\\\Windows] 1700000000\n"
         if game:
-            value = game.replace("\\", "\\\\")
-            keys += ("\n[Software\\\\Wow6432Node\\\\EA GAMES\\\\Need for Speed Most Wanted] "
-                     f"1700000000\n\"Install Dir\"=\"{value}\"\n")
+            keys += scenarios.game_key(game)
             platforms = prefix / "drive_c" / game[3:].replace("\\", "/") / "FRONTEND" / "PLATFORMS"
             platforms.mkdir(parents=True)
             for name in scenes:
@@ -501,9 +499,7 @@ def scenario_dialogs(s):
             gone = f"C:\\Program Files (x86)\\Electronic Arts\\{long_name}\\{long_name}\\"
             (wine / "drive_c" / "Program Files (x86)").mkdir()
             with open(wine / "system.reg", "a") as reg:
-                value = gone.replace("\\", "\\\\")
-                reg.write("\n[Software\\\\Wow6432Node\\\\EA GAMES\\\\Need for Speed Most "
-                          f"Wanted] 1700000000\n\"Install Dir\"=\"{value}\"\n")
+                reg.write(scenarios.game_key(gone))
             t.start()
             t.apply("Option2")
             question, _ = t.dialog("the not-found question")
@@ -546,8 +542,7 @@ def scenario_busy(s):
     for i in range(30):
         prefix = home.bottle(f"b{i}")
         with open(prefix / "system.reg", "a") as reg:
-            reg.write(filler + "\n[Software\\\\Wow6432Node\\\\EA GAMES\\\\Need for Speed Most "
-                      "Wanted] 1700000000\n\"Install Dir\"=\"C:\\\\Gone\\\\\"\n")
+            reg.write(filler + scenarios.game_key("C:\\Gone\\"))
     s.start()
     s.click(OPTION_POINT["Option2"])
     x, y = s.origin[0] + APPLY_POINT[0], s.origin[1] + APPLY_POINT[1]

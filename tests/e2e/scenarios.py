@@ -26,6 +26,14 @@ class Failure(Exception):
     an error of the driver)."""
 
 
+def game_key(folder):
+    """The lines of a 64-bit prefix's system.reg that name `folder` (a Windows
+    path) as the game's folder, in the 32-bit view the game writes to."""
+    value = folder.replace("\\", "\\\\")
+    return ("\n[Software\\\\Wow6432Node\\\\EA GAMES\\\\Need for Speed Most Wanted] "
+            f"1700000000\n\"Install Dir\"=\"{value}\"\n")
+
+
 def check(condition, what):
     if not condition:
         raise Failure(what)

@@ -235,9 +235,7 @@ def road_not_found(s, report):
     gone = f"C:\\Program Files (x86)\\Electronic Arts\\{LONG}\\{LONG}\\"
     (wine / "drive_c" / "Program Files (x86)").mkdir()
     with open(wine / "system.reg", "a") as reg:
-        value = gone.replace("\\", "\\\\")
-        reg.write("\n[Software\\\\Wow6432Node\\\\EA GAMES\\\\Need for Speed Most "
-                  f"Wanted] 1700000000\n\"Install Dir\"=\"{value}\"\n")
+        reg.write(scenarios.game_key(gone))
     s.start()
     s.click(APPLY)
     first = s.dialog("the message on no selection")

@@ -21,12 +21,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   using namespace veltrask;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::optional<locate::FolderMemory::Entry> entry = locate::ParseConfigText(text);
+  const std::optional<Place> entry = locate::ParseConfigText(text);
   if (text.find('\0') != std::string_view::npos) {
     fuzz::Require(!entry.has_value(), "a text with a NUL names a folder");
   }
   if (text.rfind("\xEF\xBB\xBF", 0) != 0) {  // one mark only is no part of the text
-    const std::optional<locate::FolderMemory::Entry> marked =
+    const std::optional<Place> marked =
         locate::ParseConfigText("\xEF\xBB\xBF" + std::string(text));
     fuzz::Require(marked.has_value() == entry.has_value() &&
                       (!entry || (marked->folder == entry->folder && marked->prefix == entry->prefix)),
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   }
   if (entry->folder.find('\r') == std::string::npos &&
       entry->prefix.find('\r') == std::string::npos) {
-    const std::optional<locate::FolderMemory::Entry> again =
+    const std::optional<Place> again =
         locate::ParseConfigText(locate::ConfigText(*entry));
     fuzz::Require(again.has_value() && again->folder == entry->folder &&
                       again->prefix == entry->prefix,

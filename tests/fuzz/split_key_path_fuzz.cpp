@@ -3,8 +3,8 @@
 //
 // Input: the key path, any bytes. Checked for each:
 // - SplitKeyPath keeps its contract: a malformed path (one that does not begin
-//   with "HKEY_" or that ends with a backslash) shows "Incorrect Format:" with
-//   the path and changes neither argument; a well-formed one gives the root key
+//   with "HKEY_" or that ends with a backslash) is reported once, with the
+//   path (its box says "Incorrect Format:"), and changes neither argument; a well-formed one gives the root key
 //   of the hive before the first backslash (0 for an unknown hive) and the rest
 //   of the path after it.
 // - ReadStringValue on a malformed path or an unknown hive makes no registry
@@ -95,12 +95,12 @@ void CheckSplit(const std::string& path) {
   const Split expected = Expected(path);
   Require(fake.calls.empty(), "SplitKeyPath called the registry");
   if (!expected.well_formed) {
-    Require(messages == std::vector<std::string>{"Incorrect Format:\n\n" + path},
-            "a malformed path did not show its message");
+    Require(messages == std::vector<std::string>{path},
+            "a malformed path was not reported with its path");
     Require(key_path == path && root == kUnset, "a malformed path changed the arguments");
     return;
   }
-  Require(messages.empty(), "a well-formed path showed a message");
+  Require(messages.empty(), "a well-formed path was reported as malformed");
   Require(root == expected.root, "wrong root key");
   Require(key_path == expected.subkey, "wrong subkey");
 }

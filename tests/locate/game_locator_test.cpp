@@ -7,7 +7,10 @@
 #include <memory>
 #include <set>
 
+#include "apply/find_game.h"
 #include "base/text.h"
+#include "messages/kinds.h"
+#include "messages/not_found.h"
 #include "tests/support/fake_places.h"
 #include "tests/support/fake_registry.h"
 #include "tests/support/scripted_dialogs.h"
@@ -15,12 +18,14 @@
 namespace veltrask::locate {
 namespace {
 
-using swap::FileSystem;
-using swap::FileTest;
-using swap::FsError;
-using swap::FsResult;
-using swap::Presence;
+using files::FileSystem;
+using files::FileTest;
+using files::FsError;
+using files::FsResult;
+using files::Presence;
 using testing::FakeRegistry;
+using apply::FoundGame;
+using messages::Question;
 using testing::ScriptedAnswer;
 using View = RegistryViews::View;
 
@@ -29,6 +34,21 @@ const std::string& kGameKey = testing::kGameSubkey;
 
 const std::string kHome = "/home/p";
 const std::string kWine = kHome + "/.wine";
+
+// What the places tell of a folder on a drive's mount point that is not there,
+// and of a file that could not be read.
+Unreachable NotMounted(const std::string& mount_point) {
+  Unreachable why;
+  why.why = Unreachable::Why::kNotMounted;
+  why.missing = {MissingOnTheWay::Why::kNotMounted, mount_point, {}};
+  return why;
+}
+ReadProblem Refused(const std::string& path, const std::string& reason) {
+  ReadProblem problem;
+  problem.path = path;
+  problem.reason = reason;
+  return problem;
+}
 
 // Folders and files by path, separators and letter case aside; records what
 // was asked. The locator only looks.
@@ -50,7 +70,7 @@ class MemoryFs : public FileSystem {
   FileTest FileExistsUnopened(const std::string& path) override {
     if (unknown.count(Key(path))) return {Presence::kUnknown, {FsError::kAccessDenied, "Denied."}};
     if (IsFolder(Key(path))) {
-      return {Presence::kNotAFile, {}, swap::FileKind::kFolder, swap::FileKind::kFolder};
+      return {Presence::kNotAFile, {}, FileKind::kFolder, FileKind::kFolder};
     }
     return {files.count(Key(path)) ? Presence::kPresent : Presence::kAbsent, {}};
   }
@@ -76,6 +96,10 @@ class MemoryFs : public FileSystem {
     ADD_FAILURE() << "the locator reads no size";
     return {FsError::kOther, "no"};
   }
+  FsResult OpenToRead(const std::string&, files::OpenedFile*) override {
+    ADD_FAILURE() << "the locator opens no file";
+    return {FsError::kOther, "no"};
+  }
   FsResult SameBytes(const std::string&, const std::string&, bool*) override {
     ADD_FAILURE() << "the locator compares no files";
     return {FsError::kOther, "no"};
@@ -84,7 +108,7 @@ class MemoryFs : public FileSystem {
     ADD_FAILURE() << "the locator compares no files";
     return {FsError::kOther, "no"};
   }
-  FsResult LockFolder(const std::string&, std::unique_ptr<swap::FolderLock>*) override {
+  FsResult LockFolder(const std::string&, std::unique_ptr<files::FolderLock>*) override {
     ADD_FAILURE() << "the locator locks nothing";
     return {FsError::kOther, "no"};
   }
@@ -190,7 +214,7 @@ struct World {
   void Pointer(const std::string& launcher, const std::string& note, const std::string& folder,
                bool game = true, std::int64_t used = 0) {
     (sources.prefixes != nullptr ? places.folders : places.records)
-        .push_back({launcher, note, "", folder, used});
+        .push_back({launcher, note, {"", folder}, used});
     if (game) Disk("").AddGame(folder);
   }
 };
@@ -204,10 +228,15 @@ struct Case {
   bool found;
   LocatorStep step;
   std::string folder, prefix, launcher;
-  // parts of what the dialogs were asked ("yes/no: ...", see ScriptedDialogs), in order
+  // parts of what the dialogs were asked ("yes/no: ...", see ScriptedDialogs),
+  // in order; where the question could not be asked (`unasked`: no window),
+  // parts of the message that says what would have been asked
   std::vector<std::string> asked = {};
-  std::vector<FolderMemory::Entry> saved = {};
-  GameLocation::Question unasked = GameLocation::Question::kNone;
+  struct Saved {
+    std::string folder, prefix;
+  };
+  std::vector<Saved> saved = {};
+  Question unasked = Question::kNone;  // not kNone: no window to ask in
 };
 
 TEST(GameLocator, StepsInOrder) {
@@ -215,7 +244,6 @@ TEST(GameLocator, StepsInOrder) {
   using testing::Folder;
   using testing::Line;
   using testing::No;
-  using testing::NotAsked;
   using testing::Yes;
   const std::string nfs = "C:\\Games\\NFS\\";
   const Case cases[] = {
@@ -227,7 +255,7 @@ TEST(GameLocator, StepsInOrder) {
          w.Disk("").AddGame(nfs);
          w.Disk("").AddGame("D:\\Other\\");
          w.Disk("").AddGame("C:\\Tools\\");
-         w.places.remembered = FolderMemory::Entry{"D:\\Other\\", ""};
+         w.places.remembered = Place{"", "D:\\Other\\"};
        },
        {}, true, LocatorStep::kRegistry, nfs, "", ""},
       {"registry, other view when the 32-bit view has no value",
@@ -255,29 +283,29 @@ TEST(GameLocator, StepsInOrder) {
          w.Disk("").AddGame(nfs, false);
          w.Disk("").unknown.insert("c:\\games\\nfs\\frontend\\platforms\\platformcrib.bin");
        },
-       {NotAsked()}, false, {}, "", "", "",
+       {}, false, {}, "", "", "",
        {"is\nC:\\Games\\NFS\\\nbut C:\\Games\\NFS\\FRONTEND\\PLATFORMS\\PlatformCrib.BIN could not "
         "be looked at: Denied."},
-       {}, GameLocation::Question::kWhetherToPick},
+       {}, Question::kWhetherToPick},
       // Step 2.
       {"remembered folder",
        false, [&](World& w) {
          w.Names("", View::k32, "C:\\Moved\\");
-         w.places.remembered = FolderMemory::Entry{"D:\\NFS\\", ""};
+         w.places.remembered = Place{"", "D:\\NFS\\"};
          w.Disk("").AddGame("D:\\NFS\\");
          w.Disk("").AddGame("C:\\Tools\\Veltrask\\");
        },
        {}, true, LocatorStep::kRemembered, "D:\\NFS\\", "", ""},
       {"remembered folder in a prefix",
        true, [&](World& w) {
-         w.places.remembered = FolderMemory::Entry{nfs, kHome + "/Games/nfs"};
+         w.places.remembered = Place{kHome + "/Games/nfs", nfs};
          w.Disk(kHome + "/Games/nfs").AddGame(nfs);
        },
        {}, true, LocatorStep::kRemembered, nfs, kHome + "/Games/nfs", ""},
       {"$WINEPREFIX set: a folder remembered in another prefix is passed over",
        true, [&](World& w) {
          w.sources.prefix_from_environment = true;
-         w.places.remembered = FolderMemory::Entry{nfs, kHome + "/Games/nfs"};
+         w.places.remembered = Place{kHome + "/Games/nfs", nfs};
          w.Disk(kHome + "/Games/nfs").AddGame(nfs);
        },
        {No()}, false, {}, "", "", "",
@@ -287,7 +315,7 @@ TEST(GameLocator, StepsInOrder) {
       // Step 3.
       {"the program's own folder",
        false, [&](World& w) {
-         w.places.remembered = FolderMemory::Entry{"D:\\Gone\\", ""};
+         w.places.remembered = Place{"", "D:\\Gone\\"};
          w.Disk("").AddGame("C:\\Tools\\Veltrask\\");
          w.Disk("").AddGame("C:\\Tools\\");
        },
@@ -335,8 +363,8 @@ TEST(GameLocator, StepsInOrder) {
          w.LauncherGame("Lutris", kHome + "/Games/nfs", nfs);
          w.LauncherGame("Heroic", kHome + "/Games/Heroic/Prefixes/nfs", nfs);
        },
-       {NotAsked()}, false, {}, "", "", "", {"choose: "}, {},
-       GameLocation::Question::kWhichPrefix},
+       {}, false, {}, "", "", "", {"choose: "}, {},
+       Question::kWhichPlace},
       {"a prefix the quick look rules out is not read",
        true, [&](World& w) {
          w.LauncherGame("Lutris", kHome + "/Games/nfs", nfs);
@@ -409,8 +437,8 @@ TEST(GameLocator, StepsInOrder) {
        {{kHome + "/NFS", ""}}},
       {"a remembered folder that is gone is named, not quietly replaced",
        true, [&](World& w) {
-         w.places.remembered = FolderMemory::Entry{"/run/media/deck/SD/NFS", ""};
-         w.places.unreachable["|/run/media/deck/SD/NFS"] = "/run/media/deck/SD is not mounted";
+         w.places.remembered = Place{"", "/run/media/deck/SD/NFS"};
+         w.places.unreachable["|/run/media/deck/SD/NFS"] = NotMounted("/run/media/deck/SD");
          w.Pointer("Steam", "non-Steam game \"NFS\"", kHome + "/NFS");
        },
        {Line(0)}, true, LocatorStep::kChosenPrefix, kHome + "/NFS", "", "Steam",
@@ -424,10 +452,13 @@ TEST(GameLocator, StepsInOrder) {
          w.Pointer("Steam", "non-Steam game \"NFS\"", kHome + "/Copied NFS", false);
          w.places.candidates.push_back({"Lutris", kHome + "/Games/locked"});
          w.places.unreadable_registries[kHome + "/Games/locked"] =
-             kHome + "/Games/locked/system.reg: Permission denied";
-         w.places.unreadable.push_back("Steam library /run/media/deck/SD (listed in " + kHome +
-                                       "/.local/share/Steam/config/libraryfolders.vdf): "
-                                       "/run/media/deck/SD is not mounted");
+             Refused(kHome + "/Games/locked/system.reg", "Permission denied");
+         ReadProblem library;
+         library.why = ReadProblem::Why::kLibraryMissing;
+         library.path = "/run/media/deck/SD";
+         library.listed_in = kHome + "/.local/share/Steam/config/libraryfolders.vdf";
+         library.missing = NotMounted("/run/media/deck/SD").missing;
+         w.places.unreadable.push_back(library);
        },
        {No()}, false, {}, "", "", "",
        {"yes/no: ", "2 found, none holds the game:\nSteam (non-Steam game \"NFS\"): ~/Copied NFS: "
@@ -448,7 +479,9 @@ TEST(GameLocator, StepsInOrder) {
         "\nInstalled programs (\"NFS 19\"): C:\\Gone\\19: the folder does not exist\nand 5 more.\n"}},
       {"of many lines of what could not be read, the first are named and the others counted",
        true, [&](World& w) {
-         for (int i = 0; i < 21; ++i) w.places.unreadable.push_back("/x/" + std::to_string(i) + ": Denied");
+         for (int i = 0; i < 21; ++i) {
+           w.places.unreadable.push_back(Refused("/x/" + std::to_string(i), "Denied"));
+         }
        },
        {No()}, false, {}, "", "", "",
        {"yes/no: ", "\nWhat could not be read:\n/x/0: Denied\n", "\n/x/19: Denied\nand 1 more.\n"}},
@@ -463,8 +496,12 @@ TEST(GameLocator, StepsInOrder) {
       {"a drive whose link points nowhere is named as such",
        true, [&](World& w) {
          w.Names(kWine, View::k32, "D:\\NFS\\");
-         w.places.unreachable[kWine + "|D:\\NFS\\"] =
-             "drive D: of the Wine prefix /home/p/.wine points to /media/x, which is not there";
+         Unreachable nowhere;
+         nowhere.why = Unreachable::Why::kDriveTargetMissing;
+         nowhere.prefix = kWine;
+         nowhere.drive = 'D';
+         nowhere.target = "/media/x";
+         w.places.unreachable[kWine + "|D:\\NFS\\"] = nowhere;
        },
        {No()}, false, {}, "", "", "",
        {"yes/no: ", "is\nD:\\NFS\\\nOn the disk: /home/p/.wine/drive_d/NFS\nbut drive D: of the "
@@ -510,15 +547,15 @@ TEST(GameLocator, StepsInOrder) {
       {"Cancel in the picker", false, [](World&) {}, {Yes(), Cancel()}, false, {}, "", "", "",
        {"yes/no: ", "pick: "}},
       {"without a folder in the registry, the picker starts at the one chosen before",
-       false, [&](World& w) { w.places.remembered = FolderMemory::Entry{"D:\\Gone\\", ""}; },
+       false, [&](World& w) { w.places.remembered = Place{"", "D:\\Gone\\"}; },
        {Yes(), Cancel()}, false, {}, "", "", "", {"yes/no: ", "pick: D:\\Gone\\"}},
       {"no window to ask in",
        false, [&](World& w) {
          w.Names("", View::k32, "C:\\Moved\\");
          w.Disk("").folders.insert("c:\\moved");
-         w.places.remembered = FolderMemory::Entry{"D:\\Gone\\", ""};
+         w.places.remembered = Place{"", "D:\\Gone\\"};
        },
-       {NotAsked()}, false, {}, "", "", "",
+       {}, false, {}, "", "", "",
        {"yes/no: Veltrask did not find the game's folder.\n\nThe game's installation folder in "
         "the registry is\nC:\\Moved\\\nbut the folder C:\\Moved\\FRONTEND\\PLATFORMS\\ does not "
         "exist.\n\nVeltrask reads it from the value \"Install Dir\" of the key\n"
@@ -526,33 +563,43 @@ TEST(GameLocator, StepsInOrder) {
         "The folder chosen in an earlier run\nD:\\Gone\\\nis no longer usable: the folder does "
         "not exist.\n\nVeltrask's own folder and the one above it:\nC:\\Tools\\Veltrask\\\n"
         "C:\\Tools\\\nhold no game.\n\nNo file was changed."},
-       {}, GameLocation::Question::kWhetherToPick},
+       {}, Question::kWhetherToPick},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     World w(c.linux);
     c.setup(w);
-    testing::ScriptedDialogs<Dialogs> dialogs;
+    testing::ScriptedDialogs<apply::Dialogs> dialogs;
     dialogs.answers.assign(c.answers.begin(), c.answers.end());
+    const bool window = c.unasked == Question::kNone;
 
-    const GameLocation where = LocateGame(w.sources, dialogs);
+    const FoundGame where = apply::FindGame("", w.sources, window ? &dialogs : nullptr);
 
     EXPECT_EQ(where.found, c.found);
     if (c.found) {
-      EXPECT_EQ(where.step, c.step) << DescribeStep(where.step);
-      EXPECT_EQ(where.game_folder, c.folder);
-      EXPECT_EQ(where.prefix, c.prefix);
+      EXPECT_EQ(where.step, c.step) << messages::FoundBy(where.step);
+      EXPECT_EQ(where.place.folder, c.folder);
+      EXPECT_EQ(where.place.prefix, c.prefix);
       EXPECT_EQ(where.launcher, c.launcher);
       EXPECT_EQ(where.fs, &w.places.For(c.prefix));
     } else {
       EXPECT_EQ(where.unasked, c.unasked);
-      EXPECT_EQ(where.declined, c.unasked == GameLocation::Question::kNone);
-      EXPECT_EQ(where.message.empty(), c.unasked == GameLocation::Question::kNone);
+      EXPECT_EQ(where.message.empty(), window) << where.message;
     }
     EXPECT_TRUE(dialogs.answers.empty()) << "answers left over";
-    // Each expected part in a dialog at or after the one the part before was in.
+    // Each expected part in a dialog at or after the one the part before was
+    // in; without a window, in the message, after what the part names as the
+    // question ("yes/no: ").
     size_t at = 0;
     for (const std::string& part : c.asked) {
+      if (!window) {
+        std::string said = part;
+        for (const char* question : {"yes/no: ", "choose: "}) {
+          if (said.rfind(question, 0) == 0) said.erase(0, std::string(question).size());
+        }
+        EXPECT_NE(where.message.find(said), std::string::npos) << "not said: " << said;
+        continue;
+      }
       while (at < dialogs.asked.size() && dialogs.asked[at].find(part) == std::string::npos) ++at;
       EXPECT_LT(at, dialogs.asked.size()) << "not asked: " << part;
     }
@@ -561,32 +608,6 @@ TEST(GameLocator, StepsInOrder) {
       EXPECT_EQ(w.places.saved[i].folder, c.saved[i].folder);
       EXPECT_EQ(w.places.saved[i].prefix, c.saved[i].prefix);
     }
-  }
-}
-
-// What the command line is given when it cannot ask: the message says where
-// Veltrask looked and, for several prefixes, which it would have offered.
-// The dialogs' texts name a folder below the home with "~"; only a path that
-// starts there, and only whole names of it.
-TEST(TildeInText, ShowsTheHomeAsTilde) {
-  struct TildeCase {
-    const char* name;
-    std::string text, home, shown;
-  };
-  const TildeCase cases[] = {
-      {"a line, after a blank, after '(' and '\"'",
-       "/home/p/.wine\nin the Wine prefix /home/p/a (in /home/p/b) \"/home/p/c\"", "/home/p",
-       "~/.wine\nin the Wine prefix ~/a (in ~/b) \"~/c\""},
-      {"the home itself", "The folder /home/p is", "/home/p", "The folder ~ is"},
-      {"a home given with a final slash", "/home/p/Games", "/home/p/", "~/Games"},
-      {"not another user's home", "/home/pat/x /home/p2", "/home/p", "/home/pat/x /home/p2"},
-      {"not inside a path", "/mnt/home/p/x C:\\home/p", "/home/p", "/mnt/home/p/x C:\\home/p"},
-      {"no home: as it is", "/home/p/x", "", "/home/p/x"},
-      {"the root as home: as it is", "/x", "/", "/x"},
-  };
-  for (const TildeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(TildeInText(c.text, c.home), c.shown);
   }
 }
 
@@ -615,14 +636,12 @@ TEST(GameLocator, UnaskedQuestionsAreTold) {
   World w(true);
   w.LauncherGame("Lutris", kHome + "/Games/nfs", "C:\\Games\\NFS\\");
   w.LauncherGame("Bottles", kHome + "/bottles/nfs", "C:\\NFS\\");
-  testing::ScriptedDialogs<Dialogs> dialogs;
-  dialogs.cannot_ask = true;
-  GameLocation where = LocateGame(w.sources, dialogs);
-  ASSERT_EQ(where.unasked, GameLocation::Question::kWhichPrefix);
+  Findings where = Search(w.sources);
+  ASSERT_FALSE(where.found);
   ASSERT_EQ(where.choices.size(), 2u);
-  EXPECT_EQ(where.choices[1].candidate.prefix, kHome + "/bottles/nfs");
-  EXPECT_EQ(where.choices[1].game_folder, "C:\\NFS\\");
-  EXPECT_EQ(where.message,
+  EXPECT_EQ(where.choices[1].place.prefix, kHome + "/bottles/nfs");
+  EXPECT_EQ(where.choices[1].place.folder, "C:\\NFS\\");
+  EXPECT_EQ(messages::WhichPlaceTold(where),
             "The game is in more than one Wine prefix. Which one should Veltrask use?\n"
             "Lutris: ~/Games/nfs/drive_c/Games/NFS\n"
             "Bottles: ~/bottles/nfs/drive_c/NFS");
@@ -630,14 +649,17 @@ TEST(GameLocator, UnaskedQuestionsAreTold) {
   World none(true);
   none.places.candidates.push_back({"Lutris", kHome + "/Games/other"});
   none.NoKey(kHome + "/Games/other", View::k32);
-  where = LocateGame(none.sources, dialogs);
-  ASSERT_EQ(where.unasked, GameLocation::Question::kWhetherToPick);
-  EXPECT_NE(where.message.find("in the Wine prefix\n/home/p/.wine\n"), std::string::npos)
-      << where.message;
-  EXPECT_NE(where.message.find("Lutris, Bottles, Steam, Heroic and PlayOnLinux:\n1 found, none "
-                               "holds the game:\nLutris: /home/p/Games/other"),
+  where = Search(none.sources);
+  ASSERT_FALSE(where.found);
+  ASSERT_TRUE(where.choices.empty());
+  const std::string message = messages::NotFoundText(where);
+  EXPECT_NE(message.find("in the Wine prefix\n/home/p/.wine\n"), std::string::npos) << message;
+  // The launchers named in the order the search walks them.
+  EXPECT_NE(message.find("Wine (~/.wine), Lutris, Bottles, Steam, Heroic, PlayOnLinux, "
+                         "winetricks, CrossOver, PortProton, Faugus and umu:\n1 found, none "
+                         "holds the game:\nLutris: /home/p/Games/other"),
             std::string::npos)
-      << where.message;
+      << message;
 }
 
 // The folder picker offers the Wine prefixes the search knows: the default
@@ -648,13 +670,13 @@ TEST(GameLocator, ThePickerOffersTheKnownPrefixes) {
                     steam = kHome + "/.steam/steam/steamapps/compatdata/1/pfx",
                     old = kHome + "/Old";
   const auto launchers = [&](World& w) {
-    w.places.remembered = FolderMemory::Entry{"C:\\Gone\\", old};
+    w.places.remembered = Place{old, "C:\\Gone\\"};
     w.Disk(old);
     for (const auto& [prefix, used] : {std::pair{lutris, 10}, {steam, 30}, {kWine, 5}}) {
       w.places.candidates.push_back({"Launcher", prefix, "", used});
       w.NoKey(prefix, View::k32);
     }
-    w.places.folders.push_back({"Bottles", "NFS", bottles, "C:\\NFS\\", 20});
+    w.places.folders.push_back({"Bottles", "NFS", {bottles, "C:\\NFS\\"}, 20});
     w.Disk(bottles);
   };
   struct PlacesCase {
@@ -673,9 +695,9 @@ TEST(GameLocator, ThePickerOffersTheKnownPrefixes) {
     SCOPED_TRACE(c.name);
     World w(c.linux);
     c.setup(w);
-    testing::ScriptedDialogs<Dialogs> dialogs;
+    testing::ScriptedDialogs<apply::Dialogs> dialogs;
     dialogs.answers = {testing::Yes(), testing::Cancel()};
-    LocateGame(w.sources, dialogs);
+    apply::FindGame("", w.sources, &dialogs);
     EXPECT_EQ(dialogs.places, std::vector<std::vector<std::string>>{c.places});
   }
 }
@@ -684,9 +706,9 @@ TEST(GameLocator, AFolderThatCannotBeRememberedIsStillUsed) {
   World w(false);
   w.Disk("").AddGame("C:\\Games\\NFS\\");
   w.places.save_error = "Access is denied.";
-  testing::ScriptedDialogs<Dialogs> dialogs;
+  testing::ScriptedDialogs<apply::Dialogs> dialogs;
   dialogs.answers = {testing::Yes(), testing::Folder("C:\\Games\\NFS\\")};
-  const GameLocation where = LocateGame(w.sources, dialogs);
+  const FoundGame where = apply::FindGame("", w.sources, &dialogs);
   EXPECT_TRUE(where.found);
   EXPECT_EQ(where.remember_error, "Access is denied.");
 }

@@ -22,8 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "base/system_wine.h"
+#include "base/path.h"
+#include "base/system_posix.h"
 #include "locate/places_wine.h"
+#include "messages/kinds.h"
+#include "messages/not_found.h"
 #include "registry/registry.h"
 #include "registry/registry_wine.h"
 #include "tests/support/fake_registry.h"
@@ -316,8 +319,8 @@ TEST(LauncherPrefixes, WhatCannotBeLookedAtIsTold) {
     FakeHome home;
     c.lay_out(home);
     std::string lines;
-    for (const std::string& line : SearchLaunchers(home.home()).unreadable) {
-      lines += "\n" + TildeInText(line, home.home());
+    for (const ReadProblem& problem : SearchLaunchers(home.home()).unreadable.kept) {
+      lines += "\n" + TildeInText(messages::ReadProblemText(problem), home.home());
     }
     EXPECT_NE((lines + "\n").find("\n" + c.told + "\n"), std::string::npos) << lines;
   }
@@ -563,9 +566,15 @@ std::string ControlCharacterIn(const std::string& text, const std::string& allow
   return {};
 }
 
-// LocateGame over the real places with HOME a fixture home and no window:
-// what it found, or the message it would show.
-GameLocation LocateIn(const FakeHome& home) {
+// What the locator finds over the real places with HOME a fixture home.
+struct Located {
+  bool found = false;
+  bool choose = false;             // several usable folders: the player would choose
+  std::vector<std::string> lines;  // the chooser's lines
+  std::string message;             // what a caller without a window is told
+};
+
+Located LocateIn(const FakeHome& home) {
   testing::ScopedEnv home_env("HOME", home.home().c_str());
   testing::ScopedEnv prefix_env("WINEPREFIX", nullptr);
   testing::ScopedEnv winetricks_env("WINE_PREFIXES", nullptr);
@@ -573,9 +582,18 @@ GameLocation LocateIn(const FakeHome& home) {
   ConfigFileMemory memory(home.Path("~/.config/veltrask/veltrask.conf"));
   LauncherPrefixes prefixes(home.home());
   LocatorSources sources = WineSources(places, memory, &prefixes);
-  testing::ScriptedDialogs<Dialogs> dialogs;
-  dialogs.cannot_ask = true;
-  return LocateGame(sources, dialogs);
+  const Findings findings = Search(sources);
+  Located where;
+  where.found = findings.found;
+  where.choose = !findings.choices.empty();
+  for (const messages::ChoiceLine& line : messages::ChoiceLines(findings)) {
+    where.lines.push_back(line.Text());
+  }
+  if (!where.found) {
+    where.message = where.choose ? messages::WhichPlaceTold(findings)
+                                 : messages::NotFoundText(findings);
+  }
+  return where;
 }
 
 TEST(LauncherSources, EachIsFoundAndNamedInThePlayersWords) {
@@ -584,17 +602,16 @@ TEST(LauncherSources, EachIsFoundAndNamedInThePlayersWords) {
     {  // Alone: found with no question.
       FakeHome home;
       source.lay_out(home, true);
-      const GameLocation where = LocateIn(home);
+      const Located where = LocateIn(home);
       EXPECT_TRUE(where.found) << where.message;
     }
     {  // Beside another copy: the chooser's line.
       FakeHome home;
       source.lay_out(home, true);
       PrefixWithGame(home, "~/Games/another");
-      const GameLocation where = LocateIn(home);
-      ASSERT_EQ(where.unasked, GameLocation::Question::kWhichPrefix) << where.message;
-      std::vector<std::string> lines;
-      for (const PrefixGame& g : where.choices) lines.push_back(g.line);
+      const Located where = LocateIn(home);
+      ASSERT_TRUE(where.choose) << where.message;
+      const std::vector<std::string>& lines = where.lines;
       EXPECT_NE(std::find(lines.begin(), lines.end(), source.chooser_line), lines.end())
           << where.message;
       for (const std::string& line : lines) EXPECT_EQ(ControlCharacterIn(line), "") << line;
@@ -603,8 +620,8 @@ TEST(LauncherSources, EachIsFoundAndNamedInThePlayersWords) {
     {  // Not there: the message says what was found and why it will not do.
       FakeHome home;
       source.lay_out(home, false);
-      const GameLocation where = LocateIn(home);
-      EXPECT_EQ(where.unasked, GameLocation::Question::kWhetherToPick);
+      const Located where = LocateIn(home);
+      EXPECT_TRUE(!where.found && !where.choose);
       std::string message = where.message;
       const std::string root = home.home();
       for (size_t at; (at = message.find(root)) != std::string::npos;) message.replace(at, root.size(), "~");
@@ -634,7 +651,7 @@ TEST(LauncherSources, TextFilesThatBeginWithAByteOrderMarkAreRead) {
     }
     if (marked == 0) continue;  // no text file of a launcher's
     SCOPED_TRACE(source.name);
-    const GameLocation where = LocateIn(home);
+    const Located where = LocateIn(home);
     EXPECT_TRUE(where.found) << where.message;
   }
 }
@@ -805,9 +822,9 @@ TEST(LauncherSources, FilesThatWouldHangOrSwellARunAreBounded) {
        },
        160,
        {"/.local/share/faugus-launcher/games.json: larger than 8 MiB, passed over",
-        "shortcuts.vdf: not a regular file (a device)",
-        "/.config/lutris/games/a.yml: not a regular file (a FIFO)",
-        "fifo-registry/system.reg: not a regular file (a FIFO)"}},
+        "shortcuts.vdf: a device, not a regular file",
+        "/.config/lutris/games/a.yml: a FIFO (named pipe), not a regular file",
+        "fifo-registry/system.reg: a FIFO (named pipe), not a regular file"}},
       // 64 s; each library told, 42 MB of lines: 161 s and 313 MB.
       {"Heroic's sideload library of 8 MiB of games",
        [&](const FakeHome& home) { heroic_games.Write(home.Path(heroic)); }, 100,
@@ -870,10 +887,10 @@ TEST(LauncherSources, FilesThatWouldHangOrSwellARunAreBounded) {
          fs::create_directories(fs::path(home.Path(config)).parent_path());
          ASSERT_EQ(mkfifo(home.Path(config).c_str(), 0600), 0);
        },
-       64, {"veltrask.conf: not a regular file (a FIFO)"}},
+       64, {"veltrask.conf: a FIFO (named pipe), not a regular file"}},
       {"veltrask.conf a link to /dev/zero",
        [&](const FakeHome& home) { home.Link(config, "/dev/zero"); }, 64,
-       {"veltrask.conf: not a regular file (a device)"}},
+       {"veltrask.conf: a device, not a regular file"}},
       {"veltrask.conf one long line",  // read whole, with a line of it: 200 MiB and more
        [&](const FakeHome& home) {
          RepeatedFile(home.Path(config), "folder=/", std::string(1 << 20, 'x'), 100);
@@ -884,10 +901,10 @@ TEST(LauncherSources, FilesThatWouldHangOrSwellARunAreBounded) {
          fs::create_directories(home.Path("~/.wine"));
          ASSERT_EQ(mkfifo(home.Path(registry).c_str(), 0600), 0);
        },
-       64, {"/.wine/system.reg: not a regular file (a FIFO)"}},
+       64, {"/.wine/system.reg: a FIFO (named pipe), not a regular file"}},
       {"system.reg a link to /dev/zero",
        [&](const FakeHome& home) { home.Link(registry, "/dev/zero"); }, 64,
-       {"/.wine/system.reg: not a regular file (a device)"}},
+       {"/.wine/system.reg: a device, not a regular file"}},
       {"system.reg past its bound",
        [&](const FakeHome& home) {
          fs::create_directories(home.Path("~/.wine"));

@@ -30,8 +30,8 @@ TEST(Win32Places, RemembersTheFolderInTheCurrentUsersKey) {
   EXPECT_FALSE(places.Load().has_value()) << "no key yet";
 
   const std::string folder = "D:\\Spiele\\Need for Speed \xd0\x9c\xd0\xb8\xd1\x80\\";
-  EXPECT_EQ(places.Save({folder, ""}), "");
-  EXPECT_EQ(places.Save({folder, ""}), "") << "a second time replaces it";
+  EXPECT_EQ(places.Save({"", folder}), "");
+  EXPECT_EQ(places.Save({"", folder}), "") << "a second time replaces it";
   const auto loaded = Win32Places(key).Load();
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(loaded->folder, folder);
@@ -127,11 +127,11 @@ TEST(Win32Places, ReadsTheCurrentUsersUninstallEntriesEachOnce) {
 
   std::vector<std::pair<std::string, std::string>> read;
   for (const FolderCandidate& record : Win32Places().Records()) {
-    if (record.folder.compare(0, root.size(), root) != 0) continue;
+    if (record.place.folder.compare(0, root.size(), root) != 0) continue;
     EXPECT_EQ(record.launcher, "Installed programs");
-    EXPECT_EQ(record.prefix, "");
+    EXPECT_EQ(record.place.prefix, "");
     EXPECT_EQ(record.used, 0) << "no speed.exe";
-    read.push_back({record.folder, record.note});
+    read.push_back({record.place.folder, record.note});
   }
   std::sort(read.begin(), read.end());
   EXPECT_EQ(read, expected);

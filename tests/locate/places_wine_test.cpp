@@ -2,6 +2,8 @@
 // file that keeps the folder chosen by hand, and where that file is.
 #include "locate/places_wine.h"
 
+#include "messages/kinds.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -82,10 +84,10 @@ TEST_F(WinePlacesTest, PickerPathIsTheDiskPath) {
   fs::create_directories(root_ / "pfx/drive_c/Games/NFS");
   fs::create_symlink("../drive_c", root_ / "pfx/dosdevices/c:");
   WinePlaces places;
-  EXPECT_EQ(places.PickerPath((root_ / "pfx").string(), "C:\\games\\nfs\\"),
+  EXPECT_EQ(places.PickerPath({(root_ / "pfx").string(), "C:\\games\\nfs\\"}),
             (root_ / "pfx/dosdevices/c:/Games/NFS/").string());
-  EXPECT_EQ(places.PickerPath("", "/home/p/NFS"), "/home/p/NFS");
-  EXPECT_EQ(places.PickerPath("", "C:\\Games"), "") << "no prefix, no drives";
+  EXPECT_EQ(places.PickerPath({"", "/home/p/NFS"}), "/home/p/NFS");
+  EXPECT_EQ(places.PickerPath({"", "C:\\Games"}), "") << "no prefix, no drives";
 }
 
 using ConfigFileMemoryTest = TempDir;
@@ -95,13 +97,13 @@ TEST_F(ConfigFileMemoryTest, KeepsTheFolderAndItsPrefix) {
   ConfigFileMemory memory(path);
   EXPECT_FALSE(memory.Load().has_value()) << "no file yet";
 
-  EXPECT_EQ(memory.Save({"C:\\Games\\Need for Speed \xc3\xb1\\", "/home/p/Games/nfs"}), "");
+  EXPECT_EQ(memory.Save({"/home/p/Games/nfs", "C:\\Games\\Need for Speed \xc3\xb1\\"}), "");
   auto loaded = ConfigFileMemory(path).Load();
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(loaded->folder, "C:\\Games\\Need for Speed \xc3\xb1\\");
   EXPECT_EQ(loaded->prefix, "/home/p/Games/nfs");
 
-  EXPECT_EQ(memory.Save({"/home/p/NFS", ""}), "");
+  EXPECT_EQ(memory.Save({"", "/home/p/NFS"}), "");
   loaded = memory.Load();
   ASSERT_TRUE(loaded.has_value());
   EXPECT_EQ(loaded->folder, "/home/p/NFS");
@@ -113,7 +115,7 @@ TEST_F(ConfigFileMemoryTest, KeepsTheFolderAndItsPrefix) {
   }
   EXPECT_EQ(files, 1);
 
-  EXPECT_NE(memory.Save({"/home/p/two\nlines", ""}), "");
+  EXPECT_NE(memory.Save({"", "/home/p/two\nlines"}), "");
   EXPECT_EQ(memory.Load()->folder, "/home/p/NFS") << "a refused save leaves the file as it was";
 }
 
@@ -144,9 +146,9 @@ TEST_F(ConfigFileMemoryTest, ReadsOnlyATextFileWithinItsBound) {
       {"a NUL", [&] { Write(path, "folder=/ho" + nul + "me/p/NFS\n"); }, nullptr, nullptr,
        "not a text file (it holds a NUL byte)"},
       {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, nullptr, nullptr,
-       "not a regular file (a FIFO)"},
+       "a FIFO (named pipe), not a regular file"},
       {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", path); }, nullptr, nullptr,
-       "not a regular file (a device)"},
+       "a device, not a regular file"},
       {"a folder", [&] { fs::create_directory(path); }, nullptr, nullptr, "Is a directory"},
       {"past the bound", [&] { Write(path, "folder=/" + std::string(kConfigFileBound, 'x')); },
        nullptr, nullptr, "larger than 64 KiB, passed over"},
@@ -156,15 +158,17 @@ TEST_F(ConfigFileMemoryTest, ReadsOnlyATextFileWithinItsBound) {
     fs::remove_all(path);
     c.lay_out();
     ConfigFileMemory memory(path);
-    const std::optional<FolderMemory::Entry> entry = memory.Load();
+    const std::optional<Place> entry = memory.Load();
     ASSERT_EQ(entry.has_value(), c.folder != nullptr);
     if (entry) {
       EXPECT_EQ(entry->folder, c.folder);
       EXPECT_EQ(entry->prefix, c.prefix);
     }
-    EXPECT_EQ(memory.Unreadable(), c.unreadable.empty() ? "" : path + ": " + c.unreadable);
+    const std::optional<ReadProblem> unreadable = memory.Unreadable();
+    EXPECT_EQ(unreadable ? messages::ReadProblemText(*unreadable) : "",
+              c.unreadable.empty() ? "" : path + ": " + c.unreadable);
   }
-  EXPECT_NE(ConfigFileMemory(path).Save({"/home/p/NFS\r", ""}), "") << "a read would drop it";
+  EXPECT_NE(ConfigFileMemory(path).Save({"", "/home/p/NFS\r"}), "") << "a read would drop it";
 }
 
 // A file where a folder of the path should be: the reason names the system's
@@ -172,7 +176,7 @@ TEST_F(ConfigFileMemoryTest, ReadsOnlyATextFileWithinItsBound) {
 TEST_F(ConfigFileMemoryTest, AFolderThatCannotBeMadeIsTold) {
   Write(root_ / "config", "a file");
   ConfigFileMemory memory((root_ / "config/veltrask/veltrask.conf").string());
-  EXPECT_EQ(memory.Save({"/home/p/NFS", ""}),
+  EXPECT_EQ(memory.Save({"", "/home/p/NFS"}),
             "Not a directory (" + (root_ / "config/veltrask").string() + ")");
 }
 

@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "registry/registry.h"
+
+#include "messages/not_found.h"
 #include "tests/support/fake_registry.h"
 
 namespace veltrask::registry {
@@ -84,7 +86,9 @@ TEST(RegistryReader, ReadsByKindOfStoredValue) {
     fake.AddKey(kLocalMachine, kGame);
     if (c.stored) fake.Set(kLocalMachine, kGame, "Install Dir", *c.stored);
     std::vector<std::string> messages;
-    Registry reader(fake, [&](const std::string& m) { messages.push_back(m); });
+    Registry reader(fake, [&](const std::string& path) {
+      messages.push_back(veltrask::messages::IncorrectFormat(path));
+    });
 
     const ReadResult result = reader.ReadStringValue(c.path, "Install Dir");
 

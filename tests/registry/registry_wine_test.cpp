@@ -3,6 +3,8 @@
 // the small files are what Wine 8 answers a 32-bit program for the same files.
 #include "registry/registry_wine.h"
 
+#include "messages/kinds.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -381,7 +383,7 @@ TEST_F(PrefixFiles, Files) {
     std::optional<std::string> user;
     std::string path;
     Outcome outcome;
-    std::string told;  // a failure: StatusText of its status, "<prefix>" for the prefix
+    std::string told;  // a failure: what is said of its status, "<prefix>" for the prefix
   };
   const std::string kMissingFile = "The system cannot find the file specified.";
   const Case cases[] = {
@@ -430,7 +432,10 @@ TEST_F(PrefixFiles, Files) {
     if (!c.told.empty()) {
       std::string told = c.told;
       if (told.compare(0, 8, "<prefix>") == 0) told.replace(0, 8, prefix.path().string());
-      EXPECT_EQ(access.StatusText(result.status), told);
+      // The file that could not be read, as data, or Windows' text.
+      const std::optional<ReadProblem> problem = access.FileProblem(result.status);
+      EXPECT_EQ(problem ? messages::ReadProblemText(*problem) : access.StatusText(result.status),
+                told);
     }
   }
 }

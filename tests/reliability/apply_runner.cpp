@@ -1,6 +1,6 @@
-// A test-only program that runs the apply command once, on the platform's real
+// A test-only program that runs the apply road once, on the platform's real
 // registry and file system, with no window: the option given on its command
-// line is the selected one, and each message the command shows is printed.
+// line is the selected one, and the road's message is printed.
 //
 //   apply_runner OPTION      OPTION: 1 to 6 (Option1 ... Option6), or 0 for none
 //
@@ -8,58 +8,22 @@
 // (else ~/.wine), as the Linux tool reads them. Windows: the registry and the
 // files through the Win32 adapters, as veltrask.exe reads them. Only the
 // registry is looked in (no remembered folder, no other place), and a question
-// is not asked: its text is printed as a message. Exit status 0
-// once the command has ended the program, 2 for a bad command line.
+// is not asked: the road says what it would have asked. Exit status 0 once
+// the road has written or handed the job on (where the window would end), 1
+// when it found no folder, 2 for a bad command line.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "apply/apply_command.h"
+#include "apply/apply_road.h"
 
 #ifdef _WIN32
 #include "locate/places_win32.h"
 #else
-#include "base/system_wine.h"
+#include "base/system_posix.h"
 #include "locate/places_wine.h"
 #endif
-
-namespace {
-
-class ConsolePanel : public veltrask::apply::ApplyPanel {
- public:
-  explicit ConsolePanel(int selected) : selected_(selected) {}
-
-  void PlatformsFolderFound(const std::string&) override {}
-  bool OptionSelected(int index) override { return index == selected_; }
-  // Each message ends in a line of its own, so the reader knows where it ends.
-  void ShowMessage(const std::string& text) override {
-    std::fputs(text.c_str(), stdout);
-    std::fputs("\n--\n", stdout);
-    std::fflush(stdout);
-  }
-  // A console cannot ask: each question ends as the command line's would.
-  veltrask::locate::Reply AskYesNo(const std::string&) override {
-    return veltrask::locate::Reply::kNotAsked;
-  }
-  veltrask::locate::Reply PickFolder(const std::string&, const std::vector<std::string>&,
-                                     std::string*) override {
-    return veltrask::locate::Reply::kNotAsked;
-  }
-  veltrask::locate::Reply ChooseLine(const std::string&, const std::vector<std::string>&,
-                                   int*) override {
-    return veltrask::locate::Reply::kNotAsked;
-  }
-  void EndProgram() override { ended_ = true; }
-
-  bool ended() const { return ended_; }
-
- private:
-  int selected_;
-  bool ended_ = false;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const std::string option = argc == 2 ? argv[1] : "";
@@ -67,7 +31,8 @@ int main(int argc, char** argv) {
     std::fputs("usage: apply_runner OPTION (0 for none, 1 to 6)\n", stderr);
     return 2;
   }
-  ConsolePanel panel(option[0] - '1');
+  veltrask::apply::ApplyRequest request;
+  if (option[0] != '0') request.selection[static_cast<size_t>(option[0] - '1')] = true;
 
   veltrask::locate::LocatorSources sources;
 #ifdef _WIN32
@@ -79,6 +44,13 @@ int main(int argc, char** argv) {
 #endif
   sources.registry = &places;
   sources.files = &places;
-  veltrask::apply::RunApplyCommand(panel, sources);
-  return panel.ended() ? 0 : 1;
+  const veltrask::apply::ApplyOutcome outcome = veltrask::apply::RunApplyRoad(
+      request, sources, /*dialogs=*/nullptr, veltrask::apply::NoElevation::Instance());
+  // The message ends in a line of its own, so the reader knows where it ends.
+  if (!outcome.message.empty()) {
+    std::fputs(outcome.message.c_str(), stdout);
+    std::fputs("\n--\n", stdout);
+    std::fflush(stdout);
+  }
+  return outcome.end != veltrask::apply::ApplyOutcome::End::kNotFound ? 0 : 1;
 }

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "apply/apply_road.h"
-#include "apply/messages.h"
-#include "base/system_wine.h"
+#include "apply/apply_road.h"
+#include "messages/closing.h"
+#include "base/system_posix.h"
 #include "cli/command_line.h"
+#include "cli/read_commands.h"
 #include "game/game.h"
 #include "tests/reliability/fault_calls.h"
 #include "tests/support/temp_game.h"
@@ -25,7 +27,7 @@ namespace veltrask::testing {
 namespace {
 
 using game::kActiveSceneFile;
-using swap::FsError;
+using files::FsError;
 using Files = std::map<std::string, std::string>;
 
 // The swap with entry `selected` chosen, and its closing message.
@@ -33,7 +35,7 @@ std::string Swap(TempGame& game, int selected) {
   swap::Selection selection{};
   if (selected >= 0) selection[static_cast<size_t>(selected)] = true;
   const swap::SwapReport report = apply::RunSwap(game.platforms_dir(), selection, game.fs());
-  return apply::ClosingMessage(report, game.platforms_dir());
+  return messages::ClosingMessage(report, game.platforms_dir());
 }
 
 // Every file of the folder as the scenes and their backups would hold it.
@@ -102,7 +104,7 @@ TEST(InjectedFaults, EveryFlushIsChecked) {
       EXPECT_EQ(faults.failed(), 1);
     }
     EXPECT_EQ(game.Snapshot(), c.after);
-    EXPECT_NE(message, apply::kDoneMessage);
+    EXPECT_NE(message, messages::kDoneMessage);
     for (const std::string& part : c.told) EXPECT_TRUE(Has(message, part)) << message;
   }
 }

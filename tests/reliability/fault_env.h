@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "registry/registry.h"
-#include "swap/filesystem.h"
+#include "files/filesystem.h"
 #include "tests/support/temp_game.h"
 
 namespace veltrask::testing {
@@ -81,7 +81,7 @@ extern const bool kOpenFilesStopTheSwap;
 struct GameView {
   std::string install_dir;
   std::string platforms_dir;
-  std::unique_ptr<swap::FileSystem> fs;
+  std::unique_ptr<files::FileSystem> fs;
 };
 GameView ViewThrough(const TempGame& game, const std::filesystem::path& made_in,
                      const std::filesystem::path& seen_in);

@@ -10,7 +10,7 @@
 
 #include "base/text.h"
 #include "registry/registry_wine.h"
-#include "swap/filesystem_wine.h"
+#include "files/filesystem_linux.h"
 #include "tests/reliability/fault_env.h"
 
 namespace veltrask::testing {
@@ -143,7 +143,7 @@ GameView ViewThrough(const TempGame& game, const fs::path& made_in, const fs::pa
     prefix = seen_in.string() + prefix.substr(from.size());
   }
   return {game.install_dir(), game.platforms_dir(),
-          std::make_unique<swap::WineFileSystem>(prefix)};
+          std::make_unique<files::LinuxFileSystem>(prefix)};
 }
 
 fs::path FolderFromLinux(const std::string& linux_path) { return linux_path; }

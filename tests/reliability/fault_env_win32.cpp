@@ -5,7 +5,7 @@
 
 #include "base/wide_win32.h"
 #include "registry/registry_win32.h"
-#include "swap/filesystem_win32.h"
+#include "files/filesystem_win32.h"
 #include "tests/reliability/fault_env.h"
 #include "tests/support/fake_registry.h"
 
@@ -129,7 +129,7 @@ GameView ViewThrough(const TempGame& game, const fs::path& made_in, const fs::pa
   const std::string to = Narrow(seen_in.wstring());
   std::string install = game.install_dir();
   if (install.compare(0, from.size(), from) == 0) install = to + install.substr(from.size());
-  return {install, install + "FRONTEND\\PLATFORMS\\", std::make_unique<swap::Win32FileSystem>()};
+  return {install, install + "FRONTEND\\PLATFORMS\\", std::make_unique<files::Win32FileSystem>()};
 }
 
 fs::path FolderFromLinux(const std::string& linux_path) {

@@ -19,8 +19,9 @@
 #include <vector>
 
 #include "base/text.h"
-#include "apply/apply_command.h"
-#include "apply/messages.h"
+#include "apply/apply_road.h"
+#include "messages/closing.h"
+#include "tests/support/fake_panel.h"
 #include "swap/scene_swap.h"
 #include "tests/reliability/fault_env.h"
 #include "tests/support/fake_places.h"
@@ -32,9 +33,7 @@ namespace veltrask::swap {
 namespace {
 
 namespace fs = std::filesystem;
-using apply::ApplyPanel;
-using apply::kDoneMessage;
-using apply::RunApplyCommand;
+using messages::kDoneMessage;
 using game::kActiveSceneFile;
 using game::kInstallDirValue;
 using game::kScenes;
@@ -187,31 +186,27 @@ std::string NeedsRights(const std::string& platforms_dir) {
 
 // --- Running the command -----------------------------------------------------
 
-class FakePanel : public testing::ScriptedDialogs<ApplyPanel> {
- public:
-  explicit FakePanel(int selected) : selected_(selected) {}
-  void PlatformsFolderFound(const std::string&) override { found = true; }
-  bool OptionSelected(int index) override { return index == selected_; }
-  void EndProgram() override { ended = true; }
-
-  bool found = false;  // the road found the game's folder, so the swap ran
-  bool ended = false;
-
- private:
-  int selected_;
+// A window whose dialogs the road is not given: it tells what it would have
+// asked, as the command line does.
+struct FakePanel : testing::FakePanel {
+  explicit FakePanel(int chosen) {
+    selected = chosen;
+    can_ask = false;
+  }
+  // The road found the game's folder, so the swap ran.
+  bool found() const { return caption != "hidden"; }
 };
 
 // Runs the command with `install_dir` in the registry and option `selected`
 // chosen; returns its one message ("" and a failure when there is not one).
-std::string Apply(const std::string& install_dir, FileSystem& fs, int selected) {
+std::string Apply(const std::string& install_dir, files::FileSystem& fs, int selected) {
   FakeRegistry registry;
   registry.Set(registry::kLocalMachine, testing::kGameSubkey, kInstallDirValue, FakeRegistry::String(install_dir));
   FakePanel panel(selected);
-  panel.cannot_ask = true;
   testing::OnePlace place(registry, fs);
-  RunApplyCommand(panel, place.sources);
+  testing::RunLikeTheWindow(panel, place.sources);
   // The program ends after a swap that ran; a game not found leaves the window.
-  EXPECT_EQ(panel.ended, panel.found);
+  EXPECT_EQ(panel.ended, panel.found());
   EXPECT_EQ(panel.messages.size(), 1u);
   return panel.messages.empty() ? "" : panel.messages.back();
 }
@@ -246,9 +241,12 @@ std::string WhereItIsRead() {
 }
 // What the command says when the registry was the only place to look and
 // nothing could be asked: why the registry's value did not do, where it is read.
+// With no dialogs to ask in, the road says what the window would have asked.
 std::string NotFoundBecause(const std::string& why) {
   return "Veltrask did not find the game's folder.\n\n" + why + "\n\n" + WhereItIsRead() +
-         "\n\nNo file was changed.";
+         "\n\nNo file was changed.\n\nThe window would ask here whether to choose the game's "
+         "folder. The command line asks nothing: name the game's folder with --game-dir DIR (the "
+         "game's folder or its FRONTEND\\PLATFORMS folder).";
 }
 
 std::vector<Case> MissingFileCases() {
@@ -397,7 +395,7 @@ TEST(FaultTable, ReadOnlyAndOpenActiveScene) {
         kCarLot,
         BackedUp(),
         // Each build in its own system's words.
-        testing::kReadOnlyRefusal == swap::FsError::kReadOnly
+        testing::kReadOnlyRefusal == files::FsError::kReadOnly
             ? kNotAll + InstallFailed("b_CAR_LOT.BIN", "The file is marked read-only.") +
                   kNotInstalled +
                   "\n\nClear the read-only mark of PlatformCrib.BIN (in its properties), then "
@@ -544,10 +542,10 @@ TEST(FaultTable, WriteProbeOfAReadOnlyFolder) {
   Installation game(mounts->rw);
   testing::GameView view = testing::ViewThrough(game.game(), mounts->rw, mounts->ro);
 
-  const FsResult refused = view.fs->ProbeWrite(view.platforms_dir + kCrib);
-  EXPECT_EQ(refused.error, FsError::kAccessDenied) << refused.reason;
+  const files::FsResult refused = view.fs->ProbeWrite(view.platforms_dir + kCrib);
+  EXPECT_EQ(refused.error, files::FsError::kAccessDenied) << refused.reason;
   EXPECT_EQ(refused.reason, SystemText(Fault::kReadOnlyFolder));
-  const FsResult granted = game.game().fs().ProbeWrite(game.game().platforms_dir() + kCrib);
+  const files::FsResult granted = game.game().fs().ProbeWrite(game.game().platforms_dir() + kCrib);
   EXPECT_TRUE(granted.ok()) << granted.reason;
   EXPECT_EQ(game.Twelve(), Scenes());
   EXPECT_EQ(game.Others(), std::set<std::string>{});
@@ -689,14 +687,13 @@ TEST(FaultTable, RegistryValues) {
     const bool swaps = c.message(game) == kDone;
 
     FakePanel panel(kCarLot);
-    panel.cannot_ask = true;
     const auto access = registry.Open();
     testing::OnePlace place(*access, game.fs());
-    RunApplyCommand(panel, place.sources);
+    testing::RunLikeTheWindow(panel, place.sources);
 
     ASSERT_EQ(panel.messages.size(), 1u);
     EXPECT_EQ(panel.messages[0], c.message(game));
-    EXPECT_EQ(panel.ended, panel.found) << "the program ends after a swap that ran";
+    EXPECT_EQ(panel.ended, panel.found()) << "the program ends after a swap that ran";
     EXPECT_EQ(installation.Twelve(), swaps ? With(BackedUp(), {{kCrib, "CAR_LOT.BIN"}}) : Scenes());
   }
 }

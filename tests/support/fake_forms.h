@@ -98,10 +98,12 @@ class FakeForms : public ui::Forms {
     places = offered;
     return folder;
   }
-  std::optional<int> ChooseLine(const std::string& t, const std::vector<std::string>& l) override {
+  std::optional<int> ChooseLine(const std::string& t,
+                                const std::vector<messages::ChoiceLine>& l) override {
     journal.push_back(busy ? "choose while busy" : "choose");
     asked.push_back("choose: " + t);
-    lines = l;
+    lines.clear();
+    for (const messages::ChoiceLine& choice : l) lines.push_back(choice.Text());
     return line;
   }
   void EndProgram() override {

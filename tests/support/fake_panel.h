@@ -1,24 +1,34 @@
-// An apply panel for tests of the apply command: the hidden label's caption
-// (the platforms folder the road reports), the one selected option (-1 for
-// none), scripted dialogs and whether the program was ended.
+// The window as the apply road's tests see it: scripted dialogs, the one
+// selected option (-1 for none), and what the window does with the road's
+// outcome (RunLikeTheWindow): the hidden label's caption (the platforms folder
+// the road found), the message shown, and whether the program was ended.
 #pragma once
 
 #include <string>
 
-#include "apply/apply_command.h"
+#include "apply/apply_road.h"
 #include "tests/support/scripted_dialogs.h"
 
 namespace veltrask::testing {
 
-class FakePanel : public ScriptedDialogs<apply::ApplyPanel> {
+class FakePanel : public ScriptedDialogs<apply::Dialogs> {
  public:
-  void PlatformsFolderFound(const std::string& platforms_dir) override { caption = platforms_dir; }
-  bool OptionSelected(int index) override { return index == selected; }
-  void EndProgram() override { ended = true; }
-
   std::string caption = "hidden";
   int selected = -1;
   bool ended = false;
+  bool can_ask = true;  // false: the road is given no dialogs, as a caller without a window
 };
+
+// The road with the panel's selection and dialogs, and the outcome shown as
+// the window shows it (ui/skin_panel.cpp: SkinPanel::Apply).
+inline void RunLikeTheWindow(FakePanel& panel, locate::LocatorSources& sources,
+                             apply::Elevation& elevation = apply::NoElevation::Instance()) {
+  apply::ApplyRequest request;
+  if (panel.selected >= 0) request.selection[static_cast<size_t>(panel.selected)] = true;
+  const apply::ApplyOutcome outcome = apply::RunApplyRoad(request, sources, panel.can_ask ? &panel : nullptr, elevation);
+  if (!outcome.platforms_dir.empty()) panel.caption = outcome.platforms_dir;
+  if (!outcome.message.empty()) panel.ShowMessage(outcome.message);
+  if (outcome.end != apply::ApplyOutcome::End::kNotFound) panel.ended = true;
+}
 
 }  // namespace veltrask::testing

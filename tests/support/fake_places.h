@@ -24,23 +24,25 @@ class FakePlaces : public locate::RegistryViews,
     registries_[{prefix, view}] = access;
   }
   // The file system of `prefix`; a prefix without one gets `fallback`.
-  void SetFiles(const std::string& prefix, swap::FileSystem* fs) { files_[prefix] = fs; }
-  void SetFallbackFiles(swap::FileSystem* fs) { fallback_ = fs; }
+  void SetFiles(const std::string& prefix, files::FileSystem* fs) { files_[prefix] = fs; }
+  void SetFallbackFiles(files::FileSystem* fs) { fallback_ = fs; }
 
   registry::RegistryAccess* Open(const std::string& prefix, View view) override {
     opened.push_back(prefix + (view == View::k32 ? " 32" : " other"));
     const auto it = registries_.find({prefix, view});
     return it == registries_.end() ? nullptr : it->second;
   }
-  swap::FileSystem& For(const std::string& prefix) override {
+  files::FileSystem& For(const std::string& prefix) override {
     const auto it = files_.find(prefix);
     return it == files_.end() ? *fallback_ : *it->second;
   }
-  std::string PickerPath(const std::string& prefix, const std::string& folder) override {
-    return prefix.empty() ? folder : prefix + "|" + folder;
+  std::string PickerPath(const Place& place) override {
+    return place.prefix.empty() ? place.folder : place.prefix + "|" + place.folder;
   }
   // A drive path "X:\a\b\" of a prefix lies in <prefix>/drive_x/a/b.
-  std::string DiskFolder(const std::string& prefix, const std::string& folder) override {
+  std::string DiskFolder(const Place& place) override {
+    const std::string& prefix = place.prefix;
+    const std::string& folder = place.folder;
     std::string disk = folder;
     if (!prefix.empty() && folder.size() >= 3 && folder[1] == ':') {
       disk = prefix + "/drive_" + static_cast<char>(folder[0] | 0x20) + "/" + folder.substr(3);
@@ -51,13 +53,13 @@ class FakePlaces : public locate::RegistryViews,
     while (disk.size() > 1 && (disk.back() == '/' || disk.back() == '\\')) disk.pop_back();
     return disk;
   }
-  std::string Unreachable(const std::string& prefix, const std::string& folder) override {
-    const auto it = unreachable.find(prefix + "|" + folder);
-    return it == unreachable.end() ? std::string() : it->second;
+  locate::Unreachable WhyUnreachable(const Place& place) override {
+    const auto it = unreachable.find(place.prefix + "|" + place.folder);
+    return it == unreachable.end() ? locate::Unreachable{} : it->second;
   }
 
-  std::optional<Entry> Load() override { return remembered; }
-  std::string Save(const Entry& entry) override {
+  std::optional<Place> Load() override { return remembered; }
+  std::string Save(const Place& entry) override {
     saved.push_back(entry);
     if (save_error.empty()) remembered = entry;
     return save_error;
@@ -66,9 +68,11 @@ class FakePlaces : public locate::RegistryViews,
   std::vector<locate::FolderCandidate> Records() override { return records; }
   locate::LauncherFinds Find() override {
     ++finds;
-    return {{folders.begin(), folders.end()}, candidates, unreadable};
+    locate::LauncherFinds found{{folders.begin(), folders.end()}, candidates, {}};
+    for (const ReadProblem& problem : unreadable) found.unreadable.Add(problem);
+    return found;
   }
-  bool MayHoldGameKey(const std::string& prefix, std::string* why) override {
+  bool MayHoldGameKey(const std::string& prefix, std::optional<ReadProblem>* why) override {
     const auto it = unreadable_registries.find(prefix);
     if (it != unreadable_registries.end()) {
       *why = it->second;
@@ -77,30 +81,30 @@ class FakePlaces : public locate::RegistryViews,
     return !without_key.count(prefix);
   }
 
-  std::optional<Entry> remembered;
-  std::vector<Entry> saved;
+  std::optional<Place> remembered;
+  std::vector<Place> saved;
   std::string save_error;
   std::vector<locate::PrefixCandidate> candidates;
   std::vector<locate::FolderCandidate> folders;  // the launchers' game folders
   std::vector<locate::FolderCandidate> records;  // Windows: Uninstall entries, shortcuts
-  std::vector<std::string> unreadable;           // what the launchers' search could not read
+  std::vector<ReadProblem> unreadable;           // what the launchers' search could not read
   std::set<std::string> without_key;  // prefixes whose quick look finds no key
-  std::map<std::string, std::string> unreadable_registries;  // prefix -> why its quick look failed
-  std::map<std::string, std::string> unreachable;  // "prefix|folder" -> why it cannot be reached
+  std::map<std::string, ReadProblem> unreadable_registries;  // prefix -> why its quick look failed
+  std::map<std::string, locate::Unreachable> unreachable;  // "prefix|folder" -> why not reached
   std::vector<std::string> opened;
   int finds = 0;
 
  private:
   std::map<std::pair<std::string, View>, registry::RegistryAccess*> registries_;
-  std::map<std::string, swap::FileSystem*> files_;
-  swap::FileSystem* fallback_ = nullptr;
+  std::map<std::string, files::FileSystem*> files_;
+  files::FileSystem* fallback_ = nullptr;
 };
 
 // One place, as a machine with one registry view and one file system:
 // LocatorSources that read `registry` in step 1 and work in `fs`, with no
 // memory, no program folders and no prefixes.
 struct OnePlace {
-  OnePlace(registry::RegistryAccess& registry, swap::FileSystem& fs) {
+  OnePlace(registry::RegistryAccess& registry, files::FileSystem& fs) {
     places.SetRegistry("", locate::RegistryViews::View::k32, &registry);
     places.SetFallbackFiles(&fs);
     sources.registry = &places;

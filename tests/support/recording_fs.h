@@ -11,25 +11,25 @@
 #include <string>
 #include <vector>
 
-#include "swap/filesystem.h"
+#include "files/filesystem.h"
 
 namespace veltrask::testing {
 
-class RecordingFs : public swap::FileSystem {
+class RecordingFs : public files::FileSystem {
  public:
-  RecordingFs(swap::FileSystem& real, std::string dir) : real_(real), dir_(std::move(dir)) {}
+  RecordingFs(files::FileSystem& real, std::string dir) : real_(real), dir_(std::move(dir)) {}
 
-  swap::FileTest FileExists(const std::string& path) override {
+  files::FileTest FileExists(const std::string& path) override {
     calls.push_back("exists " + Short(path));
-    if (cannot_test.count(Short(path))) return {swap::Presence::kUnknown, injected};
+    if (cannot_test.count(Short(path))) return {files::Presence::kUnknown, injected};
     if (const auto found = stands.find(Short(path)); found != stands.end()) return found->second;
     return real_.FileExists(path);
   }
   // Recorded as "glance", told apart from FileExists' "exists": it opens
   // nothing, so it may come before the folder's lock.
-  swap::FileTest FileExistsUnopened(const std::string& path) override {
+  files::FileTest FileExistsUnopened(const std::string& path) override {
     calls.push_back("glance " + Short(path));
-    if (cannot_test.count(Short(path))) return {swap::Presence::kUnknown, injected};
+    if (cannot_test.count(Short(path))) return {files::Presence::kUnknown, injected};
     if (const auto found = stands.find(Short(path)); found != stands.end()) return found->second;
     return real_.FileExistsUnopened(path);
   }
@@ -37,24 +37,24 @@ class RecordingFs : public swap::FileSystem {
     calls.push_back("folder " + Short(path));
     return real_.FolderExists(path);
   }
-  swap::FsResult CopyFile(const std::string& source, const std::string& destination) override {
+  files::FsResult CopyFile(const std::string& source, const std::string& destination) override {
     calls.push_back("copy " + Short(source) + " > " + Short(destination));
     if (fail_copy_to.count(Short(destination))) return injected;
     return real_.CopyFile(source, destination);
   }
-  swap::FsResult CopyFileIfAbsent(const std::string& source,
+  files::FsResult CopyFileIfAbsent(const std::string& source,
                                   const std::string& destination) override {
     calls.push_back("copy-if-absent " + Short(source) + " > " + Short(destination));
     if (fail_copy_to.count(Short(destination))) return injected;
     return real_.CopyFileIfAbsent(source, destination);
   }
 
-  swap::FsResult KeepFile(const std::string& source, const std::string& destination) override {
+  files::FsResult KeepFile(const std::string& source, const std::string& destination) override {
     calls.push_back("keep " + Short(source) + " > " + Short(destination));
     if (fail_copy_to.count(Short(destination))) return injected;
     return real_.KeepFile(source, destination);
   }
-  swap::FsResult ListFolder(const std::string& folder, std::vector<std::string>* names) override {
+  files::FsResult ListFolder(const std::string& folder, std::vector<std::string>* names) override {
     calls.push_back("list " + folder);
     if (cannot_list) return injected;
     return real_.ListFolder(folder, names);
@@ -65,17 +65,23 @@ class RecordingFs : public swap::FileSystem {
     calls.push_back("leftovers " + folder);
     real_.RemoveLeftoverCopies(folder, destinations);
   }
-  swap::FsResult FileSize(const std::string& path, std::uint64_t* size) override {
+  files::FsResult FileSize(const std::string& path, std::uint64_t* size) override {
     calls.push_back("size " + Short(path));
     return real_.FileSize(path, size);
   }
-  swap::FsResult SameBytes(const std::string& a, const std::string& b, bool* same) override {
+  // Recorded as "open"; SameBytes and BeginsWith are recorded as themselves
+  // and reach the real file system's own, over its OpenToRead.
+  files::FsResult OpenToRead(const std::string& path, files::OpenedFile* opened) override {
+    calls.push_back("open " + Short(path));
+    return real_.OpenToRead(path, opened);
+  }
+  files::FsResult SameBytes(const std::string& a, const std::string& b, bool* same) override {
     calls.push_back("same " + Short(a) + " " + Short(b));
     if (cannot_read.count(Short(a)) || cannot_read.count(Short(b))) return injected;
     return real_.SameBytes(a, b, same);
   }
 
-  swap::FsResult BeginsWith(const std::string& file, const std::string& start,
+  files::FsResult BeginsWith(const std::string& file, const std::string& start,
                             bool* begins) override {
     calls.push_back("begins " + Short(file) + " " + Short(start));
     if (cannot_read.count(Short(file)) || cannot_read.count(Short(start))) return injected;
@@ -83,10 +89,10 @@ class RecordingFs : public swap::FileSystem {
   }
 
   // "lock" when the hold is had, "unlock" when it is let go.
-  swap::FsResult LockFolder(const std::string& folder,
-                            std::unique_ptr<swap::FolderLock>* lock) override {
-    std::unique_ptr<swap::FolderLock> held;
-    swap::FsResult result = real_.LockFolder(folder, &held);
+  files::FsResult LockFolder(const std::string& folder,
+                            std::unique_ptr<files::FolderLock>* lock) override {
+    std::unique_ptr<files::FolderLock> held;
+    files::FsResult result = real_.LockFolder(folder, &held);
     if (result.ok()) {
       calls.push_back("lock " + folder);
       *lock = std::make_unique<RecordedLock>(std::move(held), calls);
@@ -96,7 +102,7 @@ class RecordingFs : public swap::FileSystem {
     return result;
   }
 
-  swap::FsResult ProbeWrite(const std::string& destination) override {
+  files::FsResult ProbeWrite(const std::string& destination) override {
     calls.push_back("probe " + Short(destination));
     if (refuse_probe) return injected;
     return real_.ProbeWrite(destination);
@@ -110,14 +116,14 @@ class RecordingFs : public swap::FileSystem {
   bool refuse_probe = false;  // ProbeWrite answers `injected`
   bool cannot_list = false;   // ListFolder answers `injected`
   std::set<std::string> cannot_test;  // FileExists answers kUnknown with `injected`
-  std::map<std::string, swap::FileTest> stands;  // FileExists answers these, by file name
+  std::map<std::string, files::FileTest> stands;  // FileExists answers these, by file name
   std::set<std::string> cannot_read;  // SameBytes of these answers `injected`
-  swap::FsResult injected{swap::FsError::kOther, "Injected fault."};
+  files::FsResult injected{files::FsError::kOther, "Injected fault."};
 
  private:
-  class RecordedLock : public swap::FolderLock {
+  class RecordedLock : public files::FolderLock {
    public:
-    RecordedLock(std::unique_ptr<swap::FolderLock> held, std::vector<std::string>& calls)
+    RecordedLock(std::unique_ptr<files::FolderLock> held, std::vector<std::string>& calls)
         : held_(std::move(held)), calls_(calls) {}
     ~RecordedLock() override {
       held_.reset();
@@ -125,7 +131,7 @@ class RecordingFs : public swap::FileSystem {
     }
 
    private:
-    std::unique_ptr<swap::FolderLock> held_;
+    std::unique_ptr<files::FolderLock> held_;
     std::vector<std::string>& calls_;
   };
 
@@ -134,7 +140,7 @@ class RecordingFs : public swap::FileSystem {
     return path.compare(0, dir_.size(), dir_) == 0 ? path.substr(dir_.size()) : path;
   }
 
-  swap::FileSystem& real_;
+  files::FileSystem& real_;
   std::string dir_;
 };
 

@@ -24,9 +24,10 @@ struct RecordingOutlets {
       places.push_back(offered);
       return Take(folders);
     };
-    o.choose_line = [this](const std::string& text, const std::vector<std::string>& lines) {
+    o.choose_line = [this](const std::string& text,
+                           const std::vector<messages::ChoiceLine>& lines) {
       asked.push_back("choose: " + text);
-      for (const std::string& line : lines) asked.push_back("  line: " + line);
+      for (const messages::ChoiceLine& line : lines) asked.push_back("  line: " + line.Text());
       return Take(lines_chosen);
     };
     o.end_program = [this] { ++ends; };

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "swap/filesystem.h"
+#include "files/filesystem.h"
 
 namespace veltrask::testing {
 
 // What the platform's FileSystem refuses a copy over a file that SetReadOnly
 // marked with: kReadOnly (Windows) or kNoWriteMode (Linux).
-extern const swap::FsError kReadOnlyRefusal;
+extern const files::FsError kReadOnlyRefusal;
 
 class TempGame {
  public:
@@ -41,7 +41,7 @@ class TempGame {
   std::string wine_prefix() const { return wine_prefix_; }
 
   // The platform's real file system, for the paths above.
-  swap::FileSystem& fs() { return *fs_; }
+  files::FileSystem& fs() { return *fs_; }
 
   // Files in the platforms folder, by name.
   void Write(const std::string& name, const std::string& bytes);
@@ -62,7 +62,7 @@ class TempGame {
   std::filesystem::path native_platforms_;
   std::string install_dir_;
   std::string wine_prefix_;
-  std::unique_ptr<swap::FileSystem> fs_;
+  std::unique_ptr<files::FileSystem> fs_;
 };
 
 // Distinct content for a scene file.

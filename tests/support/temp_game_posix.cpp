@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "swap/filesystem_wine.h"
+#include "files/filesystem_linux.h"
 #include "tests/support/temp_game.h"
 
 namespace veltrask::testing {
 
 namespace fs = std::filesystem;
 
-const swap::FsError kReadOnlyRefusal = swap::FsError::kNoWriteMode;
+const files::FsError kReadOnlyRefusal = files::FsError::kNoWriteMode;
 
 // A small Wine prefix of its own: dosdevices/c: links to drive_c as in a real
 // one. The folders on disk differ in letter case from the Windows path the tool
@@ -27,7 +27,7 @@ TempGame::TempGame(const fs::path& under) {
   fs::create_directories(native_platforms_);
   install_dir_ = "C:\\GAMES\\Need for Speed Мир ñ\\";
   wine_prefix_ = prefix.string();
-  fs_ = std::make_unique<swap::WineFileSystem>(wine_prefix_);
+  fs_ = std::make_unique<files::LinuxFileSystem>(wine_prefix_);
 }
 
 TempGame::~TempGame() {

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "base/wide_win32.h"
-#include "swap/filesystem_win32.h"
+#include "files/filesystem_win32.h"
 #include "tests/support/temp_game.h"
 
 namespace veltrask::testing {
 
 namespace fs = std::filesystem;
 
-const swap::FsError kReadOnlyRefusal = swap::FsError::kReadOnly;
+const files::FsError kReadOnlyRefusal = files::FsError::kReadOnly;
 
 // The installation folder's name holds letters outside every single-byte code
 // page, so a narrow (ANSI) call anywhere on the way would miss it.
@@ -27,7 +27,7 @@ TempGame::TempGame(const fs::path& under) {
   native_platforms_ = install / "FRONTEND" / "PLATFORMS";
   fs::create_directories(native_platforms_);
   install_dir_ = Narrow(install.wstring()) + "\\";
-  fs_ = std::make_unique<swap::Win32FileSystem>();
+  fs_ = std::make_unique<files::Win32FileSystem>();
 }
 
 TempGame::~TempGame() {

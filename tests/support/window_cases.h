@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "apply/apply_command.h"
-#include "apply/messages.h"
+#include "messages/closing.h"
+#include "messages/window.h"
 #include "game/game.h"
 #include "tests/support/temp_game.h"
 #include "ui/layout.h"
@@ -242,13 +242,13 @@ template <class Window>
 void CheckApplyInstallsTheSelectedScene(Window& win, TempGame& game) {
   const auto before = game.Snapshot();
   win.ClickApply();
-  EXPECT_EQ(win.messages, std::vector<std::string>{ui::kSelectFirstMessage});
+  EXPECT_EQ(win.messages, std::vector<std::string>{messages::kSelectFirstMessage});
   EXPECT_EQ(win.ends, 0);
   EXPECT_EQ(game.Snapshot(), before);
 
   ASSERT_TRUE(win.Select(ui::kPanelControls[ui::kOption2].text));
   win.ClickApply();
-  EXPECT_EQ(win.messages.back(), apply::kDoneMessage);
+  EXPECT_EQ(win.messages.back(), messages::kDoneMessage);
   EXPECT_EQ(win.ends, 1);
   EXPECT_EQ(game.Read(game::kActiveSceneFile), SceneBytes("CAR_LOT.BIN"));
   EXPECT_EQ(game.Read(game::kActiveSceneBackup), SceneBytes(game::kActiveSceneFile));
@@ -264,7 +264,7 @@ void CheckEachCaptionInstallsItsCatalogueScene(Window& win, TempGame& game) {
     SCOPED_TRACE(entry.caption);
     ASSERT_TRUE(win.Select(entry.caption)) << "no option button shows the caption";
     win.ClickApply();
-    EXPECT_EQ(win.messages.back(), apply::kDoneMessage);
+    EXPECT_EQ(win.messages.back(), messages::kDoneMessage);
     EXPECT_EQ(game.Read(game::kActiveSceneFile), SceneBytes(entry.scene_file));
   }
 }

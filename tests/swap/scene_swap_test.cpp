@@ -47,7 +47,7 @@ void Prepare(TempGame& game, const std::set<std::string>& absent, const Files& b
 
 // Both phases in the game's folder through `fs`, option `selected` chosen (-1:
 // none).
-SwapReport RunPhases(const TempGame& game, FileSystem& fs, int selected) {
+SwapReport RunPhases(const TempGame& game, files::FileSystem& fs, int selected) {
   Selection selection{};
   if (selected >= 0) selection[static_cast<size_t>(selected)] = true;
   SwapReport report;
@@ -155,7 +155,7 @@ TEST(SceneSwap, AbsentSceneFilesAreNotFailures) {
     Prepare(game, c.absent, c.before);
     RecordingFs fs(game.fs(), game.platforms_dir());
     fs.fail_copy_to = c.failing;
-    fs.injected = {FsError::kAccessDenied, "Access is denied."};
+    fs.injected = {files::FsError::kAccessDenied, "Access is denied."};
 
     const SwapReport report = RunPhases(game, fs, c.selected);
 
@@ -258,17 +258,17 @@ TEST(SceneSwap, ATestThatCannotBeMadeGuardsItsCopy) {
 // original is not overwritten without its backup, and an entry is not
 // installed from a stray.
 TEST(SceneSwap, StraysAreNeitherWrittenNorInstalledFrom) {
-  FileTest link;
-  link.presence = Presence::kPresent;
-  link.kind = FileKind::kLink;
-  link.target = FileKind::kRegular;
-  FileTest fifo;
-  fifo.presence = Presence::kNotAFile;
-  fifo.kind = fifo.target = FileKind::kFifo;
+  files::FileTest link;
+  link.presence = files::Presence::kPresent;
+  link.kind = files::FileKind::kLink;
+  link.target = files::FileKind::kRegular;
+  files::FileTest fifo;
+  fifo.presence = files::Presence::kNotAFile;
+  fifo.kind = fifo.target = files::FileKind::kFifo;
   struct Case {
     const char* name;
     std::string stray;
-    FileTest found;
+    files::FileTest found;
     int selected;
     bool installed;
     bool refused;
@@ -374,7 +374,7 @@ TEST(SceneSwap, WhatCannotBeKeptIsNotReplaced) {
   Prepare(game, {}, With(AllBackedUp(), {{kActiveSceneFile, "patched original"}}));
   RecordingFs fs(game.fs(), game.platforms_dir());
   fs.fail_copy_to = {"PlatformCrib.kept-1.BIN"};
-  fs.injected = {FsError::kNoSpace, "The disk is full."};
+  fs.injected = {files::FsError::kNoSpace, "The disk is full."};
 
   const SwapReport report = RunPhases(game, fs, 1);
 
@@ -428,7 +428,7 @@ TEST(SceneSwap, KeptCopyNames) {
   };
   for (const auto& [name, n] : names) EXPECT_EQ(KeptCopyNumber(name), n) << name;
   // Never a backup's name nor a temporary copy's, which runs write or remove.
-  EXPECT_FALSE(IsLeftoverCopy(KeptCopyName(1), game::SwapDestinations(), NameCase::kIgnored));
+  EXPECT_FALSE(files::IsLeftoverCopy(KeptCopyName(1), game::SwapDestinations(), files::NameCase::kIgnored));
   EXPECT_EQ(KeptCopies({"b_CAR_LOT.BIN", "PlatformCrib.kept-10.BIN", "PlatformCrib.kept-2.BIN"}),
             (std::vector<std::string>{"PlatformCrib.kept-2.BIN", "PlatformCrib.kept-10.BIN"}));
 }

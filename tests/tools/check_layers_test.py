@@ -21,8 +21,12 @@ CASES = [
      "apply/apply_road.h", "apply/elevation_win32.h", "portable file includes the platform adapter"),
     ("an include between sibling rooms",
      "ui/skin_panel.cpp", "cli/command_line.h", "a sibling"),
+    ("an include between the registry and the file system, siblings below the swap",
+     "registry/registry.cpp", "files/filesystem.h", "a sibling"),
+    ("a Linux adapter's header in a portable file",
+     "swap/scene_swap.cpp", "files/filesystem_linux.h", "portable file includes the platform adapter"),
     ("an include of a room above",
-     "swap/scene_swap.cpp", "locate/game_locator.h", "above it"),
+     "files/filesystem.cpp", "swap/scene_swap.h", "above it"),
     ("includes that go round",
      "base/text.h", "base/text.h", "go round"),
 ]

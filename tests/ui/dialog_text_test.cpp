@@ -70,29 +70,29 @@ TEST(BreakAfterSeparators, MarksEachSeparatorInsideAWideRun) {
 TEST(ShortenInMiddle, KeepsTheStartAndTheFoldersLastPart) {
   struct Case {
     const char* name;
-    std::string line;
+    messages::ChoiceLine line;
     int max;
     std::string shown;
   };
-  const std::string bottles =
-      "Bottles, NFS: ~/.local/share/bottles/bottles/NFS/drive_c/Games/Need for Speed";
+  const messages::ChoiceLine bottles = {
+      "Bottles, NFS", "~/.local/share/bottles/bottles/NFS/drive_c/Games/Need for Speed"};
   const Case cases[] = {
-      {"fits", "Lutris, nfs: ~/Games/nfs", 24, "Lutris, nfs: ~/Games/nfs"},
+      {"fits", {"Lutris, nfs", "~/Games/nfs"}, 24, "Lutris, nfs: ~/Games/nfs"},
       {"the first names that fit, then the last ones", bottles, 60,
        "Bottles, NFS: ~/.local/share/bottles/*/Games/Need for Speed"},
       {"more of the end where the start's next name does not fit",
-       "Lutris, nfs: /a/very-long-first-folder-name/x/y/z/Need for Speed", 40,
+       {"Lutris, nfs", "/a/very-long-first-folder-name/x/y/z/Need for Speed"}, 40,
        "Lutris, nfs: /a/*/x/y/z/Need for Speed"},
       {"the last part alone", bottles, 31, "Bottles, NFS: */Need for Speed"},
       {"a trailing separator stays with the last part",
-       "Steam: C:\\Program Files\\EA GAMES\\Need for Speed\\", 42,
+       {"Steam", "C:\\Program Files\\EA GAMES\\Need for Speed\\"}, 42,
        "Steam: C:\\Program Files\\*\\Need for Speed\\"},
       {"too narrow for the last part: its end", bottles, 22, "Bottles, NFS: *r Speed"},
       {"too narrow for the start: the start cut", bottles, 8, "Bottles*"},
-      {"no launcher: the folder's start and end", "/home/p/Games/a/b/c/NFS", 16,
+      {"no launcher: the folder's start and end", {"", "/home/p/Games/a/b/c/NFS"}, 16,
        "/home/p/*/c/NFS"},
       {"whole UTF-8 characters",
-       "L: /\xc3\xa9t\xc3\xa9/\xc3\xa9t\xc3\xa9/x/\xc3\xa9t\xc3\xa9\xc3\xa9", 7,
+       {"L", "/\xc3\xa9t\xc3\xa9/\xc3\xa9t\xc3\xa9/x/\xc3\xa9t\xc3\xa9\xc3\xa9"}, 7,
        "L: *t\xc3\xa9\xc3\xa9"},
   };
   for (const Case& c : cases) {

@@ -45,7 +45,8 @@
 
 #include "base/text.h"
 #include "registry/registry_wine.h"
-#include "apply/messages.h"
+#include "messages/closing.h"
+#include "messages/window.h"
 #include "locate/places_wine.h"
 #include "swap/scene_swap.h"
 #include "tests/support/fake_places.h"
@@ -272,7 +273,7 @@ TEST_F(SkinWindowTest, DragsTheWindowOnlyWithTheLeftButtonAloneOnTheBackground) 
     EXPECT_EQ(win->window.pos(), expected) << "the drag ends with the left button";
   }
   // Pressed and released on apply: a click, with no scene selected.
-  EXPECT_EQ(win->messages, std::vector<std::string>{kSelectFirstMessage});
+  EXPECT_EQ(win->messages, std::vector<std::string>{messages::kSelectFirstMessage});
   EXPECT_EQ(win->ends, 0);
   EXPECT_TRUE(registry_.calls.empty());
 }
@@ -652,12 +653,14 @@ TEST(QtDialogs, ThePickerOffersThePlacesAndShowsHiddenFolders) {
 // folder's start, "…", its last part. The selected line is shown whole under
 // the list and is each line's tooltip; OK answers the line's index.
 TEST(QtDialogs, ALineWiderThanTheListIsShortenedInTheMiddle) {
-  const std::vector<std::string> lines = {
-      "Lutris, nfs: ~/Games/" + std::string(90, 'a') + "/drive_c/Games/Need for Speed One",
-      "Bottles, NFS: ~/.local/share/bottles/bottles/" + std::string(90, 'b') +
-          "/drive_c/Games/Need for Speed Two",
-      "Wine: ~/.wine/drive_c/NFS",
+  const std::vector<messages::ChoiceLine> choices = {
+      {"Lutris, nfs", "~/Games/" + std::string(90, 'a') + "/drive_c/Games/Need for Speed One"},
+      {"Bottles, NFS", "~/.local/share/bottles/bottles/" + std::string(90, 'b') +
+                           "/drive_c/Games/Need for Speed Two"},
+      {"Wine", "~/.wine/drive_c/NFS"},
   };
+  std::vector<std::string> lines;  // as the dialog shows them whole
+  for (const messages::ChoiceLine& choice : choices) lines.push_back(choice.Text());
   QStringList shown, tips;
   int widest = 0, inside = 0;
   bool scrolls = true;
@@ -685,7 +688,7 @@ TEST(QtDialogs, ALineWiderThanTheListIsShortenedInTheMiddle) {
   });
   timer.start();
   const std::optional<int> index =
-      ChooseLineDialog(nullptr, "The game is in more than one Wine prefix.", lines);
+      ChooseLineDialog(nullptr, "The game is in more than one Wine prefix.", choices);
   EXPECT_EQ(index, std::optional<int>(1));
   ASSERT_EQ(shown.size(), 3);
   EXPECT_TRUE(shown[0].startsWith("Lutris, nfs: ~/") && shown[0].contains(QChar(0x2026)) &&

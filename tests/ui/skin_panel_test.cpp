@@ -1,5 +1,7 @@
 #include "ui/skin_panel.h"
 
+#include "messages/window.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -206,7 +208,7 @@ TEST(SkinPanel, ApplyWithoutASelectionAsksForOne) {
   const auto before = win.game.Snapshot();
 
   win.panel.OnClick(kApply);
-  EXPECT_EQ(win.forms.messages, std::vector<std::string>{kSelectFirstMessage});
+  EXPECT_EQ(win.forms.messages, std::vector<std::string>{messages::kSelectFirstMessage});
   EXPECT_FALSE(win.forms.ended);
   EXPECT_TRUE(win.registry.calls.empty());
   EXPECT_EQ(win.game.Snapshot(), before);
@@ -230,7 +232,7 @@ TEST(SkinPanel, ShowsTheHomeAsTilde) {
   win.panel.AskYesNo("The folder chosen (in the Wine prefix /home/p/.wine)");
   win.panel.PickFolder("/home/p/Games", {"/home/p/.wine"}, &folder);
   win.panel.ChooseLine("Which one (below /home/p)?",
-                       {"Wine: /home/p/.wine/drive_c/NFS", "D: /mnt/x"}, &index);
+                       {{"Wine", "/home/p/.wine/drive_c/NFS"}, {"D", "/mnt/x"}}, &index);
   EXPECT_EQ(win.forms.messages,
             std::vector<std::string>{"Could not copy\n~/.wine/drive_c/NFS"});
   EXPECT_EQ(win.forms.asked,
@@ -246,18 +248,18 @@ TEST(SkinPanel, PassesTheToolkitsAnswersOn) {
   Window win;
   std::string folder = "unchanged";
   int index = -7;
-  EXPECT_EQ(win.panel.AskYesNo("Choose?"), locate::Reply::kDeclined);
-  EXPECT_EQ(win.panel.PickFolder("C:\\Games", {}, &folder), locate::Reply::kDeclined);
-  EXPECT_EQ(win.panel.ChooseLine("Which?", {"a", "b"}, &index), locate::Reply::kDeclined);
+  EXPECT_EQ(win.panel.AskYesNo("Choose?"), apply::Reply::kDeclined);
+  EXPECT_EQ(win.panel.PickFolder("C:\\Games", {}, &folder), apply::Reply::kDeclined);
+  EXPECT_EQ(win.panel.ChooseLine("Which?", {{"", "a"}, {"", "b"}}, &index), apply::Reply::kDeclined);
   EXPECT_EQ(folder, "unchanged");
   EXPECT_EQ(index, -7);
 
   win.forms.yes = true;
   win.forms.folder = "D:\\Racing";
   win.forms.line = 1;
-  EXPECT_EQ(win.panel.AskYesNo("Choose?"), locate::Reply::kAccepted);
-  EXPECT_EQ(win.panel.PickFolder("C:\\Games", {}, &folder), locate::Reply::kAccepted);
-  EXPECT_EQ(win.panel.ChooseLine("Which?", {"a", "b"}, &index), locate::Reply::kAccepted);
+  EXPECT_EQ(win.panel.AskYesNo("Choose?"), apply::Reply::kAccepted);
+  EXPECT_EQ(win.panel.PickFolder("C:\\Games", {}, &folder), apply::Reply::kAccepted);
+  EXPECT_EQ(win.panel.ChooseLine("Which?", {{"", "a"}, {"", "b"}}, &index), apply::Reply::kAccepted);
   EXPECT_EQ(folder, "D:\\Racing");
   EXPECT_EQ(index, 1);
   EXPECT_EQ(win.forms.asked,
@@ -356,7 +358,7 @@ TEST(SkinPanel, TheKeyboardApplies) {
     win.SetInstallDir();
     EXPECT_FALSE(win.panel.OnKey(Key::kLetterA, {}));
     EXPECT_TRUE(win.panel.OnKey(key, modifiers));
-    EXPECT_EQ(win.forms.messages, std::vector<std::string>{kSelectFirstMessage});
+    EXPECT_EQ(win.forms.messages, std::vector<std::string>{messages::kSelectFirstMessage});
     EXPECT_FALSE(win.forms.ended);
 
     win.forms.selected = kOption3;
