@@ -196,6 +196,7 @@ LocatorSources WineSources(WinePlaces& places, FolderMemory& memory, PrefixFinde
   LocatorSources sources;
   sources.default_prefix = DefaultWinePrefix();
   sources.prefix_from_environment = !WinePrefixFromEnvironment().empty();
+  sources.wine = true;
   sources.registry = &places;
   sources.files = &places;
   sources.memory = &memory;

@@ -570,7 +570,7 @@ std::string ControlCharacterIn(const std::string& text, const std::string& allow
 struct Located {
   bool found = false;
   bool choose = false;             // several usable folders: the player would choose
-  std::vector<std::string> lines;  // the chooser's lines
+  std::vector<std::string> lines;  // the chooser's lines, the home as "~" as the window shows it
   std::string message;             // what a caller without a window is told
 };
 
@@ -587,7 +587,7 @@ Located LocateIn(const FakeHome& home) {
   where.found = findings.found;
   where.choose = !findings.choices.empty();
   for (const messages::ChoiceLine& line : messages::ChoiceLines(findings)) {
-    where.lines.push_back(line.Text());
+    where.lines.push_back(TildeInText(line.Text(), home.home()));
   }
   if (!where.found) {
     where.message = where.choose ? messages::WhichPlaceTold(findings)
