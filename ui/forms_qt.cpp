@@ -12,6 +12,7 @@
 #include <QButtonGroup>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QImage>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QIcon>
@@ -34,8 +35,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <tuple>
 #include <optional>
+#include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "ui/dialogs_qt.h"
@@ -175,6 +178,47 @@ std::int16_t ButtonBits(Qt::MouseButtons buttons) {
   return bits;
 }
 
+QString PicturePath(const char* file) {
+  return QStringLiteral(":/assets/") + QString::fromUtf8(file);
+}
+
+// Whether the window shows `control`'s picture before the pointer moves: all
+// but the hover faces.
+bool ShownAtStart(ControlId control) {
+  return std::find(kHoverHolders.begin(), kHoverHolders.end(), control) == kHoverHolders.end();
+}
+
+// The pictures shown at start, read from the built-in resources on a thread
+// of their own while the window sets up its fonts (Tahoma's files, the font
+// database, the heading's weight: 5 ms), as QImage, which unlike QPixmap any
+// thread may make. A picture that does not read is a null image.
+class StartPictures {
+ public:
+  StartPictures() : thread_([this] { Read(); }) {}
+  ~StartPictures() {
+    if (thread_.joinable()) thread_.join();
+  }
+  StartPictures(const StartPictures&) = delete;
+  StartPictures& operator=(const StartPictures&) = delete;
+
+  // Waits for the thread; call once.
+  std::array<QImage, kControlCount> Take() {
+    thread_.join();
+    return std::move(images_);
+  }
+
+ private:
+  void Read() {
+    for (size_t c = 0; c < kPanelControls.size(); ++c) {
+      const char* file = kPanelControls[c].picture;
+      if (file && ShownAtStart(static_cast<ControlId>(c))) images_[c] = QImage(PicturePath(file));
+    }
+  }
+
+  std::array<QImage, kControlCount> images_;
+  std::thread thread_;  // last: it starts once the rest is built
+};
+
 int Flags(Align align, bool one_line) {
   const Qt::Alignment horizontal = align == Align::kCenter ? Qt::AlignHCenter : Qt::AlignLeft;
   return static_cast<int>(horizontal | Qt::AlignTop) |
@@ -185,7 +229,10 @@ int Flags(Align align, bool one_line) {
 
 class QtPanel final : public QWidget, public OutletForms, public WindowMover {
  public:
-  QtPanel(QWidget* window, locate::LocatorSources& sources, SkinWindow::Outlets outlets);
+  // `shown_at_start`: the pictures shown at start, read; the hover faces are
+  // read when a button first shows them.
+  QtPanel(QWidget* window, locate::LocatorSources& sources, SkinWindow::Outlets outlets,
+          StartPictures& shown_at_start);
 
   void Start() { skin_.Start(); }
   std::string PictureShown(ControlId control) const;
@@ -231,8 +278,9 @@ class QtPanel final : public QWidget, public OutletForms, public WindowMover {
  private:
   class Painter;
   struct Held {
-    QPixmap pixmap;
+    QPixmap pixmap;    // null until read, and when it does not read
     const char* file;
+    bool read;         // the file has been read into pixmap
   };
 
   const Held* Shown(Picture picture) const;
@@ -287,7 +335,7 @@ class QtPanel::Painter final : public PanelPainter {
 
   void DrawPicture(Picture picture, const PixelBox& box, bool stretch) override {
     const Held* held = panel_.Shown(picture);
-    if (!held) return;
+    if (!held || held->pixmap.isNull()) return;
     // The box has the pixmap's own size unless it stretches: nearest pixel.
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const qreal scale = panel_.zoom_.Factor() * painter_.device()->devicePixelRatioF();
@@ -327,7 +375,8 @@ class QtPanel::Painter final : public PanelPainter {
   QPainter& painter_;
 };
 
-QtPanel::QtPanel(QWidget* window, locate::LocatorSources& sources, SkinWindow::Outlets outlets)
+QtPanel::QtPanel(QWidget* window, locate::LocatorSources& sources, SkinWindow::Outlets outlets,
+                 StartPictures& shown_at_start)
     : QWidget(window),
       OutletForms(std::move(outlets),
                   {[this](const std::string& text) { ShowMessageBox(this->window(), text); },
@@ -360,10 +409,18 @@ QtPanel::QtPanel(QWidget* window, locate::LocatorSources& sources, SkinWindow::O
       fonts_[c] = LooksBold(fonts_[c], QString::fromUtf8(entry.text));
     }
     if (entry.kind == ControlKind::kLabel) line_shifts_[c] = GdiLineShift(fonts_[c]);
-    if (!entry.picture) continue;
-    QPixmap pixmap(QStringLiteral(":/assets/") + QString::fromUtf8(entry.picture));
-    if (pixmap.isNull()) continue;  // a picture that does not load: the control holds none
-    pictures_.push_back({pixmap, entry.picture});
+  }
+  std::array<QImage, kControlCount> images = shown_at_start.Take();
+  for (size_t c = 0; c < kPanelControls.size(); ++c) {
+    const char* file = kPanelControls[c].picture;
+    if (!file) continue;
+    if (!ShownAtStart(static_cast<ControlId>(c))) {
+      pictures_.push_back({QPixmap(), file, false});
+    } else if (!images[c].isNull()) {
+      pictures_.push_back({QPixmap::fromImage(std::move(images[c])), file, true});
+    } else {
+      continue;  // a picture that does not load: the control holds none
+    }
     shown_[c] = pictures_.size();
   }
   // The window's size is bg's (Resize and Load): it fits the free area of the
@@ -441,11 +498,17 @@ const QtPanel::Held* QtPanel::Shown(Picture picture) const {
 
 std::optional<PixelSize> QtPanel::PictureSize(ControlId control) {
   const Held* held = Shown(shown_[control]);
-  if (!held) return std::nullopt;
+  if (!held || held->pixmap.isNull()) return std::nullopt;
   return PixelSize{held->pixmap.width(), held->pixmap.height()};
 }
 
 void QtPanel::SetPicture(ControlId control, Picture picture) {
+  // A hover face is read when a button first shows it.
+  if (picture > 0 && picture <= pictures_.size() && !pictures_[picture - 1].read) {
+    Held& held = pictures_[picture - 1];
+    held.pixmap = QPixmap(PicturePath(held.file));
+    held.read = true;
+  }
   UpdateControl(control);
   shown_[control] = picture;
   UpdateControl(control);
@@ -661,11 +724,12 @@ void QtPanel::Pointer(const QMouseEvent& event, QPoint screen) {
 SkinWindow::SkinWindow(locate::LocatorSources& sources, Outlets outlets)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
   RegisterBuiltInPictures();
+  StartPictures pictures;
   AddWinesTahoma();
   setWindowTitle(QString::fromUtf8(kWindowTitle));
   setWindowIcon(QIcon(QStringLiteral(":/assets/veltrask.ico")));
   setFont(FontFor(kWindowFont));
-  panel_ = new QtPanel(this, sources, std::move(outlets));
+  panel_ = new QtPanel(this, sources, std::move(outlets), pictures);
   panel_->Start();
   // Fixed at the background's size: the window manager offers no resizing or
   // maximising.
