@@ -51,8 +51,8 @@ int RunWindow(HINSTANCE instance, int show) {
   MSG msg = {};
   BOOL got;
   while ((got = GetMessageW(&msg, nullptr, 0, 0)) != 0 && got != -1) {
-    // Enter and Alt+A apply; the dialog manager gives the option buttons Tab,
-    // the arrow keys and Space.
+    // Enter and Alt+A apply, Tab and the arrow keys move among the option
+    // buttons; the dialog manager gives the focused one Space.
     if (window.TranslateKey(msg)) continue;
     if (window.hwnd() && IsDialogMessageW(window.hwnd(), &msg)) continue;
     TranslateMessage(&msg);

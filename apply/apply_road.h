@@ -43,7 +43,8 @@ class SilentFront : public RoadFront {
   void PlatformsFolderFound(const std::string&) override {}
   void ShowMessage(const std::string& text) override { shown += text + "\n\n"; }
   locate::Reply AskYesNo(const std::string&) override { return locate::Reply::kNotAsked; }
-  locate::Reply PickFolder(const std::string&, std::string*) override {
+  locate::Reply PickFolder(const std::string&, const std::vector<std::string>&,
+                           std::string*) override {
     return locate::Reply::kNotAsked;
   }
   locate::Reply ChooseLine(const std::string&, const std::vector<std::string>&, int*) override {

@@ -34,9 +34,14 @@ class Dialogs {
   // or at the nearest folder above it that exists; where none does (or
   // `start` is empty), at the system drive's root on Windows ("C:\") and at
   // the home folder on Linux, never at a place the picker last used.
+  // `places`: folders of the disk where the game may be (Linux: the Wine
+  // prefixes the search knows, ~/Games), which the picker offers as
+  // shortcuts beside its own places, in this order, those that exist; hidden
+  // folders are shown. A picker with no such places ignores them.
   // kAccepted stores the chosen folder, in the same form, in *folder;
   // otherwise *folder is left as it is.
-  virtual Reply PickFolder(const std::string& start, std::string* folder) = 0;
+  virtual Reply PickFolder(const std::string& start, const std::vector<std::string>& places,
+                           std::string* folder) = 0;
 
   // A modal dialog like ShowMessage's with the text above the lines (at least
   // one), the first preselected, and the buttons OK and Cancel. kAccepted

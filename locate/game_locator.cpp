@@ -262,6 +262,7 @@ class Locator {
       return Found(where, LocatorStep::kRemembered, entry->folder, entry->prefix, "");
     }
     if (picker_start_.empty()) picker_start_ = Files().PickerPath(entry->prefix, entry->folder);
+    remembered_prefix_ = entry->prefix;
     std::string text = "The folder chosen in an earlier run\n" +
                        WithDiskPath(Printable(entry->folder),
                                     Printable(OnDisk(entry->prefix, entry->folder)));
@@ -360,6 +361,11 @@ class Locator {
     Lines unreadable;
     for (const std::string& line : finds.unreadable) unreadable.Add(Printable(line));
     unreadable.more += finds.unreadable_more;
+    for (const FolderCandidate& f : finds.folders) {
+      if (!f.prefix.empty()) launcher_prefixes_.push_back({f.launcher, f.prefix, f.note, f.used});
+    }
+    launcher_prefixes_.insert(launcher_prefixes_.end(), finds.prefixes.begin(),
+                              finds.prefixes.end());
     for (const PrefixCandidate& c : finds.prefixes) {
       if (c.prefix == s_.default_prefix) continue;  // read in step 1
       std::string line = PrefixLine(c);
@@ -452,10 +458,11 @@ class Locator {
       return;
     }
     std::string start = picker_start_;
+    const std::vector<std::string> places = PickerPlaces();
     for (;;) {
       std::string chosen;
-      if (!Answered(dialogs_.PickFolder(start, &chosen), where, GameLocation::Question::kPickFolder,
-                    text)) {
+      if (!Answered(dialogs_.PickFolder(start, places, &chosen), where,
+                    GameLocation::Question::kPickFolder, text)) {
         return;
       }
       std::string missing;
@@ -473,6 +480,32 @@ class Locator {
           s_.home));
       start = chosen;
     }
+  }
+
+  // The folder picker's places (Dialogs::PickFolder): the default prefix
+  // where it is one, the remembered folder's prefix, the launchers' prefixes
+  // (the most recently used first), then ~/Games (Lutris' and Heroic's
+  // folder for games); each once, the first kLinesTold of them.
+  std::vector<std::string> PickerPlaces() {
+    std::vector<PrefixCandidate> launchers = launcher_prefixes_;
+    std::stable_sort(launchers.begin(), launchers.end(),
+                     [](const PrefixCandidate& a, const PrefixCandidate& b) {
+                       return a.used > b.used;
+                     });
+    std::vector<PrefixFolder> prefixes;
+    if (!NotAPrefix(s_.default_prefix)) prefixes.push_back(s_.default_prefix);
+    prefixes.push_back(remembered_prefix_);
+    for (const PrefixCandidate& c : launchers) prefixes.push_back(c.prefix);
+    std::vector<std::string> places;
+    std::set<std::string> seen;
+    const auto offer = [&](const std::string& folder) {
+      if (!folder.empty() && seen.insert(FolderKey(folder)).second) places.push_back(folder);
+    };
+    for (const PrefixFolder& prefix : prefixes) {
+      if (places.size() < kLinesTold) offer(prefix);
+    }
+    if (FolderKey(s_.home).size() > 1) offer(FolderKey(s_.home) + "/Games");
+    return places;
   }
 
   // True for kAccepted. Otherwise the search ends: declined, or not asked,
@@ -540,7 +573,7 @@ class Locator {
     for (size_t at = drive ? 3 : 1; at < folder.size(); ++at) {
       if (!IsSeparator(folder[at]) || IsSeparator(folder[at - 1])) continue;
       const auto [it, added] = absent_above_.try_emplace(prefix + '\0' + folder.substr(0, at));
-      if (added) it->second = Files(prefix).FileExists(folder.substr(0, at)).absent();
+      if (added) it->second = Files(prefix).FileExistsUnopened(folder.substr(0, at)).absent();
       if (it->second) return true;
     }
     return false;
@@ -562,6 +595,10 @@ class Locator {
   std::string picker_start_;
   // Step 2's paragraph when the remembered folder is no longer usable.
   std::string remembered_problem_;
+  // For the picker's places: the prefix of the remembered folder that is no
+  // longer usable, and the launchers' prefixes (step 4).
+  PrefixFolder remembered_prefix_;
+  std::vector<PrefixCandidate> launcher_prefixes_;
   // AboveIsAbsent's answers, by prefix and folder ("<prefix>\0<folder>").
   std::map<std::string, bool> absent_above_;
 };
@@ -598,7 +635,7 @@ std::string WhatIsMissing(FileSystem& fs, const std::string& game_folder) {
   // Nothing at the folder's own name: nothing below it either (each costs a
   // look-up on the way, and launchers' records can name 100,000 folders). A
   // name given with a final separator may be a file's, told below.
-  if (!IsSeparator(game_folder.back()) && fs.FileExists(game_folder).absent()) {
+  if (!IsSeparator(game_folder.back()) && fs.FileExistsUnopened(game_folder).absent()) {
     return "the folder does not exist";
   }
   // A folder Veltrask worked in may have lost the active scene file and still

@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -127,16 +128,29 @@ bool AskYesNoBox(QWidget* parent, const std::string& text) {
   return box.exec() == QMessageBox::Yes;
 }
 
-// Qt's own picker (no desktop's dialog on the platform) has a path field:
-// a hidden folder is reached by typing its path.
-std::optional<std::string> PickFolderDialog(QWidget* parent, const std::string& requested) {
+// Qt's own picker, also where a desktop's would be used (a platform theme's,
+// the portal's): only Qt's takes side-bar places. Hidden folders are shown,
+// as the Wine prefixes and the launchers' folders mostly are (~/.wine,
+// ~/.local/share/Steam).
+std::optional<std::string> PickFolderDialog(QWidget* parent, const std::string& requested,
+                                            const std::vector<std::string>& places) {
   const std::string start = PickerStartFolder(
       requested,
       [](const std::string& folder) { return QFileInfo(QString::fromStdString(folder)).isDir(); },
       QDir::homePath().toStdString());
   QFileDialog dialog(parent, QString::fromUtf8(kPickFolderTitle), QString::fromStdString(start));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setFilter(dialog.filter() | QDir::Hidden);
+  // The side bar keeps Qt's own places (the computer, the home folder) and
+  // leaves out what is no folder.
+  QList<QUrl> sidebar = dialog.sidebarUrls();
+  for (const std::string& place : places) {
+    const QString folder = QString::fromStdString(place);
+    if (QFileInfo(folder).isDir()) sidebar.append(QUrl::fromLocalFile(folder));
+  }
+  dialog.setSidebarUrls(sidebar);
   // Qt's own picker opens at 624x412 logical pixels, higher than a 1280x800
   // screen at 200 %: no larger than the screen's free area.
   const QRect area = AvailableArea(parent);

@@ -18,8 +18,12 @@ void ShowMessageBox(QWidget* parent, const std::string& text);
 // A QMessageBox with Yes (the default) and No (Esc): true for Yes.
 bool AskYesNoBox(QWidget* parent, const std::string& text);
 
-// QFileDialog::getExistingDirectory, titled kPickFolderTitle.
-std::optional<std::string> PickFolderDialog(QWidget* parent, const std::string& start);
+// Qt's own QFileDialog picking a folder (never the desktop's, which would
+// not offer `places`), titled kPickFolderTitle, showing hidden folders, with
+// `places` (those that are folders) after the computer and the home folder
+// in its side bar.
+std::optional<std::string> PickFolderDialog(QWidget* parent, const std::string& start,
+                                            const std::vector<std::string>& places);
 
 // The message box's look: the text as a label, the lines as a list (the first
 // selected), OK (the default button: Enter takes the selected line; a double

@@ -18,6 +18,12 @@ namespace veltrask::ui {
 // back to the toolkit.
 using Picture = std::uintptr_t;
 
+// Who moves the keyboard focus (Forms::FocusControl).
+enum class FocusBy {
+  kProgram,   // the window itself, at start-up
+  kKeyboard,  // the player, with Tab or an arrow key
+};
+
 // The folder picker's title.
 constexpr const char* kPickFolderTitle = "Choose the game's folder";
 
@@ -63,9 +69,18 @@ class Forms {
   virtual void SetCaption(ControlId control, const std::string& text) = 0;
   virtual bool OptionSelected(ControlId control) = 0;
 
+  // The option button that has the keyboard focus; nullopt when none has.
+  virtual std::optional<ControlId> FocusedControl() = 0;
+
   // Gives an option button the keyboard focus; it does not select it. A window
-  // not shown yet gives it the focus when it is shown.
-  virtual void FocusControl(ControlId control) = 0;
+  // not shown yet gives it the focus when it is shown. The focused option
+  // button shows its focus frame only once the focus has been moved by the
+  // keyboard (FocusBy::kKeyboard), as Windows hides keyboard cues until then
+  // (UISF_HIDEFOCUS); from then on it always does, also after a click.
+  virtual void FocusControl(ControlId control, FocusBy by) = 0;
+
+  // Selects an option button and clears the others, as a click on it does.
+  virtual void SelectOption(ControlId control) = 0;
 
   // Whether the pointer shows that the program is at work (the platform's
   // wait cursor) over the window, from now until it is set back to false.
@@ -82,10 +97,12 @@ class Forms {
   virtual bool AskYesNo(const std::string& text) = 0;
 
   // The platform's own folder picker (Windows: IFileOpenDialog picking folders;
-  // Linux: QFileDialog::getExistingDirectory), titled kPickFolderTitle, opened
-  // where locate::Dialogs::PickFolder says (PickerStartFolder). The chosen
-  // folder in the platform's form, or nullopt for Cancel.
-  virtual std::optional<std::string> PickFolder(const std::string& start) = 0;
+  // Linux: Qt's QFileDialog), titled kPickFolderTitle, opened where
+  // locate::Dialogs::PickFolder says (PickerStartFolder), offering `places`
+  // as it says (Linux: in the side bar; Windows has none to offer). The
+  // chosen folder in the platform's form, or nullopt for Cancel.
+  virtual std::optional<std::string> PickFolder(const std::string& start,
+                                                const std::vector<std::string>& places) = 0;
 
   // A modal dialog like ShowMessage's: the text, below it the lines (at least
   // one) to choose from, the first preselected, then OK and Cancel. The index
@@ -103,7 +120,9 @@ class Forms {
 struct Outlets {
   std::function<void(const std::string& text)> show_message;
   std::function<bool(const std::string& text)> ask_yes_no;
-  std::function<std::optional<std::string>(const std::string& start)> pick_folder;
+  std::function<std::optional<std::string>(const std::string& start,
+                                           const std::vector<std::string>& places)>
+      pick_folder;
   std::function<std::optional<int>(const std::string& text,
                                    const std::vector<std::string>& lines)>
       choose_line;
@@ -116,8 +135,9 @@ class OutletForms : public Forms {
  public:
   void ShowMessage(const std::string& text) final { outlets_.show_message(text); }
   bool AskYesNo(const std::string& text) final { return outlets_.ask_yes_no(text); }
-  std::optional<std::string> PickFolder(const std::string& start) final {
-    return outlets_.pick_folder(start);
+  std::optional<std::string> PickFolder(const std::string& start,
+                                        const std::vector<std::string>& places) final {
+    return outlets_.pick_folder(start, places);
   }
   std::optional<int> ChooseLine(const std::string& text,
                                 const std::vector<std::string>& lines) final {

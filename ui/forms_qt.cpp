@@ -252,7 +252,12 @@ class QtPanel final : public QWidget, public OutletForms, public WindowMover {
   std::string Caption(ControlId control) override { return captions_[control]; }
   void SetCaption(ControlId control, const std::string& text) override;
   bool OptionSelected(ControlId control) override;
-  void FocusControl(ControlId control) override;
+  std::optional<ControlId> FocusedControl() override;
+  // The focus frame as Qt's styles draw it: only in a window with
+  // Qt::WA_KeyboardFocusChange set, which a move by the keyboard sets and
+  // nothing clears.
+  void FocusControl(ControlId control, FocusBy by) override;
+  void SelectOption(ControlId control) override;
   // QApplication's override cursor, Qt::WaitCursor; sent to the X server at
   // once, as Apply does not return to the event loop until its first box.
   void SetBusy(bool busy) override;
@@ -267,12 +272,11 @@ class QtPanel final : public QWidget, public OutletForms, public WindowMover {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  // Keys that the focused option button leaves (all but Space, Tab and the
-  // arrow keys) come here: SkinPanel::OnKey says what they do.
+  // Keys that reach the panel itself: SkinPanel::OnKey says what they do.
   void keyPressEvent(QKeyEvent* event) override;
-  // Tab and Shift+Tab: the option buttons are the focus stops, each one, in
-  // tab order, wrapping at both ends (Qt's own chain gives a group of
-  // exclusive radio buttons one stop).
+  // Tab and Shift+Tab, should Qt ask the panel to move the focus: as
+  // SkinPanel::OnKey moves it (Qt's own chain gives a group of exclusive
+  // radio buttons one stop).
   bool focusNextPrevChild(bool next) override;
 
  private:
@@ -290,6 +294,9 @@ class QtPanel final : public QWidget, public OutletForms, public WindowMover {
   // pixel), made once per size.
   const QPixmap& Scaled(const Held& held, QSize box, bool stretch, qreal scale) const;
   void AddOptionButtons();
+  // A key pressed on the panel or an option button, passed to SkinPanel::OnKey
+  // (Enter and A only when not repeated); true when the panel kept it.
+  bool PassKey(const QKeyEvent& event);
   // A mouse event at `at` (the panel's own pixels) as the panel's pointer input.
   void Pointer(const QMouseEvent& event, QPoint at);
   // A layout box on the panel, at zoom_.
@@ -381,8 +388,8 @@ QtPanel::QtPanel(QWidget* window, locate::LocatorSources& sources, SkinWindow::O
       OutletForms(std::move(outlets),
                   {[this](const std::string& text) { ShowMessageBox(this->window(), text); },
                    [this](const std::string& text) { return AskYesNoBox(this->window(), text); },
-                   [this](const std::string& start) {
-                     return PickFolderDialog(this->window(), start);
+                   [this](const std::string& start, const std::vector<std::string>& places) {
+                     return PickFolderDialog(this->window(), start, places);
                    },
                    [this](const std::string& text, const std::vector<std::string>& lines) {
                      return ChooseLineDialog(this->window(), text, lines);
@@ -477,14 +484,9 @@ void QtPanel::AddOptionButtons() {
 }
 
 bool QtPanel::focusNextPrevChild(bool next) {
-  ControlId from = kControlCount;  // none of the stops has the focus
-  for (ControlId c : FocusStops()) {
-    if (options_[c] && options_[c]->hasFocus()) from = c;
-  }
-  QRadioButton* button = options_[NextFocusStop(from, next)];
-  if (!button) return false;
-  button->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-  return true;
+  KeyModifiers modifiers;
+  modifiers.shift = !next;
+  return skin_.OnKey(Key::kTab, modifiers);
 }
 
 std::string QtPanel::PictureShown(ControlId control) const {
@@ -577,9 +579,28 @@ bool QtPanel::OptionSelected(ControlId control) {
   return options_[control] && options_[control]->isChecked();
 }
 
+std::optional<ControlId> QtPanel::FocusedControl() {
+  for (ControlId c : FocusStops()) {
+    if (options_[c] && options_[c]->hasFocus()) return c;
+  }
+  return std::nullopt;
+}
+
 // The focus shows once the window is active.
-void QtPanel::FocusControl(ControlId control) {
-  if (QRadioButton* button = options_[control]) button->setFocus(Qt::OtherFocusReason);
+void QtPanel::FocusControl(ControlId control, FocusBy by) {
+  QRadioButton* button = options_[control];
+  if (!button) return;
+  if (by == FocusBy::kKeyboard) {
+    window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    button->setFocus(Qt::TabFocusReason);
+  } else {
+    button->setFocus(Qt::OtherFocusReason);
+  }
+}
+
+// The group is exclusive: checking one clears the one checked before.
+void QtPanel::SelectOption(ControlId control) {
+  if (QRadioButton* button = options_[control]) button->setChecked(true);
 }
 
 void QtPanel::SetBusy(bool busy) {
@@ -594,15 +615,31 @@ void QtPanel::SetBusy(bool busy) {
   if (x11 && x11->connection()) xcb_flush(x11->connection());
 }
 
-void QtPanel::keyPressEvent(QKeyEvent* event) {
+bool QtPanel::PassKey(const QKeyEvent& event) {
   Key key = Key::kOther;
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) key = Key::kEnter;
-  if (event->key() == Qt::Key_A) key = Key::kLetterA;
+  switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: key = Key::kEnter; break;
+    case Qt::Key_A: key = Key::kLetterA; break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: key = Key::kTab; break;
+    case Qt::Key_Up: key = Key::kUp; break;
+    case Qt::Key_Down: key = Key::kDown; break;
+    case Qt::Key_Left: key = Key::kLeft; break;
+    case Qt::Key_Right: key = Key::kRight; break;
+    default: return false;
+  }
+  if ((key == Key::kEnter || key == Key::kLetterA) && event.isAutoRepeat()) return false;
   KeyModifiers modifiers;
-  modifiers.alt = event->modifiers() & Qt::AltModifier;
-  modifiers.ctrl = event->modifiers() & Qt::ControlModifier;
-  modifiers.shift = event->modifiers() & Qt::ShiftModifier;
-  if (key != Key::kOther && !event->isAutoRepeat() && skin_.OnKey(key, modifiers)) {
+  modifiers.alt = event.modifiers() & Qt::AltModifier;
+  modifiers.ctrl = event.modifiers() & Qt::ControlModifier;
+  // X11 sends Shift+Tab as Backtab, with Shift or without.
+  modifiers.shift = (event.modifiers() & Qt::ShiftModifier) || event.key() == Qt::Key_Backtab;
+  return skin_.OnKey(key, modifiers);
+}
+
+void QtPanel::keyPressEvent(QKeyEvent* event) {
+  if (PassKey(*event)) {
     event->accept();
     return;
   }
@@ -649,11 +686,13 @@ bool QtPanel::event(QEvent* event) {
 // The option buttons are child widgets and get their own pointer events; the
 // panel passes them on as its own, before the button sees them. A move that the
 // button ignores reaches the panel a second time, as a move over the same
-// control.
+// control. Their keys go to the panel first, so that Qt's own handling of Tab
+// (QWidget::event) and of the arrow keys (QAbstractButton) never runs.
 bool QtPanel::eventFilter(QObject* watched, QEvent* event) {
   const auto it = std::find(options_.begin(), options_.end(), watched);
   if (it != options_.end()) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress && PassKey(*static_cast<QKeyEvent*>(event))) return true;
     if (type == QEvent::MouseMove || type == QEvent::MouseButtonPress ||
         type == QEvent::MouseButtonRelease) {
       const auto* mouse = static_cast<QMouseEvent*>(event);

@@ -219,7 +219,10 @@ Win32Window::Win32Window(locate::LocatorSources& sources, apply::Elevation& elev
     : OutletForms(std::move(outlets),
                   {[this](const std::string& text) { ShowMessageBox(window_, text); },
                    [this](const std::string& text) { return AskYesNoBox(window_, text); },
-                   [this](const std::string& start) { return PickFolderDialog(window_, start); },
+                   // No Wine prefixes to offer on Windows.
+                   [this](const std::string& start, const std::vector<std::string>&) {
+                     return PickFolderDialog(window_, start);
+                   },
                    [this](const std::string& text, const std::vector<std::string>& lines) {
                      return ChooseLineDialog(window_, text, lines);
                    },
@@ -357,8 +360,10 @@ void Win32Window::CreateFonts() {
 bool Win32Window::CreatePanelControls() {
   const std::vector<ControlId> tab_order = FocusStops();
 
-  // Child windows take keyboard focus in the order they were created in; the
-  // first one with WS_GROUP starts the group that the arrow keys move within.
+  // Created in tab order, each a tab stop, the first starting their group
+  // (WS_GROUP): a dialog's group of option buttons, as the dialog manager and
+  // screen readers see it. Tab and the arrow keys are the panel's own
+  // (TranslateKey), so that they move the same way as on every toolkit.
   for (ControlId c : tab_order) {
     const ControlEntry& entry = kPanelControls[c];
     const RECT box = ToRect(zoom_.Box(StoredBox(c)));
@@ -583,6 +588,15 @@ LRESULT CALLBACK Win32Window::PanelProc(HWND hwnd, UINT message, WPARAM wparam, 
       break;
     case WM_CTLCOLORSTATIC:  // radio buttons ask for their background with this
       return self->OnOptionColor(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
+    case WM_NOTIFY:
+      // A button asks before it paints (NM_CUSTOMDRAW); CDRF_SKIPPOSTPAINT
+      // leaves out its focus frame.
+      if (reinterpret_cast<const NMHDR*>(lparam)->code == NM_CUSTOMDRAW) {
+        const auto* draw = reinterpret_cast<const NMCUSTOMDRAW*>(lparam);
+        if (draw->dwDrawStage == CDDS_PREPAINT && !self->focus_shown_) return CDRF_SKIPPOSTPAINT;
+        return CDRF_DODEFAULT;
+      }
+      break;
     case WM_NCDESTROY:
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       break;
@@ -618,6 +632,12 @@ LRESULT CALLBACK Win32Window::OptionProc(HWND hwnd, UINT message, WPARAM wparam,
                                          UINT_PTR control, DWORD_PTR self) {
   if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, OptionProc, control);
   const LRESULT result = DefSubclassProc(hwnd, message, wparam, lparam);
+  // An option button that BM_SETCHECK unchecks drops WS_TABSTOP (Windows and
+  // Wine alike, so that Tab goes to the checked one of a group); here each
+  // stays a tab stop.
+  if (message == BM_SETCHECK) {
+    SetWindowLongW(hwnd, GWL_STYLE, GetWindowLongW(hwnd, GWL_STYLE) | WS_TABSTOP);
+  }
   auto* window = reinterpret_cast<Win32Window*>(self);
   POINT at = {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
   if (window->panel_window_ && message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) {
@@ -852,14 +872,38 @@ bool Win32Window::OptionSelected(ControlId control) {
   return options_[control] && SendMessageW(options_[control], BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
+std::optional<ControlId> Win32Window::FocusedControl() {
+  HWND focus = GetFocus();
+  for (ControlId c : FocusStops()) {
+    if (focus && options_[c] == focus) return c;
+  }
+  return std::nullopt;
+}
+
 // A hidden window takes no focus (SetFocus would activate it): the option is
 // kept as the window's focused child, which it gets when it is shown
 // (ShowCentred) and whenever the window is activated (OnActivate).
-void Win32Window::FocusControl(ControlId control) {
+void Win32Window::FocusControl(ControlId control, FocusBy by) {
   HWND option = options_[control];
   if (!option) return;
+  if (by == FocusBy::kKeyboard && !focus_shown_) {
+    focus_shown_ = true;
+    // The frames a button draws as it loses or takes the focus are drawn
+    // over its last paint (XOR); each is painted whole again.
+    for (HWND o : options_) {
+      if (o) InvalidateRect(o, nullptr, FALSE);
+    }
+  }
   saved_focus_ = option;
   if (IsWindowVisible(window_)) SetFocus(option);
+}
+
+void Win32Window::SelectOption(ControlId control) {
+  for (ControlId c : FocusStops()) {
+    if (options_[c]) {
+      SendMessageW(options_[c], BM_SETCHECK, c == control ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+  }
 }
 
 void Win32Window::SetBusy(bool busy) {
@@ -873,9 +917,16 @@ bool Win32Window::TranslateKey(const MSG& msg) {
   if (!window_ || (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN)) return false;
   if (msg.hwnd != window_ && !IsChild(window_, msg.hwnd)) return false;
   Key key = Key::kOther;
-  if (msg.wParam == VK_RETURN) key = Key::kEnter;
-  if (msg.wParam == 'A') key = Key::kLetterA;
-  if (key == Key::kOther) return false;
+  switch (msg.wParam) {
+    case VK_RETURN: key = Key::kEnter; break;
+    case 'A': key = Key::kLetterA; break;
+    case VK_TAB: key = Key::kTab; break;
+    case VK_UP: key = Key::kUp; break;
+    case VK_DOWN: key = Key::kDown; break;
+    case VK_LEFT: key = Key::kLeft; break;
+    case VK_RIGHT: key = Key::kRight; break;
+    default: return false;
+  }
   KeyModifiers modifiers;
   modifiers.alt = (msg.lParam & (1 << 29)) != 0;  // the context code: Alt is down
   modifiers.ctrl = GetKeyState(VK_CONTROL) < 0;

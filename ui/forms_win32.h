@@ -65,9 +65,9 @@ class Win32Window final : public OutletForms, public WindowMover {
   // the window has painted.
   bool Create(HINSTANCE instance, int show, int icon_group);
 
-  // The top-level window, for IsDialogMessage in the message loop (keyboard
-  // focus moves between the option buttons with Tab and the arrow keys);
-  // nullptr once it is destroyed. Destroying it ends the message loop.
+  // The top-level window, for IsDialogMessage in the message loop (after
+  // TranslateKey); nullptr once it is destroyed. Destroying it ends the
+  // message loop.
   HWND hwnd() const { return window_; }
 
   // The panel: the window's only child, which takes the pointer.
@@ -75,9 +75,11 @@ class Win32Window final : public OutletForms, public WindowMover {
 
   // For the message loop, before IsDialogMessage: a key pressed in the window
   // (WM_KEYDOWN, WM_SYSKEYDOWN) as SkinPanel::OnKey takes it. True when the
-  // panel acted on it (Enter, Alt+A: Apply): the message is then done with
-  // (no WM_CHAR or WM_SYSCHAR follows, so no beep). False for every other
-  // message, which goes on as before.
+  // panel kept it (Enter, Alt+A: Apply; Tab and the arrow keys, which move
+  // the focus among the option buttons here, not in the dialog manager): the
+  // message is then done with (no WM_CHAR or WM_SYSCHAR follows, so no beep).
+  // False for every other message, which goes on as before (Space to the
+  // focused option button).
   bool TranslateKey(const MSG& msg);
 
   // Whether the pointer shows the busy cursor over the window (SetBusy).
@@ -106,7 +108,15 @@ class Win32Window final : public OutletForms, public WindowMover {
   std::string Caption(ControlId control) override;
   void SetCaption(ControlId control, const std::string& text) override;
   bool OptionSelected(ControlId control) override;
-  void FocusControl(ControlId control) override;
+  std::optional<ControlId> FocusedControl() override;
+  // The option buttons leave out their focus frame (custom draw,
+  // CDRF_SKIPPOSTPAINT) until the first move by the keyboard. Not through the
+  // window's UI state (UISF_HIDEFOCUS): Wine's buttons do not read it, and
+  // Wine turns the system's keyboard cues on where Windows has them off.
+  void FocusControl(ControlId control, FocusBy by) override;
+  // BM_SETCHECK on each option button: no click is simulated, so the
+  // panel's pointer input sees nothing.
+  void SelectOption(ControlId control) override;
   // The wait cursor (IDC_WAIT) over the window and its children: set at once
   // and kept on each WM_SETCURSOR while busy.
   void SetBusy(bool busy) override;
@@ -181,6 +191,7 @@ class Win32Window final : public OutletForms, public WindowMover {
   int panel_left_ = 0, panel_top_ = 0, panel_width_ = 0, panel_height_ = 0;  // layout pixels
   int window_width_ = 0, window_height_ = 0;  // layout pixels, as Load set them
   HWND saved_focus_ = nullptr;  // keyboard focus while the window is inactive or not shown
+  bool focus_shown_ = false;    // the focused option button shows its frame (FocusControl)
   bool busy_ = false;
   bool placed_ = false;  // ShowCentred has placed the window: geometry goes to it at once
   std::vector<HWND> faces_;     // the picture buttons' face windows

@@ -4,10 +4,34 @@ namespace veltrask::ui {
 
 KeyAction ActionForKey(Key key, KeyModifiers modifiers) {
   if (modifiers.ctrl) return KeyAction::kNone;
-  if (key == Key::kEnter && !modifiers.alt) return KeyAction::kApply;
-  if (key == Key::kLetterA && modifiers.alt) return KeyAction::kApply;
+  switch (key) {
+    case Key::kEnter:
+      return modifiers.alt ? KeyAction::kNone : KeyAction::kApply;
+    case Key::kLetterA:
+      return modifiers.alt ? KeyAction::kApply : KeyAction::kNone;
+    case Key::kTab:
+      if (modifiers.alt) return KeyAction::kNone;
+      return modifiers.shift ? KeyAction::kFocusPrevious : KeyAction::kFocusNext;
+    case Key::kDown:
+    case Key::kRight:
+      return modifiers.alt ? KeyAction::kNone : KeyAction::kSelectNext;
+    case Key::kUp:
+    case Key::kLeft:
+      return modifiers.alt ? KeyAction::kNone : KeyAction::kSelectPrevious;
+    case Key::kOther:
+      break;
+  }
   return KeyAction::kNone;
 }
+
+namespace {
+
+bool MovesTheFocus(Key key) {
+  return key == Key::kTab || key == Key::kUp || key == Key::kDown || key == Key::kLeft ||
+         key == Key::kRight;
+}
+
+}  // namespace
 
 // Shows a box with the usual pointer while Apply is busy, and the busy one
 // again once the box is closed.
@@ -35,7 +59,7 @@ void SkinPanel::Start() {
   OnInitialize();
   OnResize();
   WndMainLoad(forms_);
-  forms_.FocusControl(FocusStops().front());
+  forms_.FocusControl(FocusStops().front(), FocusBy::kProgram);
 }
 
 // Initialize shows the resting pictures in the order apply, minimize, closeb; a
@@ -95,14 +119,28 @@ void SkinPanel::OnClick(ControlId control) {
 }
 
 bool SkinPanel::OnKey(Key key, KeyModifiers modifiers) {
-  switch (ActionForKey(key, modifiers)) {
+  const KeyAction action = ActionForKey(key, modifiers);
+  switch (action) {
     case KeyAction::kApply:
       Apply();
       return true;
+    case KeyAction::kFocusNext:
+    case KeyAction::kFocusPrevious:
+    case KeyAction::kSelectNext:
+    case KeyAction::kSelectPrevious: {
+      const bool forward = action == KeyAction::kFocusNext || action == KeyAction::kSelectNext;
+      const std::optional<ControlId> from = forms_.FocusedControl();
+      const ControlId to = NextFocusStop(from ? *from : kControlCount, forward);
+      forms_.FocusControl(to, FocusBy::kKeyboard);
+      if (action == KeyAction::kSelectNext || action == KeyAction::kSelectPrevious) {
+        forms_.SelectOption(to);
+      }
+      return true;
+    }
     case KeyAction::kNone:
       break;
   }
-  return false;
+  return MovesTheFocus(key);
 }
 
 void SkinPanel::SetBusy(bool busy) {
@@ -167,9 +205,10 @@ locate::Reply SkinPanel::AskYesNo(const std::string& text) {
                                                                   : locate::Reply::kDeclined;
 }
 
-locate::Reply SkinPanel::PickFolder(const std::string& start, std::string* folder) {
+locate::Reply SkinPanel::PickFolder(const std::string& start,
+                                    const std::vector<std::string>& places, std::string* folder) {
   const Idle idle(*this);
-  std::optional<std::string> chosen = forms_.PickFolder(start);
+  std::optional<std::string> chosen = forms_.PickFolder(start, places);
   if (!chosen) return locate::Reply::kDeclined;
   *folder = std::move(*chosen);
   return locate::Reply::kAccepted;

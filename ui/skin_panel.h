@@ -21,6 +21,11 @@ constexpr const char* kSelectFirstMessage = "Please select a menu background fir
 enum class Key {
   kEnter,    // Return, or Enter on the keypad
   kLetterA,  // the letter key A (either case)
+  kTab,      // Tab; with Shift, what some toolkits call Backtab
+  kUp,       // the arrow keys, those of the keypad too
+  kDown,
+  kLeft,
+  kRight,
   kOther,
 };
 
@@ -31,12 +36,22 @@ struct KeyModifiers {
   bool shift = false;
 };
 
-// What a key does in the window. Enter, and Alt+A (the letter the Apply
-// picture underlines), apply the selected option as a click on the picture
-// does; Shift makes no difference. Alt+Enter, Ctrl with either (AltGr is
-// Ctrl+Alt on many keyboards) and every other key do nothing here: Tab, the
-// arrow keys and Space are the option buttons' own.
-enum class KeyAction { kNone, kApply };
+// What a key does in the window, the same on every toolkit, as a Windows
+// dialog does with option buttons that are each a tab stop
+// (BS_AUTORADIOBUTTON | WS_TABSTOP, one group):
+// - Enter, and Alt+A (the letter the Apply picture underlines), apply the
+//   selected option as a click on the picture does; Shift makes no
+//   difference. Alt+Enter, and Ctrl with either (AltGr is Ctrl+Alt on many
+//   keyboards), do nothing.
+// - Tab moves the keyboard focus to the next option button in tab order,
+//   Shift+Tab to the one before, wrapping at both ends, whichever option is
+//   selected; neither selects.
+// - Down and Right move the focus to the next option button, Up and Left to
+//   the one before, wrapping too, and select the one they move to; Shift
+//   makes no difference. With Ctrl or Alt, Tab and the arrow keys do nothing.
+// - Every other key does nothing here: Space is the option buttons' own (it
+//   selects the focused one).
+enum class KeyAction { kNone, kApply, kFocusNext, kFocusPrevious, kSelectNext, kSelectPrevious };
 KeyAction ActionForKey(Key key, KeyModifiers modifiers);
 
 class SkinPanel : public apply::ApplyPanel {
@@ -62,8 +77,13 @@ class SkinPanel : public apply::ApplyPanel {
   void OnClick(ControlId control);
 
   // A key pressed while the window has the keyboard focus (not a dialog of
-  // it). Acts as ActionForKey says; true when the key did something, so the
-  // toolkit gives it to no control.
+  // it). Acts as ActionForKey says: a move of the focus goes from the option
+  // button that has it (Forms::FocusedControl; from none, Tab and the arrows
+  // forward go to the first, back to the last) and shows the focus from then
+  // on (FocusBy::kKeyboard). True when the toolkit must give the key to no
+  // control: it did something, or it is Tab or an arrow key, which the
+  // window keeps for itself with every modifier, so that no toolkit's own
+  // handling of them runs.
   bool OnKey(Key key, KeyModifiers modifiers);
 
   // Pointer input as the toolkit receives it, on the panel and on the option
@@ -99,7 +119,8 @@ class SkinPanel : public apply::ApplyPanel {
   bool OptionSelected(int index) override;
   void ShowMessage(const std::string& text) override;
   locate::Reply AskYesNo(const std::string& text) override;
-  locate::Reply PickFolder(const std::string& start, std::string* folder) override;
+  locate::Reply PickFolder(const std::string& start, const std::vector<std::string>& places,
+                           std::string* folder) override;
   locate::Reply ChooseLine(const std::string& text, const std::vector<std::string>& lines,
                          int* index) override;
   void EndProgram() override;

@@ -515,13 +515,25 @@ def scenario_keyboard(s):
 
 
 def scenario_tab(s):
-    """Tab and Shift+Tab visit Option1 to Option6 and wrap, selecting none."""
+    """Tab and Shift+Tab visit Option1 to Option6 and wrap, selecting none;
+    Space selects, Tab goes on past the selected option, and the arrows
+    select as they move, wrapping. No focus frame shows until a key moves the
+    focus: Option1, focused at start-up, looks as it does once Tab has moved
+    on, and Option2 otherwise once it has the focus."""
     s.start_app()
     s.move(BG_POINT)
-    steps = [("Tab", n % 6) for n in range(1, 7)] + [("shift+Tab", 5), ("shift+Tab", 4)]
-    for key, to in steps:
+    def crop(shot, name):  # the option's box but for its last row, which the next one covers
+        x, y, w, h = BOX[name]
+        return shot.crop((x, y, x + w, y + h - 1)).tobytes()
+    start = s.window_image()
+    steps = [("Tab", n % 6, None) for n in range(1, 7)] + [("shift+Tab", 5, None),
+                                                            ("shift+Tab", 4, None),
+                                                            ("space", 4, 4), ("Tab", 5, 4),
+                                                            ("Tab", 0, 4), ("Down", 1, 1),
+                                                            ("Up", 0, 0), ("Up", 5, 5)]
+    for step, (key, to, selected) in enumerate(steps):
         s.xdo("key", key)
-        want = [OPTIONS[to], ""]
+        want = [OPTIONS[to], "" if selected is None else OPTIONS[selected] + ";"]
         last = []
 
         def focused():
@@ -530,7 +542,14 @@ def scenario_tab(s):
         try:
             wait_for(focused, f"{key} to {OPTIONS[to]}")
         except Failure:
-            raise Failure(f"after {key}: focus and selection {last}, expected {want}")
+            raise Failure(f"after {key} (step {step + 1}): focus and selection {last}, "
+                          f"expected {want}")
+        if step == 0:
+            shot = s.window_image()
+            check(crop(shot, "Option1") == crop(start, "Option1"),
+                  "a focus frame on Option1 at start-up")
+            check(crop(shot, "Option2") != crop(start, "Option2"),
+                  "no focus frame on Option2 after Tab")
 
 
 def drag(s, start, steps, step):

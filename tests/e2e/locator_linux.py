@@ -14,7 +14,8 @@ Scenarios:
   picked   no prefix holds it: Yes to the question, the path typed into the
            folder picker; the scene goes to that folder of the disk.
   keyboard the whole job from the keyboard: Tab to Option2, Space, then Enter
-           (and in a second run Alt+A): the scene installed, the closing box.
+           (and in a second run Alt+A): the scene installed, the closing box;
+           Tab past the selected option and Down, which selects as it moves.
   way_back Escape on the choice of prefixes and on the not-found question:
            the window stays, no file changes, and a second Apply works.
   long_lines
@@ -367,6 +368,7 @@ def scenario_picked(s):
     home = s.home
     home.prefix(".wine")
     home.prefix("Games/other")
+    home.lutris_game("other", "~/Games/other")
     platforms = home.root / "NFS" / "FRONTEND" / "PLATFORMS"
     platforms.mkdir(parents=True)
     for name in SCENES:
@@ -377,6 +379,8 @@ def scenario_picked(s):
     s.keys(question, "Return")
     picker = wait_for(lambda: s.xdo("search", "--onlyvisible", "--name",
                                     f"^{PICKER_TITLE}$").stdout.split(), "the folder picker")[0]
+    time.sleep(0.5)
+    s.shot("folder-picker-places")  # its side bar: ~/.wine, the Lutris prefix, ~/Games
     s.keys(picker, "ctrl+a")
     s.xdo("type", "--delay", "10", str(home.root / "NFS"))
     s.xdo("key", "Return")
@@ -392,12 +396,14 @@ def scenario_picked(s):
 
 def scenario_keyboard(s):
     """Tab to Option2, Space selects it; Enter, then in a second run Alt+A,
-    installs it as a click on Apply does."""
+    installs it as a click on Apply does. In a third, Tab goes on past the
+    selected Option2 and Down selects as it moves, to Option4."""
     home = s.home
     prefix = home.prefix("Games/nfs", "C:\\Games\\NFS\\")
     home.lutris_game("nfs", str(prefix))
     cases = ((["Tab", "space"], "Return", "CAR_LOT.BIN"),
-             (["Tab", "Tab", "space"], "alt+a", "CAREER_SAFEHOUSE.BIN"))
+             (["Tab", "Tab", "space"], "alt+a", "CAREER_SAFEHOUSE.BIN"),
+             (["Tab", "space", "Tab", "Down"], "Return", "CUSTOMIZATION_SHOP.BIN"))
     for select, key, scene in cases:
         s.start()
         s.keys(s.main, *select)

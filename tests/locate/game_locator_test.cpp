@@ -640,6 +640,46 @@ TEST(GameLocator, UnaskedQuestionsAreTold) {
       << where.message;
 }
 
+// The folder picker offers the Wine prefixes the search knows: the default
+// one where it is booted, the remembered folder's, the launchers' (their
+// records' too) by their last use; then ~/Games; each once. Windows has none.
+TEST(GameLocator, ThePickerOffersTheKnownPrefixes) {
+  const std::string lutris = kHome + "/Games/nfs", bottles = kHome + "/bottles/nfs",
+                    steam = kHome + "/.steam/steam/steamapps/compatdata/1/pfx",
+                    old = kHome + "/Old";
+  const auto launchers = [&](World& w) {
+    w.places.remembered = FolderMemory::Entry{"C:\\Gone\\", old};
+    w.Disk(old);
+    for (const auto& [prefix, used] : {std::pair{lutris, 10}, {steam, 30}, {kWine, 5}}) {
+      w.places.candidates.push_back({"Launcher", prefix, "", used});
+      w.NoKey(prefix, View::k32);
+    }
+    w.places.folders.push_back({"Bottles", "NFS", bottles, "C:\\NFS\\", 20});
+    w.Disk(bottles);
+  };
+  struct PlacesCase {
+    const char* name;
+    bool linux;
+    std::function<void(World&)> setup;
+    std::vector<std::string> places;
+  };
+  const PlacesCase cases[] = {
+      {"Linux", true, launchers, {kWine, old, steam, bottles, lutris, kHome + "/Games"}},
+      {"Linux, ~/.wine not booted", true, [](World& w) { w.Disk("").files.clear(); },
+       {kHome + "/Games"}},
+      {"Windows", false, [](World&) {}, {}},
+  };
+  for (const PlacesCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w(c.linux);
+    c.setup(w);
+    testing::ScriptedDialogs<Dialogs> dialogs;
+    dialogs.answers = {testing::Yes(), testing::Cancel()};
+    LocateGame(w.sources, dialogs);
+    EXPECT_EQ(dialogs.places, std::vector<std::vector<std::string>>{c.places});
+  }
+}
+
 TEST(GameLocator, AFolderThatCannotBeRememberedIsStillUsed) {
   World w(false);
   w.Disk("").AddGame("C:\\Games\\NFS\\");

@@ -42,7 +42,8 @@ class ConsolePanel : public veltrask::apply::ApplyPanel {
   veltrask::locate::Reply AskYesNo(const std::string&) override {
     return veltrask::locate::Reply::kNotAsked;
   }
-  veltrask::locate::Reply PickFolder(const std::string&, std::string*) override {
+  veltrask::locate::Reply PickFolder(const std::string&, const std::vector<std::string>&,
+                                     std::string*) override {
     return veltrask::locate::Reply::kNotAsked;
   }
   veltrask::locate::Reply ChooseLine(const std::string&, const std::vector<std::string>&,

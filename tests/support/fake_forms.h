@@ -68,7 +68,15 @@ class FakeForms : public ui::Forms {
   }
   void SetCaption(ControlId c, const std::string& t) override { captions[c] = t; }
   bool OptionSelected(ControlId c) override { return c == selected; }
-  void FocusControl(ControlId c) override { focused = c; }
+  std::optional<ControlId> FocusedControl() override {
+    if (focused < 0) return std::nullopt;
+    return static_cast<ControlId>(focused);
+  }
+  void FocusControl(ControlId c, ui::FocusBy by) override {
+    focused = c;
+    focus_shown = focus_shown || by == ui::FocusBy::kKeyboard;
+  }
+  void SelectOption(ControlId c) override { selected = c; }
   void SetBusy(bool b) override {
     busy = b;
     journal.push_back(b ? "busy" : "idle");
@@ -83,9 +91,11 @@ class FakeForms : public ui::Forms {
     asked.push_back("yes/no: " + t);
     return yes;
   }
-  std::optional<std::string> PickFolder(const std::string& start) override {
+  std::optional<std::string> PickFolder(const std::string& start,
+                                        const std::vector<std::string>& offered) override {
     journal.push_back(busy ? "pick while busy" : "pick");
     asked.push_back("pick: " + start);
+    places = offered;
     return folder;
   }
   std::optional<int> ChooseLine(const std::string& t, const std::vector<std::string>& l) override {
@@ -116,10 +126,12 @@ class FakeForms : public ui::Forms {
   std::vector<std::string> journal;
   int selected = -1;
   int focused = -1;
+  bool focus_shown = false;  // the focus frame shows (a move by the keyboard came)
   std::map<int, std::string> captions;
   std::vector<std::string> messages;
   std::vector<std::string> asked;
   std::vector<std::string> lines;  // the last choice's
+  std::vector<std::string> places;  // the last folder picker's
   bool yes = false;
   std::optional<std::string> folder;
   std::optional<int> line;

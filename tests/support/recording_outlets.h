@@ -19,8 +19,9 @@ struct RecordingOutlets {
       asked.push_back("yes/no: " + text);
       return Take(yes_no);
     };
-    o.pick_folder = [this](const std::string& start) {
+    o.pick_folder = [this](const std::string& start, const std::vector<std::string>& offered) {
       asked.push_back("pick: " + start);
+      places.push_back(offered);
       return Take(folders);
     };
     o.choose_line = [this](const std::string& text, const std::vector<std::string>& lines) {
@@ -45,6 +46,7 @@ struct RecordingOutlets {
   std::vector<bool> yes_no;
   std::vector<std::optional<std::string>> folders;
   std::vector<std::optional<int>> lines_chosen;
+  std::vector<std::vector<std::string>> places;  // each folder picker's
   int ends = 0;
 };
 

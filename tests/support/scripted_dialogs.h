@@ -7,7 +7,8 @@
 // `answers`; a question with no answer left fails the test and answers
 // kNotAsked. With `cannot_ask` set every question is recorded and answers
 // kNotAsked, as a caller without a window does. Messages are recorded in
-// `messages` and in `asked` ("message: ").
+// `messages` and in `asked` ("message: "); the places each folder picker
+// offers, in `places`.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -44,8 +45,10 @@ class ScriptedDialogs : public Base {
     asked.push_back("yes/no: " + text);
     return Next().reply;
   }
-  locate::Reply PickFolder(const std::string& start, std::string* folder) override {
+  locate::Reply PickFolder(const std::string& start, const std::vector<std::string>& offered,
+                           std::string* folder) override {
     asked.push_back("pick: " + start);
+    places.push_back(offered);
     const ScriptedAnswer a = Next();
     if (a.reply == locate::Reply::kAccepted) *folder = a.folder;
     return a.reply;
@@ -63,6 +66,7 @@ class ScriptedDialogs : public Base {
   bool cannot_ask = false;
   std::vector<std::string> asked;
   std::vector<std::string> messages;
+  std::vector<std::vector<std::string>> places;  // each PickFolder's
 
  private:
   ScriptedAnswer Next() {

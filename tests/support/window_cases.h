@@ -156,6 +156,79 @@ inline constexpr DrawnFace kDrawnFaces[] = {
     {ui::kImage1, "Image1.jpg", ui::kControlCount},
 };
 
+// The keyboard among the option buttons, as a Windows dialog's option buttons
+// that are each a tab stop: Tab and Shift+Tab move the focus in tab order
+// and wrap, selecting nothing and leaving the selection where it is; the
+// arrows move it the same way and select; Space selects the focused one;
+// with Ctrl or Alt, Tab and the arrows do nothing. Each step from the one
+// before, the window fresh at the first: the option button then focused and
+// the one selected, numbered 1 to 6 (0: none).
+enum class KeyName { kTab, kUp, kDown, kLeft, kRight, kSpace };
+struct KeyStep {
+  const char* what;
+  KeyName key;
+  ui::KeyModifiers modifiers;  // alt, ctrl, shift
+  int focused, selected;
+};
+inline constexpr ui::KeyModifiers kShift{false, false, true};
+inline constexpr KeyStep kKeySteps[] = {
+    {"Tab", KeyName::kTab, {}, 2, 0},
+    {"Tab again", KeyName::kTab, {}, 3, 0},
+    {"Shift+Tab", KeyName::kTab, kShift, 2, 0},
+    {"Shift+Tab to the first", KeyName::kTab, kShift, 1, 0},
+    {"Shift+Tab wraps to the last", KeyName::kTab, kShift, 6, 0},
+    {"Tab wraps to the first", KeyName::kTab, {}, 1, 0},
+    {"Down selects with none selected", KeyName::kDown, {}, 2, 2},
+    {"Tab leaves the selected option", KeyName::kTab, {}, 3, 2},
+    {"and goes on", KeyName::kTab, {}, 4, 2},
+    {"Space selects the focused one", KeyName::kSpace, {}, 4, 4},
+    {"Tab from the selected one", KeyName::kTab, {}, 5, 4},
+    {"Shift+Tab back to it", KeyName::kTab, kShift, 4, 4},
+    {"and past it", KeyName::kTab, kShift, 3, 4},
+    {"Left selects the one before", KeyName::kLeft, {}, 2, 2},
+    {"Right selects the next", KeyName::kRight, {}, 3, 3},
+    {"Down", KeyName::kDown, {}, 4, 4},
+    {"Shift+Down as Down", KeyName::kDown, kShift, 5, 5},
+    {"Down to the last", KeyName::kDown, {}, 6, 6},
+    {"Down wraps to the first", KeyName::kDown, {}, 1, 1},
+    {"Up wraps to the last", KeyName::kUp, {}, 6, 6},
+    {"Up", KeyName::kUp, {}, 5, 5},
+    {"Ctrl+Tab does nothing", KeyName::kTab, {false, true, false}, 5, 5},
+    {"Ctrl+Down does nothing", KeyName::kDown, {false, true, false}, 5, 5},
+    {"Alt+Up does nothing", KeyName::kUp, {true, false, false}, 5, 5},
+};
+
+// `Window` is a test's driver of a real window, shown and active:
+//   void PressKey(KeyName key, ui::KeyModifiers modifiers);  // as the player
+//       presses it, through what the toolkit does with it
+//   int Focused();   // the focused option button, 1 to 6; 0 for none
+//   int Selected();  // the selected one, likewise
+//   Image Looks(ui::ControlId option);  // the option button's pixels, as
+//       drawn now; compared only
+// At start-up Option1 has the focus and nothing is selected, and no focus
+// frame shows until a key moves the focus: Option1, focused at start-up,
+// looks as it does once Tab has moved the focus on, and Option2 looks
+// otherwise once it has the focus. Then kKeySteps.
+template <class Window>
+void CheckKeyboard(Window& win) {
+  ASSERT_EQ(win.Focused(), 1) << "at start-up";
+  EXPECT_EQ(win.Selected(), 0) << "at start-up";
+  const auto option1_at_start = win.Looks(ui::kOption1);
+  const auto option2_at_start = win.Looks(ui::kOption2);
+  for (const KeyStep& s : kKeySteps) {
+    SCOPED_TRACE(s.what);
+    win.PressKey(s.key, s.modifiers);
+    EXPECT_EQ(win.Focused(), s.focused);
+    EXPECT_EQ(win.Selected(), s.selected);
+    if (&s == &kKeySteps[0]) {
+      EXPECT_TRUE(win.Looks(ui::kOption1) == option1_at_start)
+          << "a focus frame on Option1 at start-up";
+      EXPECT_FALSE(win.Looks(ui::kOption2) == option2_at_start)
+          << "no focus frame on Option2 after Tab";
+    }
+  }
+}
+
 // Apply, clicked as the player clicks it, in a window whose Apply finds
 // `game` (with its scenes written). `Window` is a test's driver of a real
 // window, with RecordingOutlets' records and:

@@ -8,6 +8,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QDir>
+#include <QFileDialog>
+#include <QListView>
+#include <QUrl>
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollBar>
@@ -31,6 +37,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -45,6 +52,7 @@
 #include "tests/support/fake_registry.h"
 #include "tests/support/recording_fs.h"
 #include "tests/support/recording_outlets.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/temp_game.h"
 #include "tests/support/window_cases.h"
 #include "ui/dialogs_qt.h"
@@ -78,6 +86,45 @@ struct ShownWindow : testing::RecordingOutlets {
                                               : Qt::MiddleButton);
   }
   bool Minimized() const { return window.isMinimized(); }
+
+  // The keyboard, as CheckKeyboard drives it: to the focused widget, as Qt
+  // has it from X11 (Shift+Tab as Backtab).
+  void PressKey(testing::KeyName key, KeyModifiers modifiers) {
+    Qt::KeyboardModifiers held;
+    if (modifiers.alt) held |= Qt::AltModifier;
+    if (modifiers.ctrl) held |= Qt::ControlModifier;
+    if (modifiers.shift) held |= Qt::ShiftModifier;
+    Qt::Key code = Qt::Key_Space;
+    switch (key) {
+      case testing::KeyName::kTab: code = modifiers.shift ? Qt::Key_Backtab : Qt::Key_Tab; break;
+      case testing::KeyName::kUp: code = Qt::Key_Up; break;
+      case testing::KeyName::kDown: code = Qt::Key_Down; break;
+      case testing::KeyName::kLeft: code = Qt::Key_Left; break;
+      case testing::KeyName::kRight: code = Qt::Key_Right; break;
+      case testing::KeyName::kSpace: code = Qt::Key_Space; break;
+    }
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, code, held);
+  }
+  QRadioButton* Option(ControlId control) {
+    for (auto* b : panel()->findChildren<QRadioButton*>()) {
+      if (b->text() == QString::fromUtf8(kPanelControls[control].text)) return b;
+    }
+    return nullptr;
+  }
+  // The option button (1 to 6) for which `is` holds; 0 for none.
+  template <class Is>
+  int OptionWhere(const Is& is) {
+    for (int i = 0; i < game::kSceneCount; ++i) {
+      QRadioButton* b = Option(OptionControl(i));
+      if (b && is(*b)) return i + 1;
+    }
+    return 0;
+  }
+  int Focused() { return OptionWhere([](QRadioButton& b) { return b.hasFocus(); }); }
+  int Selected() { return OptionWhere([](QRadioButton& b) { return b.isChecked(); }); }
+  QImage Looks(ControlId control) { return Option(control)->grab().toImage(); }
   void ClickApply() { Click(QPoint(400, 495), QPoint(400, 495)); }
 
   // Clicks the option button that shows `caption`; whether one does and it
@@ -303,32 +350,11 @@ TEST_F(SkinWindowTest, ADragMovesTheWindowOnlyWhenThePressBeganOnTheBackground) 
   }
 }
 
-TEST_F(SkinWindowTest, TabVisitsTheOptionButtonsInOrderAndWraps) {
+TEST_F(SkinWindowTest, TheKeyboardMovesAmongTheOptionButtons) {
   auto win = Open();
   win->window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&win->window));
-  const auto focused = [] {
-    auto* button = qobject_cast<QRadioButton*>(QApplication::focusWidget());
-    return button ? button->text().toStdString() : std::string("(no option button)");
-  };
-  const auto option = [](int n) { return std::string(kPanelControls[OptionControl(n - 1)].text); };
-  EXPECT_EQ(focused(), option(1)) << "at start-up";
-  struct Step {
-    Qt::Key key;
-    int to;
-  };
-  const Step steps[] = {{Qt::Key_Tab, 2}, {Qt::Key_Tab, 3},     {Qt::Key_Tab, 4},
-                        {Qt::Key_Tab, 5}, {Qt::Key_Tab, 6},     {Qt::Key_Tab, 1},
-                        {Qt::Key_Backtab, 6}, {Qt::Key_Backtab, 5}};
-  for (const Step& s : steps) {
-    SCOPED_TRACE(option(s.to));
-    QTest::keyClick(QApplication::focusWidget(), s.key,
-                    s.key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
-    EXPECT_EQ(focused(), option(s.to));
-  }
-  for (auto* b : win->panel()->findChildren<QRadioButton*>()) {
-    EXPECT_FALSE(b->isChecked()) << b->text().toStdString() << " selected by Tab";
-  }
+  testing::CheckKeyboard(*win);
 }
 
 TEST_F(SkinWindowTest, FixedSizeNoMaximiseAndNamedPictureButtons) {
@@ -561,6 +587,64 @@ TEST(QtDialogs, ACopiedMessageHoldsThePathAsItIs) {
   EXPECT_TRUE(shown.contains(QChar(0x200b))) << "the box's text has no break opportunities";
   const QString copied = QGuiApplication::clipboard()->text();
   EXPECT_EQ(copied.toStdString(), "This is not the game's folder:\n" + path);
+}
+
+// The folder picker, opened where the game is not: its side bar holds Qt's
+// own places, then those it is given that are folders (a hidden prefix
+// among them), in order; its list shows hidden folders (~/.local, where
+// Steam and others keep theirs); a click on a place opens it, and Choose
+// answers the folder shown.
+TEST(QtDialogs, ThePickerOffersThePlacesAndShowsHiddenFolders) {
+  testing::TempFolder home;
+  ASSERT_FALSE(home.path().empty());
+  const std::string base = home.path().string();
+  std::filesystem::create_directories(home.path() / ".wine" / "drive_c");
+  std::filesystem::create_directories(home.path() / "Games");
+  std::filesystem::create_directories(home.path() / ".local" / "share" / "Steam");
+  const std::vector<std::string> places = {base + "/.wine", base + "/gone", base + "/Games"};
+  QList<QUrl> sidebar;
+  bool lists_hidden = false;
+  QString opened;
+  QTimer timer;
+  timer.setInterval(10);
+  int ticks = 0;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    auto* list = dialog ? dialog->findChild<QListView*>(QStringLiteral("listView")) : nullptr;
+    auto* buttons = dialog ? dialog->findChild<QDialogButtonBox*>() : nullptr;
+    if (!list || !list->model() || !buttons) return;
+    // The start folder's entries come from a thread of their own; a list
+    // that has not shown the hidden folder after 10 s never will. (.local,
+    // not .wine: a folder that is a place shows whatever the filter.)
+    const QModelIndexList hidden = list->model()->match(
+        list->model()->index(0, 0, list->rootIndex()), Qt::DisplayRole, QStringLiteral(".local"));
+    if (hidden.isEmpty() && ++ticks < 1000) return;
+    timer.stop();
+    if (hidden.isEmpty()) {
+      QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+      return;
+    }
+    lists_hidden = true;
+    sidebar = dialog->sidebarUrls();
+    auto* side = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+    const int row = static_cast<int>(sidebar.indexOf(QUrl::fromLocalFile(QString::fromStdString(places[0]))));
+    if (side && row >= 0) {
+      QTest::mouseClick(side->viewport(), Qt::LeftButton, {},
+                        side->visualRect(side->model()->index(row, 0)).center());
+    }
+    opened = dialog->directory().absolutePath();
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+  });
+  timer.start();
+  const std::optional<std::string> chosen = PickFolderDialog(nullptr, base, places);
+  EXPECT_TRUE(lists_hidden);
+  ASSERT_GE(sidebar.size(), 2);
+  EXPECT_EQ(sidebar.mid(sidebar.size() - 2),
+            (QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(places[0])),
+                         QUrl::fromLocalFile(QString::fromStdString(places[2]))}));
+  EXPECT_TRUE(sidebar.contains(QUrl::fromLocalFile(QDir::homePath()))) << "Qt's own places kept";
+  EXPECT_EQ(opened.toStdString(), places[0]);
+  EXPECT_EQ(chosen, std::optional<std::string>(places[0]));
 }
 
 // A line wider than the list is shown shortened in the middle, to the list's

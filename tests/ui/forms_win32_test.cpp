@@ -16,10 +16,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/resource.h"
@@ -170,6 +172,77 @@ struct ShownWindow : testing::RecordingOutlets {
     Click(At(press), At(release), p.message, p.key);
   }
   bool Minimized() const { return IsIconic(window.hwnd()) != FALSE; }
+
+  // The keyboard, as CheckKeyboard drives it: the key's press and release
+  // at the focused window, each as the message loop takes it (TranslateKey,
+  // then the dialog manager), the modifiers held meanwhile.
+  void PressKey(testing::KeyName key, KeyModifiers modifiers) {
+    WPARAM code = VK_SPACE;
+    switch (key) {
+      case testing::KeyName::kTab: code = VK_TAB; break;
+      case testing::KeyName::kUp: code = VK_UP; break;
+      case testing::KeyName::kDown: code = VK_DOWN; break;
+      case testing::KeyName::kLeft: code = VK_LEFT; break;
+      case testing::KeyName::kRight: code = VK_RIGHT; break;
+      case testing::KeyName::kSpace: code = VK_SPACE; break;
+    }
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = modifiers.shift ? 0x80 : 0;
+    keys[VK_CONTROL] = modifiers.ctrl ? 0x80 : 0;
+    keys[VK_MENU] = modifiers.alt ? 0x80 : 0;
+    SetKeyboardState(keys);
+    const UINT down = modifiers.alt ? WM_SYSKEYDOWN : WM_KEYDOWN;
+    const LPARAM context = modifiers.alt ? LPARAM{1} << 29 : 0;
+    for (const auto& [message, state] : {std::pair{down, LPARAM{1}},
+                                         std::pair{down + 1, LPARAM{1} | LPARAM(0xC0000000)}}) {
+      MSG msg = {GetFocus(), message, code, state | context, 0, {0, 0}};
+      if (!window.TranslateKey(msg) && !IsDialogMessageW(window.hwnd(), &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+      Pump();
+    }
+    keys[VK_SHIFT] = keys[VK_CONTROL] = keys[VK_MENU] = 0;
+    SetKeyboardState(keys);
+  }
+  // The option button (1 to 6) for which `is` holds; 0 for none.
+  template <class Is>
+  int OptionWhere(const Is& is) const {
+    for (int i = 0; i < game::kSceneCount; ++i) {
+      if (is(Option(OptionControl(i)))) return i + 1;
+    }
+    return 0;
+  }
+  int Focused() const { return OptionWhere([](HWND b) { return b && GetFocus() == b; }); }
+  int Selected() const { return OptionWhere([this](HWND b) { return b && Checked(b); }); }
+  // The option button's pixels as the screen shows them, read back from its
+  // window.
+  std::vector<std::uint32_t> Looks(ControlId control) const {
+    HWND button = Option(control);
+    RedrawWindow(button, nullptr, nullptr, RDW_UPDATENOW);
+    RECT r;
+    GetClientRect(button, &r);
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), r.right, -r.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC screen = GetDC(button);
+    HDC copy = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::vector<std::uint32_t> pixels;
+    if (bitmap) {
+      HGDIOBJ old = SelectObject(copy, bitmap);
+      BitBlt(copy, 0, 0, r.right, r.bottom, screen, 0, 0, SRCCOPY);
+      GdiFlush();
+      const auto* first = static_cast<const std::uint32_t*>(bits);
+      pixels.assign(first, first + static_cast<size_t>(r.right) * static_cast<size_t>(r.bottom));
+      SelectObject(copy, old);
+      DeleteObject(bitmap);
+    }
+    DeleteDC(copy);
+    ReleaseDC(button, screen);
+    return pixels;
+  }
   void ClickApply() { Click({400, 495}, {400, 495}); }
 
   int drags = 0;        // requests for the system's move loop
@@ -293,31 +366,13 @@ TEST_F(Win32WindowTest, MinimisesAndClosesOnAClickOfTheirButtons) {
   EXPECT_TRUE(registry_.calls.empty());
 }
 
-// Tab and Shift+Tab as the message loop hands them to the dialog manager.
-TEST_F(Win32WindowTest, TabVisitsTheOptionButtonsInOrderAndWraps) {
+// Each option button stays a tab stop also once another is checked (a
+// radio button that BM_SETCHECK unchecks drops WS_TABSTOP).
+TEST_F(Win32WindowTest, TheKeyboardMovesAmongTheOptionButtons) {
   auto win = Open();
-  const auto option = [](int n) { return std::string(kPanelControls[OptionControl(n - 1)].text); };
-  ASSERT_EQ(TextOf(GetFocus()), option(1)) << "at start-up";
-  struct Step {
-    bool shift;
-    int to;
-  };
-  const Step steps[] = {{false, 2}, {false, 3}, {false, 4}, {false, 5},
-                        {false, 6}, {false, 1}, {true, 6},  {true, 5}};
-  for (const Step& s : steps) {
-    SCOPED_TRACE(option(s.to));
-    BYTE keys[256] = {};
-    GetKeyboardState(keys);
-    keys[VK_SHIFT] = s.shift ? 0x80 : 0;
-    SetKeyboardState(keys);
-    MSG tab = {GetFocus(), WM_KEYDOWN, VK_TAB, 1, 0, {0, 0}};
-    EXPECT_TRUE(IsDialogMessageW(win->window.hwnd(), &tab));
-    keys[VK_SHIFT] = 0;
-    SetKeyboardState(keys);
-    EXPECT_EQ(TextOf(GetFocus()), option(s.to));
-  }
+  testing::CheckKeyboard(*win);
   for (ControlId c : FocusStops()) {
-    EXPECT_FALSE(win->Checked(win->Option(c))) << kPanelControls[c].name << " selected by Tab";
+    EXPECT_TRUE(GetWindowLongW(win->Option(c), GWL_STYLE) & WS_TABSTOP) << kPanelControls[c].name;
   }
 }
 

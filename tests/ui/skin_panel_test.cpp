@@ -220,7 +220,7 @@ TEST(SkinPanel, ApplyWithoutASelectionAsksForOne) {
 }
 
 // What the window shows names a folder below the home as "~"; the folder
-// picker gets its start as it is.
+// picker gets its start and its places as they are.
 TEST(SkinPanel, ShowsTheHomeAsTilde) {
   Window win;
   win.place.sources.home = "/home/p";
@@ -228,7 +228,7 @@ TEST(SkinPanel, ShowsTheHomeAsTilde) {
   int index = 0;
   win.panel.ShowMessage("Could not copy\n/home/p/.wine/drive_c/NFS");
   win.panel.AskYesNo("The folder chosen (in the Wine prefix /home/p/.wine)");
-  win.panel.PickFolder("/home/p/Games", &folder);
+  win.panel.PickFolder("/home/p/Games", {"/home/p/.wine"}, &folder);
   win.panel.ChooseLine("Which one (below /home/p)?",
                        {"Wine: /home/p/.wine/drive_c/NFS", "D: /mnt/x"}, &index);
   EXPECT_EQ(win.forms.messages,
@@ -237,6 +237,7 @@ TEST(SkinPanel, ShowsTheHomeAsTilde) {
             (std::vector<std::string>{"yes/no: The folder chosen (in the Wine prefix ~/.wine)",
                                       "pick: /home/p/Games", "choose: Which one (below ~)?"}));
   EXPECT_EQ(win.forms.lines, (std::vector<std::string>{"Wine: ~/.wine/drive_c/NFS", "D: /mnt/x"}));
+  EXPECT_EQ(win.forms.places, std::vector<std::string>{"/home/p/.wine"});
 }
 
 // The window always asks: what the toolkit answers becomes kAccepted (with the
@@ -246,7 +247,7 @@ TEST(SkinPanel, PassesTheToolkitsAnswersOn) {
   std::string folder = "unchanged";
   int index = -7;
   EXPECT_EQ(win.panel.AskYesNo("Choose?"), locate::Reply::kDeclined);
-  EXPECT_EQ(win.panel.PickFolder("C:\\Games", &folder), locate::Reply::kDeclined);
+  EXPECT_EQ(win.panel.PickFolder("C:\\Games", {}, &folder), locate::Reply::kDeclined);
   EXPECT_EQ(win.panel.ChooseLine("Which?", {"a", "b"}, &index), locate::Reply::kDeclined);
   EXPECT_EQ(folder, "unchanged");
   EXPECT_EQ(index, -7);
@@ -255,7 +256,7 @@ TEST(SkinPanel, PassesTheToolkitsAnswersOn) {
   win.forms.folder = "D:\\Racing";
   win.forms.line = 1;
   EXPECT_EQ(win.panel.AskYesNo("Choose?"), locate::Reply::kAccepted);
-  EXPECT_EQ(win.panel.PickFolder("C:\\Games", &folder), locate::Reply::kAccepted);
+  EXPECT_EQ(win.panel.PickFolder("C:\\Games", {}, &folder), locate::Reply::kAccepted);
   EXPECT_EQ(win.panel.ChooseLine("Which?", {"a", "b"}, &index), locate::Reply::kAccepted);
   EXPECT_EQ(folder, "D:\\Racing");
   EXPECT_EQ(index, 1);
@@ -264,28 +265,72 @@ TEST(SkinPanel, PassesTheToolkitsAnswersOn) {
                                       "yes/no: Choose?", "pick: C:\\Games", "choose: Which?"}));
 }
 
-TEST(SkinPanel, KeysThatApply) {
+TEST(SkinPanel, WhatEachKeyDoes) {
   struct Case {
     Key key;
     KeyModifiers modifiers;  // alt, ctrl, shift
     KeyAction action;
   };
+  const KeyModifiers alt{true, false, false}, ctrl{false, true, false}, shift{false, false, true};
   const Case cases[] = {
       {Key::kEnter, {}, KeyAction::kApply},
-      {Key::kEnter, {false, false, true}, KeyAction::kApply},
-      {Key::kEnter, {true, false, false}, KeyAction::kNone},   // Alt+Enter
-      {Key::kEnter, {false, true, false}, KeyAction::kNone},   // Ctrl+Enter
-      {Key::kLetterA, {true, false, false}, KeyAction::kApply},
+      {Key::kEnter, shift, KeyAction::kApply},
+      {Key::kEnter, alt, KeyAction::kNone},
+      {Key::kEnter, ctrl, KeyAction::kNone},
+      {Key::kLetterA, alt, KeyAction::kApply},
       {Key::kLetterA, {true, false, true}, KeyAction::kApply},  // Alt+Shift+A
       {Key::kLetterA, {}, KeyAction::kNone},                    // a plain a
       {Key::kLetterA, {true, true, false}, KeyAction::kNone},   // AltGr+A
-      {Key::kOther, {}, KeyAction::kNone},                      // Space, Tab, Escape: the buttons'
-      {Key::kOther, {true, false, false}, KeyAction::kNone},
+      {Key::kTab, {}, KeyAction::kFocusNext},
+      {Key::kTab, shift, KeyAction::kFocusPrevious},
+      {Key::kTab, ctrl, KeyAction::kNone},
+      {Key::kTab, alt, KeyAction::kNone},
+      {Key::kDown, {}, KeyAction::kSelectNext},
+      {Key::kRight, shift, KeyAction::kSelectNext},
+      {Key::kUp, {}, KeyAction::kSelectPrevious},
+      {Key::kLeft, shift, KeyAction::kSelectPrevious},
+      {Key::kDown, ctrl, KeyAction::kNone},
+      {Key::kUp, alt, KeyAction::kNone},
+      {Key::kOther, {}, KeyAction::kNone},                      // Space, Escape: the buttons'
+      {Key::kOther, alt, KeyAction::kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(static_cast<int>(c.key)) + (c.modifiers.alt ? " alt" : "") +
                  (c.modifiers.ctrl ? " ctrl" : "") + (c.modifiers.shift ? " shift" : ""));
     EXPECT_EQ(ActionForKey(c.key, c.modifiers), c.action);
+  }
+}
+
+// The moves go from the focused option button, or from none: forward to the
+// first, back to the last. The focus frame shows from the first move on. Tab
+// and the arrows are kept from the toolkit also where they do nothing.
+TEST(SkinPanel, KeysMoveTheFocusFromWhereItIs) {
+  const KeyModifiers ctrl{false, true, false};
+  struct Case {
+    const char* name;
+    int focused;  // before the key; -1: none
+    Key key;
+    KeyModifiers modifiers;
+    int focused_after, selected_after;  // -1: none
+  };
+  const Case cases[] = {
+      {"Tab from none", -1, Key::kTab, {}, kOption1, -1},
+      {"Shift+Tab from none", -1, Key::kTab, {false, false, true}, kOption6, -1},
+      {"Down from none", -1, Key::kDown, {}, kOption1, kOption1},
+      {"Up from none", -1, Key::kUp, {}, kOption6, kOption6},
+      {"Up from Option3", kOption3, Key::kUp, {}, kOption2, kOption2},
+      {"Ctrl+Tab", kOption3, Key::kTab, ctrl, kOption3, -1},
+      {"Ctrl+Left", kOption3, Key::kLeft, ctrl, kOption3, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Window win;
+    EXPECT_FALSE(win.forms.focus_shown) << "at start-up";
+    win.forms.focused = c.focused;
+    EXPECT_TRUE(win.panel.OnKey(c.key, c.modifiers));
+    EXPECT_EQ(win.forms.focused, c.focused_after);
+    EXPECT_EQ(win.forms.selected, c.selected_after);
+    EXPECT_EQ(win.forms.focus_shown, c.focused_after != c.focused);
   }
 }
 
