@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/shell_win32.h"
 #include "base/wide_win32.h"
 
 namespace veltrask::swap {
@@ -882,7 +883,7 @@ std::wstring KnownFolder(REFKNOWNFOLDERID id) {
   PWSTR path = nullptr;
   std::wstring result;
   // S_FALSE with no path: a folder that this process's view does not have.
-  if (SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path) == S_OK && path) {
+  if (shell32::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path) == S_OK && path) {
     result = path;
   }
   CoTaskMemFree(path);

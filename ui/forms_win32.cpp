@@ -680,7 +680,7 @@ void Win32Window::OnNcDestroy() {
 // paint leaves out what lies outside it (PanelPainter::Shows), and a buffer
 // of the whole panel would hold a megabyte at the layout's size.
 void Win32Window::OnPaint(HWND target) {
-  constexpr int kBandRows = 64;
+  constexpr int kBandRows = 128;
   POINT origin = {0, 0};  // target's top-left corner on the panel
   if (target != panel_window_) MapWindowPoints(target, panel_window_, &origin, 1);
   PAINTSTRUCT ps;
@@ -692,10 +692,11 @@ void Win32Window::OnPaint(HWND target) {
     HBITMAP bits = buffer ? CreateCompatibleBitmap(dc, w, std::min(h, kBandRows)) : nullptr;
     if (bits) {
       HGDIOBJ old = SelectObject(buffer, bits);
+      Painter painter(*this, buffer);
       for (int top = r.top; top < r.bottom; top += kBandRows) {
         const int rows = std::min(kBandRows, static_cast<int>(r.bottom) - top);
         SetViewportOrgEx(buffer, -(origin.x + r.left), -(origin.y + top), nullptr);
-        PaintContent(buffer);
+        PaintContent(buffer, painter);
         BitBlt(dc, r.left, top, w, rows, buffer, origin.x + r.left, origin.y + top, SRCCOPY);
       }
       SelectObject(buffer, old);
@@ -711,9 +712,13 @@ void Win32Window::OnPaint(HWND target) {
 
 // The window face's grey where no picture lies, then the panel.
 void Win32Window::PaintContent(HDC dc) {
+  Painter painter(*this, dc);
+  PaintContent(dc, painter);
+}
+
+void Win32Window::PaintContent(HDC dc, Painter& painter) {
   const RECT all = {0, 0, zoom_.Length(panel_width_), zoom_.Length(panel_height_)};
   FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
-  Painter painter(*this, dc);
   PaintPanel(*this, painter);
 }
 

@@ -162,6 +162,7 @@ class Win32Window final : public OutletForms, public WindowMover {
   // Panel.
   void OnPaint(HWND target);  // the panel, or a face window over a picture button
   void PaintContent(HDC dc);
+  void PaintContent(HDC dc, Painter& painter);  // with `painter`, which draws into `dc`
   // A mouse message to the panel or to an option button as the panel's pointer
   // input, at `screen`, the panel's screen pixels; false for any other message.
   bool OnPointerMessage(UINT message, WPARAM wparam, POINT screen);

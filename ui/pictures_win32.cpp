@@ -28,14 +28,16 @@ const BYTE* ResourceBytes(HINSTANCE instance, const std::string& file, DWORD* si
   return bytes && *size > 0 ? static_cast<const BYTE*>(bytes) : nullptr;
 }
 
-// A top-down 32-bit DIB section of `width` x `height` and its pixels.
+// A top-down 24-bit DIB section of `width` x `height` and its pixels, each
+// row `stride` bytes. The pictures are opaque: a byte of alpha per pixel would
+// make the background's bitmap a third larger.
 HBITMAP MakeDib(int width, int height, void** bits) {
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
   info.bmiHeader.biWidth = width;
   info.bmiHeader.biHeight = -height;
   info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biBitCount = 24;
   info.bmiHeader.biCompression = BI_RGB;
   return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, bits, nullptr, 0);
 }
@@ -57,12 +59,12 @@ HBITMAP DecodeBytes(IWICImagingFactory* factory, IClassFactory* jpeg, const BYTE
       SUCCEEDED(decoder->GetFrame(0, &frame)) && SUCCEEDED(frame->GetSize(&w, &h)) && w > 0 &&
       h > 0 && w <= 0x4000 && h <= 0x4000 &&
       SUCCEEDED(factory->CreateFormatConverter(&converter)) &&
-      SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat32bppBGR,
+      SUCCEEDED(converter->Initialize(frame, GUID_WICPixelFormat24bppBGR,
                                       WICBitmapDitherTypeNone, nullptr, 0.0,
                                       WICBitmapPaletteTypeCustom))) {
     void* bits = nullptr;
     HBITMAP dib = MakeDib(static_cast<int>(w), static_cast<int>(h), &bits);
-    const UINT stride = w * 4;
+    const UINT stride = (w * 3 + 3) & ~3u;  // DIB rows are whole DWORDs
     if (dib && SUCCEEDED(converter->CopyPixels(nullptr, stride, stride * h,
                                                 static_cast<BYTE*>(bits)))) {
       result = dib;
@@ -119,14 +121,10 @@ bool Find(HMODULE module, const char* name, F* function) {
 }  // namespace
 
 PictureCodec::PictureCodec() {
-  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  com_ = SUCCEEDED(com);
-  // Another kind of apartment (RPC_E_CHANGED_MODE) is COM started too.
-  if (!com_ && com != RPC_E_CHANGED_MODE) return;
   // The classes straight from the system's windowscodecs.dll, which stays
-  // loaded: CoCreateInstance would first read their registration (3 ms under
-  // Wine). Where the system folder cannot be named (Windows 7 without
-  // KB2533623), COM finds the DLL.
+  // loaded: COM would first be started and read their registration (4 ms
+  // under Wine). Where the system folder cannot be named (Windows 7 without
+  // KB2533623), or the DLL gives no classes, COM finds them.
   using GetClassObjectFn = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
   HMODULE codecs = LoadLibraryExW(L"windowscodecs.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   const auto get_class = codecs ? reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(
@@ -137,8 +135,18 @@ PictureCodec::PictureCodec() {
     if (FAILED(imaging->CreateInstance(nullptr, IID_PPV_ARGS(&factory_)))) factory_ = nullptr;
     Release(imaging);
     if (FAILED(get_class(CLSID_WICJpegDecoder, IID_PPV_ARGS(&jpeg_)))) jpeg_ = nullptr;
-    return;
+    if (factory_ && jpeg_) return;
   }
+  StartCom();
+}
+
+void PictureCodec::StartCom() {
+  Release(jpeg_);
+  Release(factory_);
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  com_ = SUCCEEDED(com);
+  // Another kind of apartment (RPC_E_CHANGED_MODE) is COM started too.
+  if (!com_ && com != RPC_E_CHANGED_MODE) return;
   if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                               IID_PPV_ARGS(&factory_)))) {
     factory_ = nullptr;
@@ -160,8 +168,19 @@ void PictureCodec::Decode(HINSTANCE instance, Win32Bitmap& bitmap) {
   bitmap.decoded = true;
   DWORD size = 0;
   const BYTE* bytes = ResourceBytes(instance, bitmap.file, &size);
-  if (!factory_ || !jpeg_ || !bytes) return;
-  bitmap.handle = DecodeBytes(factory_, jpeg_, bytes, size, &bitmap.width, &bitmap.height);
+  if (!bytes) return;
+  if (factory_ && jpeg_) {
+    bitmap.handle = DecodeBytes(factory_, jpeg_, bytes, size, &bitmap.width, &bitmap.height);
+  }
+  // The classes taken from the DLL may want COM started for their work, as
+  // COM's own would have it: then they are taken through COM, once.
+  if (!bitmap.handle && !com_tried_) {
+    com_tried_ = true;
+    if (!com_) StartCom();
+    if (factory_ && jpeg_) {
+      bitmap.handle = DecodeBytes(factory_, jpeg_, bytes, size, &bitmap.width, &bitmap.height);
+    }
+  }
 }
 
 std::unique_ptr<Win32Bitmap> DecodePicture(HINSTANCE instance, const std::string& file) {

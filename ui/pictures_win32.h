@@ -1,7 +1,7 @@
 // The window's pictures on Win32: the JPEGs built into the exe as RCDATA
 // resources named after their files' stems ("bg.jpg" -> "bg"; resource names
 // compare without regard to case), decoded by the Windows Imaging Component
-// straight from the resource's bytes into one 32-bit DIB section each.
+// straight from the resource's bytes into one 24-bit DIB section each.
 //
 // GDI+ is used only to zoom a picture for a screen of other dots per inch
 // than the layout's; it is started then (StartGdiplus), so a window at 96 dots
@@ -57,12 +57,14 @@ inline const Win32Bitmap* BitmapOf(Picture picture) {
 }
 
 // The Windows Imaging Component for the thread that makes it, a thread with
-// windows: COM started on it (a single-threaded apartment, as the dialogs
-// start it), the imaging factory and the class of its JPEG decoder, which
-// makes each picture's decoder (the pictures are JPEGs: asking the factory to
-// find the decoder for a stream reads every decoder's registration, five
-// times the time of the decodes under Wine); all undone by the destructor, on
-// the same thread. Without them nothing decodes.
+// windows: the imaging factory and the class of its JPEG decoder, which makes
+// each picture's decoder (the pictures are JPEGs: asking the factory to find
+// the decoder for a stream reads every decoder's registration, five times the
+// time of the decodes under Wine), taken from windowscodecs.dll itself; or,
+// where that cannot be done or the first decode fails, through COM, started
+// on the thread for it (a single-threaded apartment, as the dialogs start
+// it). All undone by the destructor, on the same thread. Without them
+// nothing decodes.
 class PictureCodec {
  public:
   PictureCodec();
@@ -76,7 +78,10 @@ class PictureCodec {
   void Decode(HINSTANCE instance, Win32Bitmap& bitmap);
 
  private:
+  void StartCom();  // COM on this thread, and the classes through it
+
   bool com_ = false;  // CoInitializeEx succeeded: CoUninitialize undoes it
+  bool com_tried_ = false;  // a failed decode has had its second try through COM
   IWICImagingFactory* factory_ = nullptr;
   IClassFactory* jpeg_ = nullptr;
 };
