@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <thread>
@@ -188,10 +189,11 @@ bool ShownAtStart(ControlId control) {
   return std::find(kHoverHolders.begin(), kHoverHolders.end(), control) == kHoverHolders.end();
 }
 
-// The pictures shown at start, read from the built-in resources on a thread
-// of their own while the window sets up its fonts (Tahoma's files, the font
-// database, the heading's weight: 5 ms), as QImage, which unlike QPixmap any
-// thread may make. A picture that does not read is a null image.
+// The pictures shown at start and the window's icon, read from the built-in
+// resources on a thread of their own while the window sets up its fonts
+// (Tahoma's files, the font database, the heading's weight: 5 ms), as QImage,
+// which unlike QPixmap any thread may make. A picture that does not read is a
+// null image.
 class StartPictures {
  public:
   StartPictures() : thread_([this] { Read(); }) {}
@@ -201,11 +203,12 @@ class StartPictures {
   StartPictures(const StartPictures&) = delete;
   StartPictures& operator=(const StartPictures&) = delete;
 
-  // Waits for the thread; call once.
+  // Waits for the thread; call once, before Icon.
   std::array<QImage, kControlCount> Take() {
     thread_.join();
     return std::move(images_);
   }
+  const QImage& Icon() const { return icon_; }
 
  private:
   void Read() {
@@ -213,9 +216,11 @@ class StartPictures {
       const char* file = kPanelControls[c].picture;
       if (file && ShownAtStart(static_cast<ControlId>(c))) images_[c] = QImage(PicturePath(file));
     }
+    icon_ = QImage(QStringLiteral(":/assets/veltrask.ico"));  // its one image
   }
 
   std::array<QImage, kControlCount> images_;
+  QImage icon_;
   std::thread thread_;  // last: it starts once the rest is built
 };
 
@@ -766,9 +771,10 @@ SkinWindow::SkinWindow(locate::LocatorSources& sources, Outlets outlets)
   StartPictures pictures;
   AddWinesTahoma();
   setWindowTitle(QString::fromUtf8(kWindowTitle));
-  setWindowIcon(QIcon(QStringLiteral(":/assets/veltrask.ico")));
   setFont(FontFor(kWindowFont));
   panel_ = new QtPanel(this, sources, std::move(outlets), pictures);
+  setWindowIcon(pictures.Icon().isNull() ? QIcon(QStringLiteral(":/assets/veltrask.ico"))
+                                         : QIcon(QPixmap::fromImage(pictures.Icon())));
   panel_->Start();
   // Fixed at the background's size: the window manager offers no resizing or
   // maximising.
@@ -797,25 +803,30 @@ void SkinWindow::showEvent(QShowEvent* event) {
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11 || !x11->connection()) return;
   xcb_connection_t* connection = x11->connection();
-  const auto atom = [connection](const char* name) -> xcb_atom_t {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-        nullptr);
-    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  // The three atoms asked for at once: one round trip to the X server, not three.
+  const char* const names[] = {"_MOTIF_WM_HINTS", "_NET_WM_WINDOW_TYPE",
+                               "_NET_WM_WINDOW_TYPE_NORMAL"};
+  xcb_intern_atom_cookie_t cookies[std::size(names)];
+  for (size_t i = 0; i < std::size(names); ++i) {
+    cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(names[i])),
+                                 names[i]);
+  }
+  xcb_atom_t atoms[std::size(names)];
+  for (size_t i = 0; i < std::size(names); ++i) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookies[i], nullptr);
+    atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(reply);
-    return found;
-  };
+  }
   const auto window = static_cast<xcb_window_t>(winId());
-  if (const xcb_atom_t motif = atom("_MOTIF_WM_HINTS")) {
+  if (const xcb_atom_t motif = atoms[0]) {
     enum : std::uint32_t { kFunctions = 1, kDecorations = 2 };
     enum : std::uint32_t { kMove = 0x4, kMinimize = 0x8, kClose = 0x20 };
     const std::uint32_t hints[5] = {kFunctions | kDecorations, kMove | kMinimize | kClose, 0, 0,
                                     0};
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, 5, hints);
   }
-  const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE");
-  const xcb_atom_t normal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
+  const xcb_atom_t type = atoms[1];
+  const xcb_atom_t normal = atoms[2];
   if (type && normal) {
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, type, XCB_ATOM_ATOM, 32, 1,
                         &normal);
