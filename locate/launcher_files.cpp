@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "game/game.h"
 
 namespace veltrask::locate {
 namespace {
@@ -517,6 +518,34 @@ std::string Unquoted(std::string_view text) {
     text = text.substr(1, text.size() - 2);
   }
   return std::string(text);
+}
+
+std::string ShortcutProgram(std::string_view exe) {
+  while (!exe.empty() && (exe.front() == ' ' || exe.front() == '\t')) exe.remove_prefix(1);
+  while (!exe.empty() && (exe.back() == ' ' || exe.back() == '\t')) exe.remove_suffix(1);
+  if (!exe.empty() && exe.front() == '"') {
+    exe.remove_prefix(1);
+    return std::string(exe.substr(0, exe.find('"')));
+  }
+  const std::string_view name = game::kGameExe;
+  for (std::size_t at = 0; at + name.size() <= exe.size(); ++at) {
+    const std::size_t end = at + name.size();
+    if ((end == exe.size() || exe[end] == ' ' || exe[end] == '\t') &&
+        EqualsIgnoringCase(std::string(exe.substr(at, name.size())), std::string(name))) {
+      return std::string(exe.substr(0, end));
+    }
+  }
+  return std::string(exe);
+}
+
+std::optional<std::string> LinuxPathOfDriveZ(std::string_view path) {
+  if (path.size() < 3 || (path[0] != 'Z' && path[0] != 'z') || path[1] != ':' ||
+      (path[2] != '\\' && path[2] != '/')) {
+    return std::nullopt;
+  }
+  std::string linux_path(path.substr(2));
+  std::replace(linux_path.begin(), linux_path.end(), '\\', '/');
+  return linux_path;
 }
 
 }  // namespace veltrask::locate

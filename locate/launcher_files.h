@@ -130,4 +130,17 @@ bool ShortcutsVdf(std::string_view bytes, const ShortcutFound& each);
 // when it is quoted, else as it is.
 std::string Unquoted(std::string_view text);
 
+// The program of a shortcut's Exe, which Steam takes as a command line: blanks
+// around it aside, the text between the first two quotes when it begins with
+// one (what follows are arguments: `"/g/NFS MW/speed.exe" -windowed`; an
+// unclosed quote runs to the end), else up to the end of the first name
+// game::kGameExe (any letter case) that ends the text or is followed by a
+// blank (`/g/NFS MW/speed.exe -windowed`), else the whole text.
+std::string ShortcutProgram(std::string_view exe);
+
+// A path of the Linux disk for a Windows path on drive Z: ("Z:\home\u\NFS"
+// or "z:/home/u/NFS" -> "/home/u/NFS"), which is the root of the file system
+// in every Wine prefix; nullopt for any other text.
+std::optional<std::string> LinuxPathOfDriveZ(std::string_view path);
+
 }  // namespace veltrask::locate

@@ -181,10 +181,13 @@ class Finds {
   // A game folder that a launcher's record of `exe` points to: `folder` of
   // the Linux disk, or with a prefix a Windows folder on its drives; once per
   // launcher, prefix and folder.
+  // `recorded`: what the record holds where it says more than the folder
+  // (FolderCandidate::recorded).
   void Folder(const char* launcher, const std::string& note, const std::string& prefix,
-              const std::string& folder, const fs::path& exe) {
+              const std::string& folder, const fs::path& exe, const std::string& recorded = {}) {
     if (folder.empty()) return;
-    out_.folders.push_back({launcher, note, {prefix, folder}, TimeOf(exe)});
+    out_.folders.push_back(
+        {launcher, note, {prefix, folder}, exe.empty() ? 0 : TimeOf(exe), recorded});
     if (!folders_seen_.insert(out_.folders.size() - 1).second) out_.folders.pop_back();
   }
 
@@ -361,6 +364,15 @@ void FindSteam(const fs::path& home, Finds& found) {
                             home / "snap/steam/common/.local/share/Steam",
                             home / ".snap/data/steam/common/.local/share/Steam"};
   std::map<std::uint32_t, std::string> shortcut_names;  // app id -> AppName
+  // Shortcuts to a Windows path on a drive other than Z:, which their own
+  // Proton prefix (compatdata/<app id>/pfx) resolves, once the libraries are
+  // walked.
+  struct OnItsDrives {
+    std::uint32_t app_id;
+    std::string note, program, start_dir, recorded;
+  };
+  std::vector<OnItsDrives> on_drives;
+  std::map<std::uint32_t, std::string> app_prefixes;  // app id -> its compatdata prefix
   std::vector<fs::path> to_read;
   for (const fs::path& root : roots) {
     if (!found.FirstTime(root)) continue;
@@ -374,14 +386,30 @@ void FindSteam(const fs::path& home, Finds& found) {
       if (!bytes) continue;
       ShortcutsVdf(*bytes, [&](const SteamShortcut& s) {
         shortcut_names.emplace(s.app_id, s.app_name);
-        const std::string exe = Unquoted(s.exe);
+        // Steam takes Exe as a command line: the program, then arguments.
+        std::string exe = ShortcutProgram(s.exe);
         if (!game::IsGameExe(exe)) return;
+        std::string start = Unquoted(s.start_dir);
         const std::string note = "non-Steam game \"" + s.app_name + "\"";
+        // The record is named beside its folder where it is more than a path.
+        const std::string recorded = exe == Unquoted(s.exe) && !IsAbsoluteWindowsPath(exe)
+                                         ? std::string()
+                                         : "Exe " + s.exe;
+        if (IsAbsoluteWindowsPath(exe)) {
+          const std::optional<std::string> on_z = LinuxPathOfDriveZ(exe);
+          if (!on_z) {
+            on_drives.push_back({s.app_id, note, exe, start, recorded});
+            return;
+          }
+          exe = *on_z;
+        }
+        if (const auto start_on_z = LinuxPathOfDriveZ(start)) start = *start_on_z;
         const std::optional<fs::path> exe_path = found.PathFrom(file, exe);
         if (!exe_path) return;
-        found.Folder("Steam", note, "", LinuxFolderOf(*exe_path), *exe_path);
-        if (const auto start = found.PathFrom(file, Unquoted(s.start_dir))) {
-          found.Folder("Steam", note, "", NormalisedFolder(start->native()), *exe_path);
+        found.Folder("Steam", note, "", LinuxFolderOf(*exe_path), *exe_path, recorded);
+        if (const auto start_path = found.PathFrom(file, start)) {
+          found.Folder("Steam", note, "", NormalisedFolder(start_path->native()), *exe_path,
+                       recorded);
         }
       });
     }
@@ -401,6 +429,7 @@ void FindSteam(const fs::path& home, Finds& found) {
         note = "non-Steam game \"" + shortcut->second + "\"";
       }
       found.Prefix("Steam", app / "pfx", note);
+      if (id != 0) app_prefixes.emplace(id, (app / "pfx").native());
     }
   };
   const std::string native_root = (home / ".local/share/Steam").native();
@@ -435,6 +464,23 @@ void FindSteam(const fs::path& home, Finds& found) {
         }
         library(*folder);
       }
+    }
+  }
+  for (const OnItsDrives& shortcut : on_drives) {
+    const auto prefix = app_prefixes.find(shortcut.app_id);
+    if (prefix == app_prefixes.end()) continue;  // no prefix has its drives
+    const auto windows_folder = [](const std::string& path) {
+      std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
+      if (!folder.empty() && folder.back() == '/') folder.back() = '\\';
+      return folder;
+    };
+    found.Folder("Steam", shortcut.note, prefix->second, windows_folder(shortcut.program), {},
+                 shortcut.recorded);
+    if (IsAbsoluteWindowsPath(shortcut.start_dir)) {
+      std::string start = shortcut.start_dir;
+      if (start.back() != '\\' && start.back() != '/') start += '\\';
+      found.Folder("Steam", shortcut.note, prefix->second, windows_folder(start), {},
+                   shortcut.recorded);
     }
   }
 }

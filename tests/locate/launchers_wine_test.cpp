@@ -383,8 +383,12 @@ std::string ShortcutsFile(const std::vector<std::pair<std::uint32_t, std::pair<s
     b += '\0';
     number("appid", app_id);
     text("AppName", game.first);
-    text("Exe", "\"" + game.second + "\"");
-    text("StartDir", "\"" + fs::path(game.second).parent_path().native() + "/\"");
+    // A path is written as Steam writes one it picked; anything else (a
+    // command line, a Windows path) as the player typed it, with no StartDir.
+    const bool path = !game.second.empty() && game.second[0] == '/' &&
+                      game.second.find(" -") == std::string::npos;
+    text("Exe", path ? "\"" + game.second + "\"" : game.second);
+    text("StartDir", path ? "\"" + fs::path(game.second).parent_path().native() + "/\"" : "");
     text("icon", "");
     text("ShortcutPath", "");
     text("LaunchOptions", "");
@@ -438,6 +442,45 @@ const std::vector<Source>& Sources() {
        },
        "Steam, non-Steam game \"NFS\\x1B]0;owned\\x07\\x1B[2J\\u009B\\x09x\": ~/Copied/NFS",
        "Steam (non-Steam game \"NFS\\x1B]0;owned\\x07\\x1B[2J\\u009B\\x09x\"): ~/Copied/NFS: "},
+      {"Steam, a shortcut whose Exe is a command line: the quoted path, then arguments",
+       [](const FakeHome& h, bool usable) {
+         CopiedGame(h, "~/Games/NFS MW (modded)", usable);
+         h.File("~/.local/share/Steam/userdata/1/config/shortcuts.vdf",
+                ShortcutsFile({{9, {"NFS", "\"" + h.Path("~/Games/NFS MW (modded)/speed.exe") +
+                                               "\" -windowed"}}}));
+       },
+       "Steam, non-Steam game \"NFS\": ~/Games/NFS MW (modded)",
+       "Steam (non-Steam game \"NFS\", Exe \"~/Games/NFS MW (modded)/speed.exe\" -windowed): "
+       "~/Games/NFS MW (modded): "},
+      {"Steam, a shortcut whose Exe is an unquoted path, then arguments",
+       [](const FakeHome& h, bool usable) {
+         CopiedGame(h, "~/Apps/NFS MW", usable);
+         h.File("~/.local/share/Steam/userdata/1/config/shortcuts.vdf",
+                ShortcutsFile({{9, {"NFS", h.Path("~/Apps/NFS MW/Speed.exe") + " -windowed"}}}));
+       },
+       "Steam, non-Steam game \"NFS\": ~/Apps/NFS MW",
+       "Steam (non-Steam game \"NFS\", Exe ~/Apps/NFS MW/Speed.exe -windowed): ~/Apps/NFS MW: "},
+      {"Steam, a shortcut to a Windows path on drive Z:",
+       [](const FakeHome& h, bool usable) {
+         CopiedGame(h, "~/Apps/NFS MW", usable);
+         std::string windows = "Z:" + h.Path("~/Apps/NFS MW/speed.exe");
+         std::replace(windows.begin(), windows.end(), '/', '\\');
+         h.File("~/.local/share/Steam/userdata/1/config/shortcuts.vdf",
+                ShortcutsFile({{9, {"NFS", "\"" + windows + "\""}}}));
+       },
+       "Steam, non-Steam game \"NFS\": ~/Apps/NFS MW", "~/Apps/NFS MW: "},
+      {"Steam, a shortcut to a Windows path on a drive of its own Proton prefix",
+       [](const FakeHome& h, bool usable) {
+         const std::string pfx = "~/.local/share/Steam/steamapps/compatdata/3785536452/pfx";
+         EmptyPrefix(h, pfx);
+         CopiedGame(h, "~/Disk D/NFS", usable);
+         h.Link(pfx + "/dosdevices/d:", h.Path("~/Disk D"));
+         h.File("~/.local/share/Steam/userdata/1/config/shortcuts.vdf",
+                ShortcutsFile({{3785536452u, {"NFS", "\"D:\\NFS\\speed.exe\" -windowed"}}}));
+       },
+       "Steam, non-Steam game \"NFS\" (Wine prefix "
+       "~/.local/share/Steam/steamapps/compatdata/3785536452/pfx): ~/Disk D/NFS",
+       "Steam (non-Steam game \"NFS\", Exe \"D:\\NFS\\speed.exe\" -windowed): ~/Disk D/NFS: "},
       {"Steam as a Snap, field names in small letters",
        [](const FakeHome& h, bool usable) {
          CopiedGame(h, "~/Deck/NFS", usable);
