@@ -3,6 +3,7 @@
 #include "locate/launchers_wine.h"
 
 #include <limits.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -258,39 +259,171 @@ fs::path PrefixAbove(const fs::path& exe, Finds& found) {
   return {};
 }
 
+// A game that Lutris' database (pga.db) lists.
+struct LutrisGame {
+  std::string name;       // what Lutris shows
+  std::string directory;  // the game's folder (Lutris' game_path); may be empty
+  std::string runner;
+};
+
+// pga.db's rows are read up to this many, each text up to this many bytes,
+// in up to this many steps of SQLite's machine.
+constexpr int kMaxLutrisGames = 100000;
+constexpr int kMaxDbText = 64 * 1024;
+constexpr int kMaxDbSteps = 50 * 1000 * 1000;
+
+// `path` as an SQLite URI's path: every byte but letters, digits, '/', '-',
+// '.', '_' and '~' escaped.
+std::string UriPath(const std::string& path) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string uri;
+  for (const char c : path) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+        c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[u >> 4];
+      uri += kHex[u & 15];
+    }
+  }
+  return uri;
+}
+
+// The games of the pga.db at `db` by their settings file's name (`configpath`,
+// the YAML's name without .yml), read-only and as an immutable file (Lutris
+// may be writing it: nothing is locked, nothing written); empty when there is
+// none. A file that is there but cannot be read as Lutris' database is named
+// in `unreadable`.
+std::map<std::string, LutrisGame> LutrisDatabase(const fs::path& db, Finds& found) {
+  std::map<std::string, LutrisGame> games;
+  struct stat st;
+  if (stat(db.c_str(), &st) != 0) {
+    if (!NothingThere(errno)) found.Unreadable(SystemProblem(db.native(), errno));
+    return games;
+  }
+  sqlite3* handle = nullptr;
+  int steps_left = kMaxDbSteps / 1000;  // in thousands
+  const std::string uri = "file:" + UriPath(db.native()) + "?mode=ro&immutable=1";
+  int status = sqlite3_open_v2(uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                               nullptr);
+  sqlite3_stmt* rows = nullptr;
+  if (status == SQLITE_OK) {
+    sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, kMaxDbText);
+    sqlite3_progress_handler(
+        handle, 1000, [](void* left) { return --*static_cast<int*>(left) < 0 ? 1 : 0; },
+        &steps_left);
+    status = sqlite3_prepare_v2(handle,
+                                "SELECT configpath, name, directory, runner FROM games "
+                                "WHERE configpath IS NOT NULL LIMIT ?",
+                                -1, &rows, nullptr);
+  }
+  if (status == SQLITE_OK) status = sqlite3_bind_int(rows, 1, kMaxLutrisGames);
+  const auto text = [&](int column) {
+    const unsigned char* value = sqlite3_column_text(rows, column);
+    return value == nullptr ? std::string()
+                            : std::string(reinterpret_cast<const char*>(value),
+                                          static_cast<size_t>(sqlite3_column_bytes(rows, column)));
+  };
+  while (status == SQLITE_OK && (status = sqlite3_step(rows)) == SQLITE_ROW) {
+    games.emplace(text(0), LutrisGame{text(1), text(2), text(3)});
+    status = SQLITE_OK;
+  }
+  if (status != SQLITE_DONE) {
+    ReadProblem problem;
+    problem.path = db.native();
+    problem.reason = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(status);
+    found.Unreadable(std::move(problem));
+    games.clear();
+  }
+  sqlite3_finalize(rows);
+  sqlite3_close(handle);
+  return games;
+}
+
+// Whether `text` names game::kGameExe in any letter case: a settings file
+// that does not is not parsed (the quick look, as into system.reg).
+bool NamesGameExe(std::string_view text) {
+  const std::string_view name = game::kGameExe;  // "speed.exe"
+  const size_t dot = name.find('.');
+  for (size_t at = text.find('.'); at != std::string_view::npos; at = text.find('.', at + 1)) {
+    if (at < dot || at - dot + name.size() > text.size()) continue;
+    const std::string_view there = text.substr(at - dot, name.size());
+    if (std::equal(there.begin(), there.end(), name.begin(), [](char a, char b) {
+          return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+        })) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void FindLutris(const fs::path& home, Finds& found) {
   const fs::path flatpak = home / ".var/app/net.lutris.Lutris";
+  // The games Lutris lists, by settings file; the native install's first.
+  std::map<std::string, LutrisGame> listed =
+      LutrisDatabase(home / ".local/share/lutris/pga.db", found);
+  listed.merge(LutrisDatabase(flatpak / "data/lutris/pga.db", found));
+  std::set<std::string> with_file;  // the settings files there
   for (const fs::path& games : {home / ".config/lutris/games", home / ".local/share/lutris/games",
                                 flatpak / "config/lutris/games", flatpak / "data/lutris/games"}) {
     for (const fs::path& file : found.Entries(games, ".yml")) {
+      with_file.insert(file.stem().native());
       const std::optional<std::string> text = found.Read(file);
-      if (!text) continue;
-      std::optional<std::string> prefix, exe;
+      if (!text || !NamesGameExe(*text)) continue;
+      std::optional<std::string> prefix, exe, working_dir;
       const auto wanted = [](const std::vector<std::string>& keys) {
-        return keys.size() == 2 && keys[0] == "game" && (keys[1] == "prefix" || keys[1] == "exe");
+        return keys.size() == 2 && keys[0] == "game" &&
+               (keys[1] == "prefix" || keys[1] == "exe" || keys[1] == "working_dir");
       };
       const auto each = [&](const std::vector<std::string>& keys, const std::string& value) {
-        (keys[1] == "prefix" ? prefix : exe) = value;
+        (keys[1] == "prefix" ? prefix : keys[1] == "exe" ? exe : working_dir) = value;
       };
       if (!YamlScalars(*text, wanted, each)) continue;
-      const std::string slug = LutrisSlug(file);
+      const auto game = listed.find(file.stem().native());
+      const LutrisGame* in_db = game == listed.end() ? nullptr : &game->second;
+      const std::string note = in_db != nullptr && !in_db->name.empty() ? in_db->name
+                                                                         : LutrisSlug(file);
       const std::optional<fs::path> prefix_folder =
           prefix ? found.PathFrom(file, *prefix) : std::nullopt;
       if (exe && game::IsGameExe(*exe)) {
         std::optional<fs::path> exe_path = found.PathFrom(file, *exe);
-        if (!exe_path && prefix_folder && !exe->empty() && (*exe)[0] != '~' && (*exe)[0] != '$' &&
-            !found.TooLong(file, prefix_folder->native().size() + 1 + exe->size())) {
-          exe_path = *prefix_folder / *exe;  // relative to the prefix
+        std::string recorded;
+        if (!exe_path && !exe->empty() && (*exe)[0] != '~' && (*exe)[0] != '$') {
+          // Lutris joins a relative exe to the game's folder in its database;
+          // without one, the working folder and then the prefix are where a
+          // player's settings put it.
+          std::optional<fs::path> base;
+          if (in_db != nullptr && !in_db->directory.empty()) {
+            base = found.PathFrom(file, in_db->directory);
+          } else if (working_dir) {
+            base = found.PathFrom(file, *working_dir);
+          } else {
+            base = prefix_folder;
+          }
+          if (base && !found.TooLong(file, base->native().size() + 1 + exe->size())) {
+            exe_path = *base / *exe;
+            recorded = "exe: " + *exe;
+          }
         }
         if (exe_path) {
-          found.Folder("Lutris", slug, "", LinuxFolderOf(*exe_path), *exe_path);
+          found.Folder("Lutris", note, "", LinuxFolderOf(*exe_path), *exe_path, recorded);
           if (!prefix_folder) {
             const fs::path above = PrefixAbove(*exe_path, found);
-            if (!above.empty()) found.Prefix("Lutris", above, slug);
+            if (!above.empty()) found.Prefix("Lutris", above, note);
           }
         }
       }
-      if (prefix_folder) found.Prefix("Lutris", *prefix_folder, slug);
+      if (prefix_folder) found.Prefix("Lutris", *prefix_folder, note);
+    }
+  }
+  // A Wine game whose settings file is gone: Lutris cannot start it, but its
+  // folder in the database is its prefix when it holds one.
+  for (const auto& [config, game] : listed) {
+    if (with_file.count(config) != 0 || game.runner != "wine" || game.directory.empty()) continue;
+    if (const auto folder = found.PathFrom(home / ".local/share/lutris/pga.db", game.directory)) {
+      found.Prefix("Lutris", *folder, game.name);
     }
   }
   for (const fs::path& folder : found.Entries(home / "Games")) found.Prefix("Lutris", folder);

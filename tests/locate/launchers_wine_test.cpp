@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <stdlib.h>
@@ -411,6 +412,38 @@ std::string ShortcutsFile(const std::vector<std::pair<std::uint32_t, std::pair<s
   return b;
 }
 
+// Lutris' pga.db at `rel` with its table of games as Lutris makes it (the
+// columns of lutris/database/schema.py up to configpath), one row per game:
+// {name, slug, directory, configpath}, runner wine.
+void LutrisDb(const FakeHome& h, const std::string& rel,
+              const std::vector<std::vector<std::string>>& games) {
+  fs::create_directories(fs::path(h.Path(rel)).parent_path());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(h.Path(rel).c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE games (id INTEGER PRIMARY KEY, name TEXT, sortname TEXT, "
+                         "slug TEXT, installer_slug TEXT, parent_slug TEXT, platform TEXT, "
+                         "runner TEXT, executable TEXT, directory TEXT, updated DATETIME, "
+                         "lastplayed INTEGER, installed INTEGER, installed_at INTEGER, "
+                         "year INTEGER, configpath TEXT)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  for (const std::vector<std::string>& game : games) {
+    sqlite3_stmt* row = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "INSERT INTO games (name, slug, runner, directory, installed, "
+                                 "configpath) VALUES (?, ?, 'wine', ?, 1, ?)",
+                                 -1, &row, nullptr),
+              SQLITE_OK);
+    for (int i = 0; i < 4; ++i) {
+      sqlite3_bind_text(row, i + 1, game[static_cast<size_t>(i)].c_str(), -1, SQLITE_TRANSIENT);
+    }
+    EXPECT_EQ(sqlite3_step(row), SQLITE_DONE);
+    sqlite3_finalize(row);
+  }
+  sqlite3_close(db);
+}
+
 struct Source {
   const char* name;
   // Lays the source out; `usable` false: the folder it leads to lacks
@@ -535,7 +568,33 @@ const std::vector<Source>& Sources() {
                 "game:\n  exe: drive_c/Games/NFS/speed.exe\n  prefix: ~/Games/nfs-rel\n");
        },
        "Lutris, nfs-rel: ~/Games/nfs-rel/drive_c/Games/NFS",
-       "Lutris (nfs-rel): ~/Games/nfs-rel/drive_c/Games/NFS: "},
+       "Lutris (nfs-rel, exe: drive_c/Games/NFS/speed.exe): ~/Games/nfs-rel/drive_c/Games/NFS: "},
+      {"Lutris, a relative exe: in the game's folder that pga.db names, the prefix elsewhere",
+       [](const FakeHome& h, bool usable) {
+         EmptyPrefix(h, "~/Games/nfs-pfx");
+         CopiedGame(h, "~/NFS lutris", usable);
+         h.File("~/.config/lutris/games/nfsmw-1700000000.yml",
+                "game:\n  exe: speed.exe\n  prefix: ~/Games/nfs-pfx\n  working_dir: " +
+                    h.Path("~/NFS lutris") + "\nname: Need for Speed\nrunner: wine\n");
+         LutrisDb(h, "~/.local/share/lutris/pga.db",
+                  {{"NFS: Most Wanted", "nfsmw", h.Path("~/NFS lutris"), "nfsmw-1700000000"}});
+       },
+       "Lutris, NFS: Most Wanted: ~/NFS lutris",
+       "Lutris (NFS: Most Wanted, exe: speed.exe): ~/NFS lutris: "},
+      {"Lutris, a relative exe: in its working_dir:, no game in pga.db",
+       [](const FakeHome& h, bool usable) {
+         CopiedGame(h, "~/NFS wd", usable);
+         h.File("~/.config/lutris/games/nfs-wd-1700000000.yml",
+                "game:\n  exe: SPEED.EXE\n  working_dir: ~/NFS wd\n");
+       },
+       "Lutris, nfs-wd: ~/NFS wd", "Lutris (nfs-wd, exe: SPEED.EXE): ~/NFS wd: "},
+      {"Lutris, a game in pga.db whose YAML is gone, its prefix named there",
+       [](const FakeHome& h, bool usable) {
+         PrefixWithGame(h, "~/Wine/nfs-gone", usable);
+         LutrisDb(h, "~/.local/share/lutris/pga.db",
+                  {{"Most Wanted", "nfs-gone", h.Path("~/Wine/nfs-gone"), "nfs-gone-1700000000"}});
+       },
+       "Lutris, Most Wanted: ~/Wine/nfs-gone/drive_c/Games/NFS", "Lutris (Most Wanted): "},
       {"Heroic, a sideloaded game",
        [](const FakeHome& h, bool usable) {
          CopiedGame(h, "~/Games/Heroic/NFS", usable);
@@ -900,9 +959,15 @@ TEST(LauncherSources, FilesThatWouldHangOrSwellARunAreBounded) {
       {"a Lutris game's YAML of 8 MiB that is well-formed, its prefix: last",
        [&](const FakeHome& home) {
          home.Prefix("~/p");
-         Records{"game:\n", "  k#######: v\n", "  prefix: " + home.Path("~/p") + "\n"}.Write(home.Path(lutris));
+         Records{"game:\n  exe: speed.exe\n", "  k#######: v\n", "  prefix: " + home.Path("~/p") + "\n"}
+             .Write(home.Path(lutris));
        },
        100, {"\nLutris (a): "}},
+      {"Lutris' pga.db of 8 MiB that is no database",
+       [&](const FakeHome& home) {
+         RepeatedFile(home.Path("~/.local/share/lutris/pga.db"), "", "x", 8 << 20, "");
+       },
+       100, {"pga.db: file is not a database"}},
       {"a Heroic record of 8 MiB of members",  // all kept: 109 MB
        [&](const FakeHome& home) {
          Records{"{\"games\": [{\"a\": \"\"", ",\"#######\": \"\"", "}]}"}.Write(home.Path(heroic));
