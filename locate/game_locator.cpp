@@ -283,8 +283,20 @@ class Locator {
       read.Add({std::nullopt, std::move(line)});
     }
     // The copies that no record names, after every record: a copy that a
-    // record or a registry named is that one (AddGame counts it once).
+    // record or a registry named is that one (AddGame counts it once, and a
+    // line told of it is not told again).
+    std::set<std::string> told;
+    for (const FoundLine& line : read.kept) {
+      if (line.record) {
+        told.insert(FolderKey(line.record->disk_folder));
+      } else if (line.prefix->named) {
+        told.insert(FolderKey(Files().DiskFolder({line.prefix->candidate.prefix, *line.prefix->named})));
+      }
+    }
     for (const FolderCandidate& f : finds.copies) {
+      if (told.count(FolderKey(Files().DiskFolder(f.place))) != 0 && !Missing(f.place).usable()) {
+        continue;
+      }
       OfferFolder(f, games, read, LocatorStep::kCopiedFolder);
     }
     found_.copies_searched = true;

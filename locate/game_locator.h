@@ -122,6 +122,10 @@ struct FolderCandidate {
   std::string recorded = {};
 };
 
+// FolderCandidate::launcher of a copy of the game that the bounded look found
+// (Linux), which no record names.
+constexpr const char* kCopiedGame = "Copied game";
+
 // The launchers searched on Linux, in the order the search walks them
 // (locate/launchers_wine.h): the names the not-found message lists, taken from
 // the same table.

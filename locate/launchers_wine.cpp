@@ -3,6 +3,7 @@
 #include "locate/launchers_wine.h"
 
 #include <limits.h>
+#include <dirent.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -210,6 +211,14 @@ class Finds {
   }
 
   LauncherFinds Take() { return std::move(out_); }
+
+  const std::vector<PrefixCandidate>& prefixes() const { return out_.prefixes; }
+
+  // A copy of the game that the bounded look found: `folder` of the Linux
+  // disk, or with a prefix a Windows folder on its drives.
+  void Copy(const std::string& prefix, const std::string& folder, const fs::path& exe) {
+    out_.copies.push_back({kCopiedGame, {}, {prefix, folder}, TimeOf(exe)});
+  }
 
  private:
   // Orders the folders found by launcher, prefix and folder, by their index
@@ -741,6 +750,85 @@ void FindUmu(const fs::path& home, Finds& found) {
   }
 }
 
+// --- The bounded look for a copy of the game -------------------------------------
+
+// The folders in `folder` (links followed) and whether it holds the game's exe
+// (any letter case), by one listing; a folder that cannot be listed holds
+// nothing (the look is a guess, not a record: nothing of it is told).
+struct Listing {
+  std::vector<std::string> folders;
+  std::string exe;  // the exe's name as it is spelled there; empty: none
+};
+Listing List(const std::string& folder) {
+  Listing listing;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return listing;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_LNK || type == DT_UNKNOWN) {
+      struct stat st;
+      if (stat((folder + "/" + name).c_str(), &st) != 0) continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_DIR) {
+      listing.folders.push_back(name);
+    } else if (type == DT_REG && listing.exe.empty() && game::IsGameExe(name)) {
+      listing.exe = name;
+    }
+  }
+  closedir(dir);
+  std::sort(listing.folders.begin(), listing.folders.end());
+  return listing;
+}
+
+// The copies of the game in the folders of `listing` (that of `below`, a
+// path below `root`, names joined by '/') and up to `depth` - 1 levels below
+// them, each handed to `each` with its path below `root` and its exe's name.
+// Each folder is listed once.
+using CopyFound = std::function<void(const std::string& below, const std::string& exe)>;
+void Visit(const std::string& root, const std::string& below, const Listing& listing, int depth,
+           const CopyFound& each) {
+  for (const std::string& name : listing.folders) {
+    const std::string inner = below.empty() ? name : below + "/" + name;
+    const Listing inside = List(root + "/" + inner);
+    if (!inside.exe.empty()) each(inner, inside.exe);
+    if (depth > 1) Visit(root, inner, inside, depth - 1, each);
+  }
+}
+
+// The copies in the folders up to `depth` levels below `root` (not in `root`).
+void CopiesBelow(const std::string& root, int depth, const CopyFound& each) {
+  Visit(root, "", List(root), depth, each);
+}
+
+// The bounded look: in each prefix found, the folders at the top of drive C:
+// and two levels into its Games, Program Files and Program Files (x86); then
+// two levels into ~/Games. Never a walk of the disk.
+void FindCopies(const fs::path& home, Finds& found) {
+  const std::vector<PrefixCandidate> prefixes = found.prefixes();  // Copy adds none
+  for (const PrefixCandidate& prefix : prefixes) {
+    const std::string drive_c = prefix.prefix + "/drive_c";
+    const auto in_prefix = [&](const std::string& top) {
+      return [&, top](const std::string& below, const std::string& exe) {
+        std::string folder = "C:\\" + (top.empty() ? below : top + "/" + below) + "/";
+        std::replace(folder.begin(), folder.end(), '/', '\\');
+        const std::string linux_folder = drive_c + (top.empty() ? "" : "/" + top) + "/" + below;
+        found.Copy(prefix.prefix, folder, linux_folder + "/" + exe);
+      };
+    };
+    CopiesBelow(drive_c, 1, in_prefix(""));
+    for (const char* top : {"Games", "Program Files", "Program Files (x86)"}) {
+      CopiesBelow(drive_c + "/" + top, 2, in_prefix(top));
+    }
+  }
+  const std::string games = (home / "Games").native();
+  CopiesBelow(games, 2, [&](const std::string& below, const std::string& exe) {
+    found.Copy("", games + "/" + below, games + "/" + below + "/" + exe);
+  });
+}
+
 // Each launcher of kLaunchers, by its name, and what finds its prefixes and
 // game folders.
 using Finder = void (*)(const fs::path& home, Finds& found);
@@ -760,6 +848,7 @@ LauncherFinds SearchLaunchers(const std::string& home) {
   Finds found(base.native());
   // In the order of the one table of launchers, which the messages name.
   for (const Launcher& launcher : kLaunchers) kFinders.at(launcher.name)(base, found);
+  FindCopies(base, found);
   return found.Take();
 }
 

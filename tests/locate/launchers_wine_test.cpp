@@ -38,6 +38,11 @@
 namespace veltrask::locate {
 namespace {
 
+// A comment that names the game's exe: a Lutris settings file that does not
+// name it is not parsed (the quick look), so a fixture that is about the file's
+// other fields ends with this one.
+const std::string kNamesExe = "# speed.exe\n";
+
 namespace fs = std::filesystem;
 using registry::kNotFound;
 using registry::ReadResult;
@@ -119,13 +124,19 @@ const std::vector<Launcher>& Launchers() {
                 "game:\n  exe: /x/speed.exe\n  prefix: ~/Games/need-for-speed-most-wanted\n"
                 "name: ignored\nsystem: {}\nwine:\n  prefix: ~/not this one\n  version: lutris-7.2\n");
          h.File("~/.local/share/lutris/games/other-1700000000.yml",
-                "game:\n  args: ''\n  prefix: \"$HOME/Lutris \\xE9t\\u00E9 \\\"q\\\"\" # a comment\n");
+                "game:\n  args: ''\n  prefix: \"$HOME/Lutris \\xE9t\\u00E9 \\\"q\\\"\" # a comment\n" +
+                    kNamesExe);
          h.File("~/.var/app/net.lutris.Lutris/config/lutris/games/flat.yml",
-                "game:\n  prefix:\n    '${HOME}/Flatpak Lutris/it''s here'\n");
+                "game:\n  prefix:\n    '${HOME}/Flatpak Lutris/it''s here'\n" + kNamesExe);
          h.File("~/.var/app/net.lutris.Lutris/data/lutris/games/folded.yml",
                 "game:\n    prefix: " + h.Path("~/Lutris games/a long") +
-                    "\n      name\n    working_dir: /x\n");
+                    "\n      name\n    working_dir: /x\n" + kNamesExe);
          h.File("~/.config/lutris/games/not-this-one.yml", "game:\n  exe: x\nprefix: ~/not this one\n");
+         // Another game's file, which does not name speed.exe: not parsed, its
+         // prefix not listed.
+         h.File("~/.config/lutris/games/another-game.yml",
+                "game:\n  exe: game.exe\n  prefix: ~/Another game prefix\n");
+         h.Prefix("~/Another game prefix");
          h.Prefix("~/Games/need-for-speed-most-wanted");
          h.Prefix("~/Lutris été \"q\"");
          h.Prefix("~/Flatpak Lutris/it's here");
@@ -235,18 +246,18 @@ TEST(LauncherPrefixes, MalformedFilesAndLinkLoopsArePassedOver) {
   home.Prefix("~/elsewhere/prefix");
   const std::string elsewhere = home.Path("~/elsewhere/prefix");
   // Lutris files that give nothing; the good one after them still counts.
-  home.File(lutris + "a-binary.yml", std::string(1, '\0') + "\xff\xfe[{\x01\n\x80 prefix:" + elsewhere);
-  home.File(lutris + "b-unterminated.yml", "game:\n  prefix: \"" + elsewhere + "\n");
-  home.File(lutris + "c-bad-escape.yml", "game:\n  prefix: \"" + elsewhere + "\\q\"\n");
-  home.File(lutris + "d-null.yml", "game:\n  prefix: ~\n");
-  home.File(lutris + "e-block.yml", "game:\n  prefix: |\n    " + elsewhere + "\n");
-  home.File(lutris + "f-relative.yml", "game:\n  prefix: elsewhere/prefix\n");
-  home.File(lutris + "g-tabs.yml", "game:\n\tprefix: " + elsewhere + "\n");
-  home.File(lutris + "h-empty.yml", "");
-  home.File(lutris + "i-deeper.yml", "game:\n  exe: x\n  options:\n    prefix: " + elsewhere + "\n");
+  home.File(lutris + "a-binary.yml", std::string(1, '\0') + "\xff\xfe[{\x01\n\x80 prefix:" + elsewhere + kNamesExe);
+  home.File(lutris + "b-unterminated.yml", "game:\n  prefix: \"" + elsewhere + "\n" + kNamesExe);
+  home.File(lutris + "c-bad-escape.yml", "game:\n  prefix: \"" + elsewhere + "\\q\"\n" + kNamesExe);
+  home.File(lutris + "d-null.yml", "game:\n  prefix: ~\n" + kNamesExe);
+  home.File(lutris + "e-block.yml", "game:\n  prefix: |\n    " + elsewhere + "\n" + kNamesExe);
+  home.File(lutris + "f-relative.yml", "game:\n  prefix: elsewhere/prefix\n" + kNamesExe);
+  home.File(lutris + "g-tabs.yml", "game:\n\tprefix: " + elsewhere + "\n" + kNamesExe);
+  home.File(lutris + "h-empty.yml", kNamesExe);
+  home.File(lutris + "i-deeper.yml", "game:\n  exe: x\n  options:\n    prefix: " + elsewhere + "\n" + kNamesExe);
   fs::create_directories(home.Path(lutris + "j-folder.yml"));
   ASSERT_EQ(mkfifo(home.Path(lutris + "k-fifo.yml").c_str(), 0600), 0);  // would block a read
-  home.File(lutris + "z-good-1.yml", "game:\n  prefix: " + home.Path("~/Games/good") + "\n");
+  home.File(lutris + "z-good-1.yml", "game:\n  prefix: " + home.Path("~/Games/good") + "\n" + kNamesExe);
   // Files of the other launchers that give nothing.
   home.File("~/.local/share/bottles/data.yml", "custom_bottles_path: [" + elsewhere + "\n");
   home.File("~/.local/share/Steam/steamapps/libraryfolders.vdf",
@@ -309,10 +320,11 @@ TEST(LauncherPrefixes, WhatCannotBeLookedAtIsTold) {
        [](const FakeHome& h) { h.Link("~/.config/lutris/games", "games"); },
        "~/.config/lutris/games" + loop},
       {"a prefix: with a name of 300 bytes",
-       [&](const FakeHome& h) { h.File(lutris, "game:\n  prefix: ~/" + long_name + "\n"); },
+       [&](const FakeHome& h) { h.File(lutris, "game:\n  prefix: ~/" + long_name + "\n" + kNamesExe); },
        "~/" + long_name + "/system.reg: File name too long"},
       {"a prefix: of 5000 bytes",
-       [&](const FakeHome& h) { h.File(lutris, "game:\n  prefix: /" + std::string(5000, 'x') + "\n"); },
+       [&](const FakeHome& h) { h.File(lutris, "game:\n  prefix: /" + std::string(5000, 'x') + "\n" + kNamesExe);
+       },
        lutris + ": a path in it is longer than the system takes (4096 bytes), passed over"},
   };
   for (const Case& c : cases) {
@@ -595,6 +607,16 @@ const std::vector<Source>& Sources() {
                   {{"Most Wanted", "nfs-gone", h.Path("~/Wine/nfs-gone"), "nfs-gone-1700000000"}});
        },
        "Lutris, Most Wanted: ~/Wine/nfs-gone/drive_c/Games/NFS", "Lutris (Most Wanted): "},
+      {"a copy in ~/Games that no record names",
+       [](const FakeHome& h, bool usable) { CopiedGame(h, "~/Games/NFS Most Wanted", usable); },
+       "Copied game: ~/Games/NFS Most Wanted", "Copied game: ~/Games/NFS Most Wanted: "},
+      {"a copy two levels into a prefix's Program Files (x86) that no key names",
+       [](const FakeHome& h, bool usable) {
+         EmptyPrefix(h, "~/.wine");
+         CopiedGame(h, "~/.wine/drive_c/Program Files (x86)/EA GAMES/NFS MW", usable);
+       },
+       "Copied game: ~/.wine/drive_c/Program Files (x86)/EA GAMES/NFS MW",
+       "Copied game: ~/.wine/drive_c/Program Files (x86)/EA GAMES/NFS MW: "},
       {"Heroic, a sideloaded game",
        [](const FakeHome& h, bool usable) {
          CopiedGame(h, "~/Games/Heroic/NFS", usable);
