@@ -696,6 +696,7 @@ struct Located {
   bool choose = false;             // several usable folders: the player would choose
   std::vector<std::string> lines;  // the chooser's lines, the home as "~" as the window shows it
   std::string message;             // what a caller without a window is told
+  std::string folder;              // found: the game's folder on the disk
 };
 
 Located LocateIn(const FakeHome& home) {
@@ -709,6 +710,7 @@ Located LocateIn(const FakeHome& home) {
   const Findings findings = Search(sources);
   Located where;
   where.found = findings.found;
+  where.folder = findings.disk_folder;
   where.choose = !findings.choices.empty();
   for (const messages::ChoiceLine& line : messages::ChoiceLines(findings)) {
     where.lines.push_back(TildeInText(line.Text(), home.home()));
@@ -1173,6 +1175,72 @@ TEST(RealWinePrefixes, KeysThatRegAddWrote) {
     EXPECT_EQ(folders[1].install_dir.status, kNotFound);
   } else {
     EXPECT_EQ(folders[1].install_dir.text, "C:\\Games\\NFS MW");
+  }
+}
+
+// The records that the Windows build reads in its registry, written by
+// `wine reg add` into real prefixes, found by the Linux build: a repack's
+// Uninstall entry in ~/.wine, "Install Dir" under HKEY_CURRENT_USER and under
+// "Electronic Arts" in a launcher's prefix. Each game lies on the prefix's
+// drive D: (a folder of the home: the booted prefix's drive C: is shared),
+// where no bounded look for a copy reaches.
+TEST(RealWinePrefixes, RecordsThatRegAddWroteInEachPrefix) {
+  const fs::path from = WineTemplate();
+  if (from.empty()) GTEST_SKIP() << "VELTRASK_WINE_TEMPLATE names no booted Wine prefix";
+  ASSERT_TRUE(fs::exists(from / "system.reg")) << "not a booted prefix: " << from;
+  struct Value {
+    std::string key, name, data;
+  };
+  // Each prefix's values, added in one wineserver's run, which saves them as it exits.
+  const auto reg_add = [](const fs::path& prefix, const std::vector<Value>& values) {
+    std::string command = "(export WINEPREFIX='" + prefix.native() + "' WINEDEBUG=-all";
+    for (const Value& v : values) {
+      command += " && wine reg add '" + v.key + "' /v '" + v.name + "' /d '" + v.data +
+                 "' /f /reg:32";
+    }
+    return command + " && wineserver -w) >/dev/null 2>&1";
+  };
+  // A booted prefix at `rel` whose drive D: holds the game in Apps\EA\NFS MW.
+  const auto prefix_with_drive_d = [&](const FakeHome& home, const std::string& rel) {
+    CopyBootedPrefix(from, home.Path(rel));
+    CopiedGame(home, rel + "-d/Apps/EA/NFS MW");
+    home.Link(rel + "/dosdevices/d:", home.Path(rel + "-d"));
+  };
+  const std::string folder = "D:\\Apps\\EA\\NFS MW";
+  const std::string uninstall =
+      "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NFSMW_is1";
+  {  // Linux step 3: the default prefix's installed programs.
+    FakeHome home;
+    prefix_with_drive_d(home, "~/.wine");
+    ASSERT_EQ(std::system(reg_add(home.Path("~/.wine"),
+                                  {{uninstall, "DisplayName", "NFS Most Wanted"},
+                                   {uninstall, "InstallLocation", folder + "\\"}})
+                              .c_str()),
+              0);
+    const Located where = LocateIn(home);
+    EXPECT_EQ(where.folder, home.Path("~/.wine-d/Apps/EA/NFS MW")) << where.message;
+  }
+  {  // Step 4: each launcher's prefix, the keys copy-installers and mod installers write.
+    FakeHome home;
+    const std::string user = "~/Games/user-key", ea = "~/.local/share/bottles/bottles/EA";
+    prefix_with_drive_d(home, user);
+    prefix_with_drive_d(home, ea);
+    const std::string both =
+        reg_add(home.Path(user), {{"HKCU\\Software\\EA GAMES\\Need for Speed Most Wanted",
+                                   "Install Dir", folder}}) +
+        " & " +
+        reg_add(home.Path(ea), {{"HKLM\\Software\\Electronic Arts\\Need for Speed Most Wanted",
+                                 "Install Dir", folder}}) +
+        " & wait";
+    ASSERT_EQ(std::system(both.c_str()), 0);
+    const Located where = LocateIn(home);
+    ASSERT_TRUE(where.choose) << where.message << where.folder;
+    for (const std::string& line :
+         {"Lutris (Wine prefix " + user + "): " + user + "-d/Apps/EA/NFS MW",
+          "Bottles (Wine prefix " + ea + "): " + ea + "-d/Apps/EA/NFS MW"}) {
+      EXPECT_NE(std::find(where.lines.begin(), where.lines.end(), line), where.lines.end())
+          << line << "\n" << where.message;
+    }
   }
 }
 
