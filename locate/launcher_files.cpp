@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <istream>
 #include <nlohmann/json.hpp>
 #include <streambuf>
@@ -371,12 +372,14 @@ bool JsonArrayRecords(std::string_view text, const JsonKeysWanted& wanted,
 
 // --- VDF (Valve's KeyValues text): the library folders ------------------------
 
-std::optional<std::vector<std::string>> VdfPaths(std::string_view text) {
+namespace {
+
+// Each string value of a text KeyValues file to `each` with its key and its
+// depth (1 directly inside the top block); false when the file is malformed
+// (VdfPaths says how) or nested deeper than kMaxFileDepth.
+using VdfValueFound = std::function<void(int depth, const std::string& key, std::string value)>;
+bool WalkVdf(std::string_view text, const VdfValueFound& each) {
   text = WithoutByteOrderMark(text);
-  const auto is_number = [](const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  std::vector<std::string> paths;
   int depth = 0;
   std::optional<std::string> key;  // a key read, its value not yet
   for (size_t i = 0; i < text.size();) {
@@ -386,18 +389,18 @@ std::optional<std::vector<std::string>> VdfPaths(std::string_view text) {
     } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
       i = std::min(text.find('\n', i), text.size());
     } else if (c == '{') {
-      if (!key || depth >= kMaxFileDepth) return std::nullopt;
+      if (!key || depth >= kMaxFileDepth) return false;
       key.reset();
       ++depth;
       ++i;
     } else if (c == '}') {
-      if (key || --depth < 0) return std::nullopt;
+      if (key || --depth < 0) return false;
       ++i;
     } else {
       std::string token;
       if (c == '"') {
         for (++i;; ++i) {
-          if (i >= text.size()) return std::nullopt;
+          if (i >= text.size()) return false;
           if (text[i] == '"') break;
           if (text[i] == '\\' && i + 1 < text.size()) {
             const char e = text[++i];
@@ -416,15 +419,37 @@ std::optional<std::vector<std::string>> VdfPaths(std::string_view text) {
       if (!key) {
         key = std::move(token);
       } else {
-        if (EqualsAsciiIgnoringCase(*key, "path") || (depth == 1 && is_number(*key))) {
-          paths.push_back(std::move(token));
-        }
+        each(depth, *key, std::move(token));
         key.reset();
       }
     }
   }
-  if (depth != 0 || key) return std::nullopt;
+  return depth == 0 && !key;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> VdfPaths(std::string_view text) {
+  const auto is_number = [](const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  std::vector<std::string> paths;
+  const bool read = WalkVdf(text, [&](int depth, const std::string& key, std::string value) {
+    if (EqualsAsciiIgnoringCase(key, "path") || (depth == 1 && is_number(key))) {
+      paths.push_back(std::move(value));
+    }
+  });
+  if (!read) return std::nullopt;
   return paths;
+}
+
+std::optional<std::string> VdfAppName(std::string_view text) {
+  std::optional<std::string> name;
+  const bool read = WalkVdf(text, [&](int depth, const std::string& key, std::string value) {
+    if (depth == 1 && !name && EqualsAsciiIgnoringCase(key, "name")) name = std::move(value);
+  });
+  if (!read) return std::nullopt;
+  return name;
 }
 
 // --- Binary KeyValues: shortcuts.vdf ------------------------------------------

@@ -107,6 +107,12 @@ bool JsonArrayRecords(std::string_view text, const JsonKeysWanted& wanted,
 // key belongs) or nested deeper than kMaxFileDepth.
 std::optional<std::vector<std::string>> VdfPaths(std::string_view text);
 
+// The app's name in a Steam appmanifest_<id>.acf ("AppState" { "name" "..." }):
+// the first string value of a key "name" (any letter case) directly inside
+// the top block; nullopt when there is none or the file is malformed (as
+// VdfPaths).
+std::optional<std::string> VdfAppName(std::string_view text);
+
 // One non-Steam game of a shortcuts.vdf.
 struct SteamShortcut {
   std::uint32_t app_id = 0;  // its Proton prefix is steamapps/compatdata/<app_id>/pfx

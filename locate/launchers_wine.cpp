@@ -569,6 +569,12 @@ void FindSteam(const fs::path& home, Finds& found) {
       const auto shortcut = shortcut_names.find(id);
       if (id != 0 && shortcut != shortcut_names.end()) {
         note = "non-Steam game \"" + shortcut->second + "\"";
+      } else if (const auto manifest =
+                     found.Read(folder / "steamapps" / ("appmanifest_" + name + ".acf"))) {
+        // What Steam shows the app as.
+        if (const auto app_name = VdfAppName(*manifest); app_name && !app_name->empty()) {
+          note = *app_name;
+        }
       }
       found.Prefix("Steam", app / "pfx", note);
       if (id != 0) app_prefixes.emplace(id, (app / "pfx").native());

@@ -543,6 +543,17 @@ const std::vector<Source>& Sources() {
        "Steam, non-Steam game \"NFS\": ~/.var/app/com.valvesoftware.Steam/.local/share/Steam/"
        "steamapps/compatdata/3785536452/pfx/drive_c/Games/NFS",
        "Steam (non-Steam game \"NFS\"): " },
+      {"Steam, an app's Proton prefix, named as its appmanifest names the app",
+       [](const FakeHome& h, bool usable) {
+         PrefixWithGame(h, "~/.local/share/Steam/steamapps/compatdata/7000/pfx", usable);
+         h.File("~/.local/share/Steam/steamapps/appmanifest_7000.acf",
+                "\"AppState\"\n{\n\t\"appid\"\t\t\"7000\"\n\t\"Universe\"\t\t\"1\"\n"
+                "\t\"name\"\t\t\"Need for Speed\u2122 Most Wanted\"\n\t\"StateFlags\"\t\t\"4\"\n"
+                "\t\"UserConfig\"\n\t{\n\t\t\"name\"\t\t\"other\"\n\t}\n}\n");
+       },
+       "Steam, Need for Speed\u2122 Most Wanted: "
+       "~/.local/share/Steam/steamapps/compatdata/7000/pfx/drive_c/Games/NFS",
+       "Steam (Need for Speed\u2122 Most Wanted): "},
       {"Steam, an old libraryfolders.vdf with a dead entry first",
        [](const FakeHome& h, bool usable) {
          h.File("~/.steam/debian-installation/steamapps/libraryfolders.vdf",
