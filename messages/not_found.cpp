@@ -166,16 +166,6 @@ std::string InHome(const std::string& path, const std::string& home) {
   return WithoutTrailingSeparators(home) + path.substr(1);
 }
 
-// "A, B and C".
-std::string Listed(const std::vector<std::string>& items) {
-  std::string text;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
-    text += items[i];
-  }
-  return text;
-}
-
 // "Wine (/home/u/.wine), Lutris, ... and umu": the launchers in the order searched.
 std::string LauncherNames(const std::string& home) {
   std::vector<std::string> names;
@@ -184,7 +174,7 @@ std::string LauncherNames(const std::string& home) {
     if (*launcher.where != '\0') name += " (" + InHome(launcher.where, home) + ")";
     names.push_back(std::move(name));
   }
-  return Listed(names);
+  return NamesInSentence(names);
 }
 
 std::string ProgramFoldersParagraph(const std::vector<std::string>& folders) {
