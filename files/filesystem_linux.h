@@ -112,6 +112,14 @@ class LinuxFileSystem : public FileSystem {
   // flush that fails is kNotDurable.
   FsResult CopyFileIfAbsent(const std::string& source, const std::string& destination) override;
 
+  // CopyFile with `ready` asked on a thread of its own while this one copies
+  // the bytes into the new, still unnamed (or temporarily named) file and
+  // flushes it: the comparison that guards an install costs no time of its
+  // own. Placed only after a yes; after a no the new file is removed. Where
+  // no thread can be made, `ready` first, then the copy.
+  FsResult CopyFileWhenReady(const std::string& source, const std::string& destination,
+                             const std::function<bool()>& ready) override;
+
   // A hard link to the opened source (linkat through /proc/self/fd, so the
   // file linked is the regular file checked), then fsync of the source, whose
   // bytes another program may have left unflushed, and of the folder. Where
@@ -184,7 +192,10 @@ class LinuxFileSystem : public FileSystem {
   FsResult OpenToRead(const std::string& path, OpenedFile* opened) override;
 
  private:
-  FsResult Copy(const std::string& source, const std::string& destination, Placing placing);
+  // `ready`: CopyFileWhenReady's, asked while the bytes go; nullptr for a copy
+  // placed without asking.
+  FsResult Copy(const std::string& source, const std::string& destination, Placing placing,
+                const std::function<bool()>* ready);
   // FindOnDisk of `path` in this prefix, over the folders this file system
   // has found before (FolderMappings): in one run the folders on the way to
   // the game's files are looked up once.
