@@ -27,7 +27,7 @@
 namespace veltrask::files {
 namespace {
 
-constexpr size_t kRangeChunk = 8u << 20;   // per copy_file_range call
+constexpr size_t kRangeChunk = 2u << 20;   // per copy_file_range call
 constexpr size_t kBufferSize = 1u << 20;  // per read/write round
 
 constexpr const char* kCancelled = "The copy was cancelled.";
@@ -56,6 +56,16 @@ bool CannotCopyThisWay(int error) {
     default:
       return false;
   }
+}
+
+// Starts the writing to the disk of the `count` bytes of `out` at `offset`,
+// without waiting for it, so that the disk writes one chunk while the next is
+// copied and the flush at the end (fsync, which still makes the copy durable)
+// waits for little more than the last chunk. Advice only: a file system that
+// has no such call, or fails it, leaves all the writing to the flush.
+void StartWriting(int out, std::uint64_t offset, std::uint64_t count) {
+  (void)sync_file_range(out, static_cast<off_t>(offset), static_cast<off_t>(count),
+                        SYNC_FILE_RANGE_WRITE);
 }
 
 class Progress {
@@ -180,6 +190,7 @@ FsResult CopyBytes(int in, int out, off_t size, Progress& progress) {
   while (copied < static_cast<std::uint64_t>(size)) {
     const ssize_t n = copy_file_range(in, nullptr, out, nullptr, left(copied, kRangeChunk), 0);
     if (n > 0) {
+      StartWriting(out, copied, static_cast<std::uint64_t>(n));
       copied += static_cast<std::uint64_t>(n);
       if (!progress.Report(copied)) return Cancelled();
       continue;
@@ -207,6 +218,7 @@ FsResult CopyBytes(int in, int out, off_t size, Progress& progress) {
       if (written == 0) return Failure(EIO);
       done += written;
     }
+    StartWriting(out, copied, static_cast<std::uint64_t>(n));
     copied += static_cast<std::uint64_t>(n);
     if (!progress.Report(copied)) return Cancelled();
   }

@@ -68,7 +68,9 @@ class LinuxFileSystem : public FileSystem {
   // where it can share blocks, else copy_file_range, else read and write. A
   // source with holes (fewer blocks than its size needs) is copied by its data
   // segments (SEEK_DATA, SEEK_HOLE), so that the copy has the same holes and
-  // takes as much disk as the source. The
+  // takes as much disk as the source. The disk's writing of each chunk copied
+  // by copy_file_range or read and write (2 and 1 MiB) is started at once
+  // (sync_file_range, SYNC_FILE_RANGE_WRITE), so that it overlaps the next. The
   // copy is flushed (fsync), renamed over the destination and the folder is
   // flushed. The new file gets the mode 0666 less the umask, whatever the
   // source's mode. If the destination is a link, the link is replaced, not
