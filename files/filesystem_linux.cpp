@@ -8,8 +8,10 @@
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,6 +132,23 @@ bool ExtentsOf(int fd, std::vector<fiemap_extent>* extents) {
   }
 }
 
+// True when the open file `fd` is on a file system whose extent map gives
+// each block one address of its own, and tells which are shared: btrfs (its
+// addresses span all its devices) and xfs (for a file on its data device, not
+// its realtime one, which has addresses of its own). Elsewhere an address may
+// name a place on one of several devices, or be no address at all (CIFS
+// gives the offset in the file), so no two files are taken as one set of
+// blocks there.
+bool OneAddressPerBlock(int fd) {
+  struct statfs fs;
+  if (fstatfs(fd, &fs) != 0) return false;
+  if (static_cast<unsigned long>(fs.f_type) == BTRFS_SUPER_MAGIC) return true;
+  if (static_cast<unsigned long>(fs.f_type) != XFS_SUPER_MAGIC) return false;
+  fsxattr attributes{};
+  return ioctl(fd, FS_IOC_FSGETXATTR, &attributes) == 0 &&
+         (attributes.fsx_xflags & FS_XFLAG_REALTIME) == 0;
+}
+
 // True when the open files `a` and `b` of `size` bytes each, on the device
 // `dev`, are the same blocks at the same offsets: both map the same extents
 // (logical offset, physical address, length), every one of them shared and
@@ -144,6 +163,7 @@ bool ExtentsOf(int fd, std::vector<fiemap_extent>* extents) {
 bool SameBlocks(int a, int b, std::uint64_t size) {
   constexpr std::uint32_t kPlain =
       FIEMAP_EXTENT_SHARED | FIEMAP_EXTENT_LAST | FIEMAP_EXTENT_MERGED;
+  if (!OneAddressPerBlock(a) || !OneAddressPerBlock(b)) return false;
   std::vector<fiemap_extent> ea, eb;
   if (!ExtentsOf(a, &ea) || !ExtentsOf(b, &eb) || ea.empty() || ea.size() != eb.size()) {
     return false;
