@@ -908,17 +908,12 @@ TEST_F(LinuxFileSystemTest, ImmutableFilesAreToldAsSuch) {
 namespace veltrask::files {
 namespace {
 
-// Files on a btrfs of the test mounts' (tests/reliability/mounts.sh), where a
-// reflink makes a second file of the same blocks: SameBytes takes such files
-// as equal without a read, and only those. A file whose blocks differ, or that
-// holds bytes not yet written to its blocks, is compared by its bytes.
-TEST(SharedBlocks, OnlyOneSetOfBlocksIsTakenForTheSameBytes) {
-  const char* mounts = std::getenv("VELTRASK_FAULT_MOUNTS");
-  if (mounts == nullptr) GTEST_SKIP() << "VELTRASK_FAULT_MOUNTS is not set";
-  const fs::path shared = fs::path(mounts) / "shared";
-  if (const auto why = ReadFile(fs::path(mounts) / "not-mounted")) GTEST_SKIP() << *why;
-  if (const auto why = ReadFile(fs::path(mounts) / "shared-not-mounted")) GTEST_SKIP() << *why;
-  std::string pattern = (shared / "blocks-XXXXXX").string();
+// Files on the btrfs or the xfs of the test mounts (tests/reliability/mounts.sh),
+// where a reflink makes a second file of the same blocks: SameBytes takes such
+// files as equal without a read, and only those. A file whose blocks differ,
+// or that holds bytes not yet written to its blocks, is compared by its bytes.
+void CheckSharedBlocks(const fs::path& mount) {
+  std::string pattern = (mount / "blocks-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const fs::path dir = pattern;
   const std::string bytes = Pattern(2 * kMiB);
@@ -1003,7 +998,11 @@ TEST(SharedBlocks, OnlyOneSetOfBlocksIsTakenForTheSameBytes) {
   int flags = FS_COMPR_FL;
   const bool compressing = ioctl(folder, FS_IOC_SETFLAGS, &flags) == 0;
   close(folder);
-  if (!compressing) GTEST_SKIP() << "no compression here";
+  if (!compressing) {  // btrfs compresses; xfs does not
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return;
+  }
   constexpr std::size_t kPart = 64 << 10;
   WriteFile(packed / "both", std::string(kPart, 'a') + std::string(kPart, 'b'));
   const int both = open((packed / "both").c_str(), O_RDONLY | O_CLOEXEC);
@@ -1029,6 +1028,22 @@ TEST(SharedBlocks, OnlyOneSetOfBlocksIsTakenForTheSameBytes) {
   EXPECT_FALSE(same);
   std::error_code ec;
   fs::remove_all(dir, ec);
+}
+
+TEST(SharedBlocks, OnlyOneSetOfBlocksIsTakenForTheSameBytes) {
+  const char* mounts = std::getenv("VELTRASK_FAULT_MOUNTS");
+  if (mounts == nullptr) GTEST_SKIP() << "VELTRASK_FAULT_MOUNTS is not set";
+  if (const auto why = ReadFile(fs::path(mounts) / "not-mounted")) GTEST_SKIP() << *why;
+  std::string missing;
+  for (const char* type : {"btrfs", "xfs"}) {
+    SCOPED_TRACE(type);
+    if (const auto why = ReadFile(fs::path(mounts) / (std::string(type) + "-not-mounted"))) {
+      missing += std::string(type) + ": " + *why;
+      continue;
+    }
+    CheckSharedBlocks(fs::path(mounts) / type);
+  }
+  if (missing.size() > 0) GTEST_SKIP() << missing;
 }
 
 }  // namespace
