@@ -44,6 +44,7 @@ class WinePlatform : public cli::CommandPlatform {
       // That prefix's registry alone: no folder remembered, no launcher's prefix.
       sources.default_prefix = prefix;
       sources.prefix_from_environment = false;
+      sources.prefix_given = true;
       sources.memory = nullptr;
       sources.prefixes = nullptr;
     }

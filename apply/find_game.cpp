@@ -18,7 +18,12 @@ class Finder {
   FoundGame Run() {
     const Findings f = locate::Search(sources_);
     for (const std::string& path : f.malformed_key_paths) Show(messages::IncorrectFormat(path));
-    if (f.found) return Found(f.step, f.place, f.launcher);
+    if (f.found) {
+      FoundGame game = Found(f.step, f.place, f.launcher);
+      game.note = f.note;
+      game.registry_key = f.registry_key;
+      return game;
+    }
     if (!f.choices.empty()) return Choose(f);
     return ByHand(f);
   }
@@ -40,6 +45,7 @@ class Finder {
     game.platforms_dir = game::PlatformsDirOf(place.folder);
     game.step = step;
     game.launcher = launcher;
+    game.disk_folder = sources_.files->DiskFolder(place);
     game.remember_error = remember_error_;
     return game;
   }
@@ -49,7 +55,9 @@ class Finder {
   FoundGame Unasked(const std::string& told, Question question, const Findings& f) {
     FoundGame game;
     game.unasked = question;
-    game.message = shown_ + messages::NotAskedNotFoundMessage(told, question, f.choices);
+    game.message = shown_ + messages::NotAskedNotFoundMessage(
+                                told, question, f.choices,
+                                sources_.wine ? messages::Shell::kSh : messages::Shell::kCmd);
     return game;
   }
 
@@ -65,7 +73,9 @@ class Finder {
     }
     const locate::Candidate& c = f.choices[static_cast<size_t>(index)];
     remember_error_ = locate::Remember(sources_, c.place);
-    return Found(LocatorStep::kChosenPrefix, c.place, c.launcher);
+    FoundGame game = Found(LocatorStep::kChosenPrefix, c.place, c.launcher);
+    game.note = c.note;
+    return game;
   }
 
   // Nothing usable found: the player is told where Veltrask looked and asked
@@ -117,6 +127,7 @@ FoundGame FromGivenFolder(const std::string& dir, const LocatorSources& sources)
   game.place = {prefix, folder};
   game.fs = &fs;
   game.platforms_dir = game::PlatformsDirOf(folder);
+  game.disk_folder = sources.files->DiskFolder(game.place);
   return game;
 }
 

@@ -26,6 +26,14 @@ struct FoundGame {
   bool given = false;               // the caller named it (--game-dir)
   locate::LocatorStep step = locate::LocatorStep::kRegistry;  // not given: the step that found it
   std::string launcher;             // steps 3 (a record) and 4: where it came from; else empty
+  // Where it came from, more closely: what the launcher or record calls the
+  // game (steps 3 and 4; locate::Findings::note), and the key that named it
+  // (step 1; one of game::kGameKeys). Empty where there is none.
+  std::string note;
+  std::string registry_key;
+  // The game's folder on the disk (locate::FileSystems::DiskFolder): on Linux
+  // the real path, also for a folder on a Wine prefix's drives.
+  std::string disk_folder;
   // Why the folder chosen in this run could not be remembered (the system's
   // text); empty when it was, or nothing was to be remembered.
   std::string remember_error;

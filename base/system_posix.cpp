@@ -110,9 +110,9 @@ MissingOnTheWay MissingOnTheWayTo(const std::string& path) {
       const int error = errno;
       if (error != ENOENT) return {MissingOnTheWay::Why::kUnreadable, at, ErrnoText(error)};
       // Where systems mount removable drives: /mnt/X, /media/X, /media/U/X,
-      // /run/media/U/X.
+      // /run/media/U/X, and /run/media/X (SteamOS' SD card, mmcblk0p1).
       const auto count = std::count(parent.begin(), parent.end(), '/');
-      const bool mount_point = parent == "/mnt" || parent == "/media" ||
+      const bool mount_point = parent == "/mnt" || parent == "/media" || parent == "/run/media" ||
                                (parent.rfind("/media/", 0) == 0 && count == 2) ||
                                (parent.rfind("/run/media/", 0) == 0 && count == 3);
       if (mount_point) return {MissingOnTheWay::Why::kNotMounted, at, {}};

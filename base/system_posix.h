@@ -61,8 +61,9 @@ std::string FolderFromEnvironment(const char* name);
 
 // For an absolute `path` that is not there: which folder on the way is
 // missing. kNotMounted when that folder would be a drive's mount point
-// (directly in /mnt, /media, or a folder of /media or /run/media, where
-// systems mount removable drives), else kMissing, or kUnreadable with the
+// (directly in /mnt, /media or /run/media, or in a folder of /media or
+// /run/media, where systems mount removable drives), else kMissing, or
+// kUnreadable with the
 // system's reason where it could not be looked at. kNone when `path` is there
 // (or is not absolute).
 MissingOnTheWay MissingOnTheWayTo(const std::string& path);

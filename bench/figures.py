@@ -225,7 +225,16 @@ def render_quick_look(data):
     return "\n".join(out)
 
 
-RENDERERS = {"bench/run": render_run, "bench/quick_look": render_quick_look}
+def render_launchers_look(data):
+    out = [f"Median of {data['runs']} warm runs:", "",
+           "| measured | ms | against | ms | ratio |", "|---|---:|---|---:|---:|"]
+    for label, ms, base, base_ms in data["rows"]:
+        out.append(f"| {label} | {ms:.0f} | {base} | {base_ms:.0f} | {ms / base_ms:.2f} |")
+    return "\n".join(out)
+
+
+RENDERERS = {"bench/run": render_run, "bench/quick_look": render_quick_look,
+             "bench/launchers_look": render_launchers_look}
 
 
 def render(name, data):

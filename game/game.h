@@ -17,6 +17,49 @@ constexpr const char* kInstallDirValue = "Install Dir";
 // The last name of that key, which a quick look into a registry file searches.
 constexpr const char* kGameKeyName = "Need for Speed Most Wanted";
 
+// Every key that may hold kInstallDirValue, in the order they are read: the
+// installer's own first, then where copy-installers and repacks write it (the
+// same key under HKEY_CURRENT_USER) and where mod installers look for it
+// (under "Electronic Arts" in place of "EA GAMES"). Each ends in kGameKeyName.
+// The HKEY_CURRENT_USER keys have one view (Windows shares HKEY_CURRENT_USER's
+// Software between the views; Wine's user.reg has no Wow6432Node).
+struct GameKey {
+  const char* path;
+  bool machine;  // under HKEY_LOCAL_MACHINE, which has two views
+};
+inline constexpr std::array<GameKey, 4> kGameKeys = {{
+    {kGameKeyPath, true},
+    {"HKEY_LOCAL_MACHINE\\SOFTWARE\\Electronic Arts\\Need for Speed Most Wanted", true},
+    {"HKEY_CURRENT_USER\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted", false},
+    {"HKEY_CURRENT_USER\\SOFTWARE\\Electronic Arts\\Need for Speed Most Wanted", false},
+}};
+
+// The installed programs' list, below HKEY_LOCAL_MACHINE (in each view) and
+// HKEY_CURRENT_USER: a key per program, with its DisplayName and where it lies
+// (InstallLocation, else the file of its DisplayIcon).
+constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr const char* kDisplayNameValue = "DisplayName";
+constexpr const char* kInstallLocationValue = "InstallLocation";
+constexpr const char* kDisplayIconValue = "DisplayIcon";
+
+// The words that every name of the game holds, in small letters: a text
+// without them (ASCII letters in any case) names no release of the game.
+constexpr const char* kTitleWords = "most wanted";
+
+// True when an installed program's DisplayName names the game: it holds
+// kTitleWords and "need for speed" or the word "NFS" (the abbreviation
+// players and repacks use: "NFS Most Wanted", "NFS: Most Wanted"), ASCII
+// letters in any case. The 2012 game of the same name is named so too; it has
+// no FRONTEND\PLATFORMS, so the folder check passes it over.
+bool NamesTheGame(const std::string& display_name);
+
+// The folder an installed program's entry gives: `install_location` when it
+// is not empty, else the folder of the file that `display_icon` names (an
+// icon's file, maybe in double quotes, maybe followed by ",<icon index>"),
+// with its final separator; empty when neither gives a folder. Leading and
+// trailing blanks are no part of either.
+std::string UninstallFolder(const std::string& install_location, const std::string& display_icon);
+
 // The folder of the scene files inside the game's folder: its two names.
 constexpr const char* kFrontendFolder = "FRONTEND";
 constexpr const char* kPlatformsFolder = "PLATFORMS";

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "base/path.h"
 #include "base/text.h"
@@ -22,7 +24,6 @@ namespace {
 
 using game::kActiveSceneBackup;
 using game::kActiveSceneFile;
-using game::kGameKeyPath;
 using game::kInstallDirValue;
 using game::PlatformsDirOf;
 using files::FileSystem;
@@ -64,13 +65,13 @@ class Locator {
     std::string key;
   };
 
-  // What one view of the registry gives for the game's folder.
-  RegistryRead ReadRegistryFolder(registry::RegistryAccess& access) {
+  // What one view of the registry gives for the game's folder in `key_path`.
+  RegistryRead ReadRegistryFolder(registry::RegistryAccess& access, const std::string& key_path) {
     RegistryRead out;
-    registry::Registry reader(access, [&](const std::string& key_path) {
-      found_.malformed_key_paths.push_back(key_path);
+    registry::Registry reader(access, [&](const std::string& malformed) {
+      found_.malformed_key_paths.push_back(malformed);
     });
-    const registry::ReadResult read = reader.ReadStringValue(kGameKeyPath, kInstallDirValue);
+    const registry::ReadResult read = reader.ReadStringValue(key_path, kInstallDirValue);
     if (!read.ok() || read.text.empty()) {
       const long status = read.kind == registry::ReadResult::Kind::kFailed ? read.status
                                                                             : registry::kNotFound;
@@ -102,28 +103,38 @@ class Locator {
     RegistryFinding& told = found_.registry;
     told.prefix = s_.default_prefix;
     told.from_environment = s_.prefix_from_environment;
+    told.given = s_.prefix_given;
     const RegistryViews::View views[] = {RegistryViews::View::k32, RegistryViews::View::kOther};
     for (RegistryViews::View view : views) {
-      registry::RegistryAccess* access = s_.registry ? s_.registry->Open(s_.default_prefix, view)
-                                                     : nullptr;
-      if (access == nullptr) continue;
-      const RegistryRead read = ReadRegistryFolder(*access);
       const bool other = view == RegistryViews::View::kOther;
-      const Place place{s_.default_prefix, read.folder};
-      if (read.result == RegistryRead::Result::kNamed) {
-        if (found_.picker_start.empty()) found_.picker_start = Files().PickerPath(place);
-        const Lack lack = Missing(place);
-        if (lack.usable()) {
-          return Found(other ? LocatorStep::kRegistryOtherView : LocatorStep::kRegistry, place, "");
+      for (const game::GameKey& key : game::kGameKeys) {
+        if (other && !key.machine) continue;  // HKEY_CURRENT_USER has one view
+        registry::RegistryAccess* access = s_.registry ? s_.registry->Open(s_.default_prefix, view)
+                                                       : nullptr;
+        if (access == nullptr) break;
+        const RegistryRead read = ReadRegistryFolder(*access, key.path);
+        const bool installers_key = key.path == game::kGameKeys[0].path;
+        const Place place{s_.default_prefix, read.folder};
+        if (read.result == RegistryRead::Result::kNamed) {
+          if (found_.picker_start.empty()) found_.picker_start = Files().PickerPath(place);
+          const Lack lack = Missing(place);
+          if (lack.usable()) {
+            found_.registry_key = key.path;
+            return Found(other ? LocatorStep::kRegistryOtherView : LocatorStep::kRegistry, place,
+                         {});
+          }
+          told.views.push_back({other, key.path, read, lack, OnDisk(place)});
+        } else if (!other && installers_key && read.no_key && NotAPrefix(s_.default_prefix)) {
+          // A mistyped prefix, or a folder inside one, is told as what it is,
+          // not as a registry without the key; a folder that is not there at
+          // all as that.
+          told.not_a_prefix = true;
+          told.no_folder = !Files("").FolderExists(s_.default_prefix);
+          return false;
+        } else if (!other && installers_key) {
+          // The other keys and view add nothing when they name no folder either.
+          told.views.push_back({other, key.path, read, {}, {}});
         }
-        told.views.push_back({other, read, lack, OnDisk(place)});
-      } else if (!other && read.no_key && NotAPrefix(s_.default_prefix)) {
-        // A mistyped prefix, or a folder inside one, is told as what it is,
-        // not as a registry without the key.
-        told.not_a_prefix = true;
-        return false;
-      } else if (!other) {  // the other view adds nothing when it names no folder either
-        told.views.push_back({other, read, {}, {}});
       }
     }
     return false;
@@ -149,7 +160,7 @@ class Locator {
       return false;
     }
     const Lack lack = Missing(*entry);
-    if (lack.usable()) return Found(LocatorStep::kRemembered, *entry, "");
+    if (lack.usable()) return Found(LocatorStep::kRemembered, *entry, {});
     if (found_.picker_start.empty()) found_.picker_start = Files().PickerPath(*entry);
     told.result = MemoryFinding::Result::kUnusable;
     told.lack = lack;
@@ -161,34 +172,50 @@ class Locator {
   bool FromProgramFolders() {
     for (const std::string& folder : s_.program_folders) {
       if (WhatIsMissing(Files(""), folder).usable()) {
-        return Found(LocatorStep::kProgramFolder, {"", folder}, "");
+        return Found(LocatorStep::kProgramFolder, {"", folder}, {});
       }
     }
     found_.program_folders = s_.program_folders;
-    if (s_.records == nullptr) return false;
+    std::vector<FolderCandidate> records;
+    if (s_.records != nullptr) {
+      records = s_.records->Records();
+      found_.records_searched = true;
+    } else if (!s_.default_prefix.empty() && s_.registry != nullptr &&
+               !found_.registry.not_a_prefix) {
+      // Linux: the default prefix's installed programs, as Windows' own
+      // records list them in a prefix.
+      records = RegistryInstallRecords(*s_.registry, s_.default_prefix);
+      found_.records_searched = true;
+      found_.records_prefix = s_.default_prefix;
+    }
+    if (!found_.records_searched) return false;
     std::vector<Game> games;
     Bounded<FoundLine> read;
-    for (const FolderCandidate& f : s_.records->Records()) OfferFolder(f, games, read);
-    if (!games.empty()) return Take(games, LocatorStep::kInstallRecord);
+    for (const FolderCandidate& f : records) OfferFolder(f, games, read, LocatorStep::kInstallRecord);
+    if (!games.empty()) return Take(games);
     // No record names the game: nothing to tell.
     for (FoundLine& line : read.kept) found_.records.kept.push_back(std::move(*line.record));
     found_.records.more = read.more;
     return false;
   }
 
-  // A folder a record points to: among `games` when it is usable (once by its
-  // folder on the disk), else a line for the message in `read`.
-  void OfferFolder(const FolderCandidate& f, std::vector<Game>& games, Bounded<FoundLine>& read) {
+  // A folder a record (or the bounded look, `how`) points to: among `games`
+  // when it is usable (once by its folder on the disk), else a line for the
+  // message in `read`.
+  void OfferFolder(const FolderCandidate& f, std::vector<Game>& games, Bounded<FoundLine>& read,
+                   LocatorStep how) {
     const Lack lack = Missing(f.place);
     if (lack.usable()) {
-      AddGame(games, {f.launcher, f.note, f.place, f.used, {}, true});
+      AddGame(games, {f.launcher, f.note, f.place, f.used, {}, how});
       return;
     }
     if (read.full()) {  // counted, not told: its line is not made
       read.Add({});
       return;
     }
-    read.Add({RecordLine{f.launcher, f.note, Files().DiskFolder(f.place), lack}, std::nullopt});
+    std::string disk = Files().DiskFolder(f.place);
+    if (disk.empty()) disk = f.place.folder;  // a drive of the prefix that leads nowhere
+    read.Add({RecordLine{f.launcher, f.note, std::move(disk), lack, f.recorded}, std::nullopt});
   }
 
   // Adds a usable folder, unless the same folder on the disk is there
@@ -206,15 +233,14 @@ class Locator {
     games.push_back({std::move(c), key});
   }
 
-  // One usable folder is taken (step `record_step` for one a record points
-  // to, else kLauncherPrefix), unless the folder remembered from an earlier
-  // run is no longer usable: then, as among several, the player chooses.
-  bool Take(std::vector<Game>& games, LocatorStep record_step) {
+  // One usable folder is taken (the step that found it), unless the folder
+  // remembered from an earlier run is no longer usable: then, as among
+  // several, the player chooses.
+  bool Take(std::vector<Game>& games) {
     for (Game& g : games) g.candidate.disk_folder = Files().DiskFolder(g.candidate.place);
     if (games.size() == 1 && found_.memory.result != MemoryFinding::Result::kUnusable) {
       const Candidate& c = games[0].candidate;
-      return Found(c.from_record ? record_step : LocatorStep::kLauncherPrefix, c.place,
-                   c.launcher);
+      return Found(c.found_by, c.place, {c.launcher, c.note});
     }
     std::stable_sort(games.begin(), games.end(), [](const Game& a, const Game& b) {
       return a.candidate.used > b.candidate.used;
@@ -236,16 +262,19 @@ class Locator {
                               finds.prefixes.end());
     std::vector<Game> games;
     Bounded<FoundLine> read;
-    for (const FolderCandidate& f : finds.folders) OfferFolder(f, games, read);
+    for (const FolderCandidate& f : finds.folders) {
+      OfferFolder(f, games, read, LocatorStep::kLauncherFolder);
+    }
     Bounded<ReadProblem> unreadable = std::move(finds.unreadable);
     for (const PrefixCandidate& c : finds.prefixes) {
-      if (c.prefix == s_.default_prefix) continue;  // read in step 1
+      if (c.prefix == s_.default_prefix) continue;  // read in steps 1 and 3
       PrefixLine line{c, std::nullopt, {}};
       std::optional<ReadProblem> why;
       if (s_.prefixes->MayHoldGameKey(c.prefix, &why)) {
         const std::string folder = UsableInPrefix(c.prefix, &line);
         if (!folder.empty()) {
-          AddGame(games, {c.launcher, c.note, {c.prefix, folder}, c.used, {}, false});
+          AddGame(games, {c.launcher, c.note, {c.prefix, folder}, c.used, {},
+                          LocatorStep::kLauncherPrefix});
           continue;
         }
       } else if (why) {
@@ -253,28 +282,56 @@ class Locator {
       }
       read.Add({std::nullopt, std::move(line)});
     }
-    if (!games.empty()) return Take(games, LocatorStep::kLauncherFolder);
+    // The copies that no record names, after every record: a copy that a
+    // record or a registry named is that one (AddGame counts it once, and a
+    // line told of it is not told again).
+    std::set<std::string> told;
+    for (const FoundLine& line : read.kept) {
+      if (line.record) {
+        told.insert(FolderKey(line.record->disk_folder));
+      } else if (line.prefix->named) {
+        told.insert(FolderKey(Files().DiskFolder({line.prefix->candidate.prefix, *line.prefix->named})));
+      }
+    }
+    for (const FolderCandidate& f : finds.copies) {
+      if (told.count(FolderKey(Files().DiskFolder(f.place))) != 0 && !Missing(f.place).usable()) {
+        continue;
+      }
+      OfferFolder(f, games, read, LocatorStep::kCopiedFolder);
+    }
+    found_.copies_searched = true;
+    if (!games.empty()) return Take(games);
     found_.launchers_searched = true;
     found_.launcher_lines = std::move(read);
     found_.unreadable = std::move(unreadable);
     return false;
   }
 
-  // The usable game folder that `prefix`'s registry names in either view;
-  // empty when none, with *line saying what the first folder named lacks.
+  // The usable game folder that `prefix`'s registry names in either view (a
+  // game key, as in step 1, then an installed program's entry, as in step
+  // 3); empty when none, with *line saying what the first folder named lacks.
   std::string UsableInPrefix(const PrefixFolder& prefix, PrefixLine* line) {
-    const RegistryViews::View views[] = {RegistryViews::View::k32, RegistryViews::View::kOther};
-    for (RegistryViews::View view : views) {
-      registry::RegistryAccess* access = s_.registry->Open(prefix, view);
-      if (access == nullptr) continue;
-      const RegistryRead read = ReadRegistryFolder(*access);
-      if (read.result != RegistryRead::Result::kNamed) continue;
-      const Lack lack = Missing({prefix, read.folder});
-      if (lack.usable()) return read.folder;
+    const auto usable = [&](const std::string& folder) {
+      const Lack lack = Missing({prefix, folder});
+      if (lack.usable()) return true;
       if (!line->named) {
-        line->named = read.folder;
+        line->named = folder;
         line->lack = lack;
       }
+      return false;
+    };
+    const RegistryViews::View views[] = {RegistryViews::View::k32, RegistryViews::View::kOther};
+    for (RegistryViews::View view : views) {
+      for (const game::GameKey& key : game::kGameKeys) {
+        if (view == RegistryViews::View::kOther && !key.machine) continue;
+        registry::RegistryAccess* access = s_.registry->Open(prefix, view);
+        if (access == nullptr) break;
+        const RegistryRead read = ReadRegistryFolder(*access, key.path);
+        if (read.result == RegistryRead::Result::kNamed && usable(read.folder)) return read.folder;
+      }
+    }
+    for (const FolderCandidate& f : RegistryInstallRecords(*s_.registry, prefix)) {
+      if (usable(f.place.folder)) return f.place.folder;
     }
     return {};
   }
@@ -303,11 +360,18 @@ class Locator {
     if (FolderKey(s_.home).size() > 1) offer(FolderKey(s_.home) + "/Games");
   }
 
-  bool Found(LocatorStep step, const Place& place, const std::string& launcher) {
+  // Where a find came from: the launcher or record, and what it calls the game.
+  struct Source {
+    std::string launcher, note;
+  };
+
+  bool Found(LocatorStep step, const Place& place, const Source& source) {
     found_.found = true;
     found_.step = step;
     found_.place = place;
-    found_.launcher = launcher;
+    found_.launcher = source.launcher;
+    found_.note = source.note;
+    found_.disk_folder = Files().DiskFolder(place);
     return true;
   }
 
@@ -376,6 +440,81 @@ class Locator {
 };
 
 }  // namespace
+
+namespace {
+
+// A REG_SZ or REG_EXPAND_SZ value of an open key as UTF-8, up to its first
+// zero unit; empty when there is none, it is another type or it cannot be
+// read (more than 64 KiB of it included).
+std::string StringValue(registry::RegistryAccess& access, registry::KeyHandle key,
+                        const char* name) {
+  std::vector<std::uint8_t> data(2048);
+  for (;;) {
+    std::uint32_t type = registry::kRegNone;
+    auto size = static_cast<std::uint32_t>(data.size());
+    const long status = access.QueryValue(key, name, &type, data.data(), &size);
+    if (status == registry::kMoreData && data.size() < 65536) {
+      data.resize(65536);
+      continue;
+    }
+    if (status != registry::kSuccess ||
+        (type != registry::kRegSz && type != registry::kRegExpandSz)) {
+      return {};
+    }
+    std::u16string units;
+    for (std::uint32_t i = 0; i + 1 < size; i += 2) {
+      const auto unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+      if (unit == 0) break;
+      units.push_back(unit);
+    }
+    return Utf16ToUtf8(units);
+  }
+}
+
+}  // namespace
+
+std::vector<FolderCandidate> RegistryInstallRecords(RegistryViews& views, const PrefixFolder& prefix) {
+  using View = RegistryViews::View;
+  struct List {
+    registry::RootKey root;
+    View view;
+  };
+  const List lists[] = {{registry::kLocalMachine, View::k32},
+                        {registry::kLocalMachine, View::kOther},
+                        {registry::kCurrentUser, View::k32}};
+  const std::string list_key = game::kUninstallKey;
+  std::vector<FolderCandidate> found;
+  for (const List& list : lists) {
+    registry::RegistryAccess* access = views.Open(prefix, list.view);
+    if (access == nullptr) continue;
+    registry::KeyHandle entries = 0;
+    if (access->OpenKey(list.root, list_key, &entries) != registry::kSuccess) continue;
+    for (std::uint32_t i = 0;; ++i) {
+      std::string name;
+      if (access->EnumSubkey(entries, i, &name) != registry::kSuccess) break;
+      registry::KeyHandle entry = 0;
+      if (access->OpenKey(list.root, list_key + "\\" + name, &entry) != registry::kSuccess) {
+        continue;
+      }
+      const std::string display = StringValue(*access, entry, game::kDisplayNameValue);
+      std::string folder;
+      if (game::NamesTheGame(display)) {
+        folder = game::UninstallFolder(StringValue(*access, entry, game::kInstallLocationValue),
+                                       StringValue(*access, entry, game::kDisplayIconValue));
+      }
+      access->CloseKey(entry);
+      if (folder.empty() || !IsAbsoluteWindowsPath(folder)) continue;
+      FolderCandidate record{"Installed programs", "\"" + display + "\"", {prefix, folder}, 0};
+      // A 32-bit prefix's two views are one: an entry read again counts once.
+      const bool again = std::any_of(found.begin(), found.end(), [&](const FolderCandidate& f) {
+        return f.note == record.note && f.place == record.place;
+      });
+      if (!again) found.push_back(std::move(record));
+    }
+    access->CloseKey(entries);
+  }
+  return found;
+}
 
 Findings Search(LocatorSources& sources) { return Locator(sources).Run(); }
 

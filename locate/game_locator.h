@@ -3,17 +3,21 @@
 // sentence: the road (apply/find_game.h) asks the player where a choice is
 // theirs, and the messages (messages/) say what was found.
 //
-// 1. The registry value "Install Dir" of game::kGameKeyPath, read as the reader reads
-//    it (Windows: the real registry; Linux: the default prefix's system.reg),
-//    first in the 32-bit view the game writes to, then in the other view (where
-//    a key imported with a 64-bit registry editor lands).
+// 1. The registry value "Install Dir" of each of game::kGameKeys in turn, read
+//    as the reader reads it (Windows: the real registry; Linux: the default
+//    prefix's system.reg and user.reg), first in the 32-bit view the game
+//    writes to, then the HKEY_LOCAL_MACHINE keys in the other view (where a key
+//    imported with a 64-bit registry editor lands).
 // 2. The folder the player chose by hand in an earlier run (FolderMemory).
 // 3. Windows: the folder of the program itself, then the folder above it.
 //    Then the folders that the system's records point to (InstallRecords):
-//    Uninstall entries and Start-menu shortcuts.
+//    Uninstall entries and Start-menu shortcuts. Linux: the Uninstall entries
+//    of the default prefix's registry (RegistryInstallRecords).
 // 4. Linux, unless $WINEPREFIX chose the prefix: the game folders that the
-//    usual launchers' records point to and the launchers' prefixes whose
-//    registry names a usable folder (PrefixFinder).
+//    usual launchers' records point to, the launchers' prefixes whose
+//    registry names a usable folder (a game key or an Uninstall entry, as in
+//    steps 1 and 3), and the copies of the game that the bounded look into
+//    the usual folders found (PrefixFinder).
 // In steps 3 (the records) and 4 each usable folder counts once (by
 // FileSystems::DiskFolder); one is taken, among several the player chooses
 // (the most recently used first: Findings::choices). A folder remembered in
@@ -83,10 +87,11 @@ struct PrefixCandidate {
   // The prefix's folder (the one holding system.reg), as it was reached:
   // links in it are not resolved, trailing slashes are dropped.
   PrefixFolder prefix;
-  // What the launcher calls the game or prefix, where that costs nothing more
-  // to read: Lutris (a game's settings file): the game's slug; Steam: "app "
-  // and the app id, or for a non-Steam game's prefix `non-Steam game "<its
-  // name>"`; Heroic (a game's settings file): the game's id. Empty otherwise.
+  // What the launcher calls the game or prefix: Lutris: the game's name in
+  // pga.db, else its slug; Steam: the app's name in its appmanifest, else
+  // "app " and the app id, or for a non-Steam game's prefix `non-Steam game
+  // "<its name>"`; Heroic (a game's settings file): the game's id. Empty
+  // otherwise.
   std::string note = {};
   // When the prefix was last used, in seconds since 1970: the time of Proton's
   // pfx.lock beside it, else of its system.reg; 0 when not known.
@@ -101,14 +106,25 @@ struct FolderCandidate {
   // "Bottles", "Faugus"; Windows: "Installed programs", "Start menu".
   std::string launcher;
   // What that record calls the game: `non-Steam game "Most Wanted (2005)"`,
-  // a Lutris slug, an Uninstall entry's DisplayName in quotes. May be empty.
+  // a Lutris game's name, an Uninstall entry's DisplayName in quotes. May be
+  // empty.
   std::string note;
   // The game's folder in its place's form: a folder of the Linux disk or the
   // Windows machine (prefix ""), or a Windows path on a prefix's drives.
   Place place;
   // The time of the exe, in seconds since 1970; 0 when not known.
   std::int64_t used = 0;
+  // What the record itself holds where that says more than the folder: a
+  // command line with arguments, a Windows path, a path relative to another
+  // folder (`Exe "Z:\Games\NFS\speed.exe" -windowed`, `exe: speed.exe`); the
+  // message names it beside the folder when the folder does not hold the
+  // game. Empty otherwise.
+  std::string recorded = {};
 };
+
+// FolderCandidate::launcher of a copy of the game that the bounded look found
+// (Linux), which no record names.
+constexpr const char* kCopiedGame = "Copied game";
 
 // The launchers searched on Linux, in the order the search walks them
 // (locate/launchers_wine.h): the names the not-found message lists, taken from
@@ -154,6 +170,9 @@ struct LauncherFinds {
   // a launcher lists but that is not there. Each once, the first kLinesTold
   // of them, and the count of the others.
   Bounded<ReadProblem> unreadable;
+  // The folders that the bounded look for a copy of the game found
+  // (FindCopies), each once, after every prefix above was found.
+  std::deque<FolderCandidate> copies = {};
 };
 
 // The prefixes and game folders the usual launchers keep (Linux). Abstract
@@ -228,12 +247,17 @@ struct LocatorSources {
   // Linux: the default prefix came from $WINEPREFIX, the player's explicit
   // choice: no other prefix is searched.
   bool prefix_from_environment = false;
+  // Linux: the command line's --prefix named the default prefix.
+  bool prefix_given = false;
+  // Linux: the places are Wine prefixes and the disk's own folders, and the
+  // commands a message suggests are typed into sh (Windows: into cmd).
+  bool wine = false;
   RegistryViews* registry = nullptr;
   FolderMemory* memory = nullptr;
   std::vector<std::string> program_folders;  // step 3, in order (Windows)
   InstallRecords* records = nullptr;          // step 3, after the program's folders (Windows)
   PrefixFinder* prefixes = nullptr;
-  // Linux: the home folder, shown as "~" in what the messages say of folders.
+  // Linux: the home folder, which the window shows as "~".
   std::string home;
   FileSystems* files = nullptr;
 };
@@ -244,9 +268,10 @@ enum class LocatorStep {
   kRegistryOtherView,  // 1, the other view
   kRemembered,         // 2
   kProgramFolder,      // 3
-  kInstallRecord,      // 3, the one folder an Uninstall entry or a shortcut gives (Windows)
+  kInstallRecord,      // 3, the one folder an Uninstall entry or a shortcut gives
   kLauncherFolder,     // 4, the one folder a launcher's record points to
   kLauncherPrefix,     // 4, the one prefix found
+  kCopiedFolder,       // 4, the one copy that the bounded look found
   kChosenPrefix,       // 3 (Windows) or 4, chosen among several
   kPicked,             // 5, chosen in the folder picker
 };
@@ -290,11 +315,13 @@ struct RegistryRead {
 
 // Step 1, where it gave no usable folder.
 struct RegistryFinding {
-  // What to tell of each view, the 32-bit one first: the views that name a
+  // What to tell of each view, the 32-bit one first: the keys that name a
   // folder (with what it lacks and where it is on the disk), and the 32-bit
-  // view's read when it names none. Empty: nothing to tell.
+  // view's read of the installer's key when none names one. Empty: nothing to
+  // tell.
   struct ViewRead {
     bool other = false;  // the other (64-bit) view
+    std::string key;     // which of game::kGameKeys
     RegistryRead read;
     Lack lack;            // kNamed
     std::string on_disk;  // kNamed, on a Wine prefix's drives: the folder on the disk
@@ -302,8 +329,12 @@ struct RegistryFinding {
   std::vector<ViewRead> views;
   // The default prefix holds no system.reg: it is told as no prefix at all.
   bool not_a_prefix = false;
+  // ... and is no folder at all: a default ~/.wine that is not there is no
+  // fault, and is not told; one the player named is told as not there.
+  bool no_folder = false;
   PrefixFolder prefix;             // the place read
   bool from_environment = false;   // $WINEPREFIX named it
+  bool given = false;              // --prefix named it
 };
 
 // Step 2, where it gave no usable folder.
@@ -324,8 +355,9 @@ struct MemoryFinding {
 // A folder that a record points to, found not to hold the game.
 struct RecordLine {
   std::string launcher, note;
-  std::string disk_folder;  // the folder on the disk
+  std::string disk_folder;  // the folder on the disk; the record's folder where it has none
   Lack lack;
+  std::string recorded = {};  // FolderCandidate::recorded
 };
 
 // A launcher's prefix found not to hold the game.
@@ -350,7 +382,10 @@ struct Candidate {
   Place place;
   std::int64_t used = 0;
   std::string disk_folder;  // the folder on the disk; empty where it has none
-  bool from_record = false;  // a record points to it (FolderCandidate)
+  // How it was found: kLauncherFolder or kInstallRecord (a record points to
+  // it: FolderCandidate), kLauncherPrefix (a prefix's registry), or
+  // kCopiedFolder (the bounded look).
+  LocatorStep found_by = LocatorStep::kLauncherPrefix;
 };
 
 // What the search found.
@@ -360,6 +395,14 @@ struct Findings {
   LocatorStep step = LocatorStep::kRegistry;
   Place place;           // found: the game's folder, in its place's form
   std::string launcher;  // steps 3 (a record) and 4: where it came from; else empty
+  // Found in steps 3 and 4: what the launcher or the record calls the game
+  // (Candidate::note); may be empty.
+  std::string note;
+  // Found in step 1: the key that names the folder (one of game::kGameKeys).
+  std::string registry_key;
+  // Found: the game's folder on the disk (FileSystems::DiskFolder): on Linux
+  // the real path, whatever place it was found in.
+  std::string disk_folder;
 
   // Not found, but usable folders to choose among (several, or one while the
   // remembered folder is no longer usable), the most recently used first.
@@ -369,10 +412,14 @@ struct Findings {
   RegistryFinding registry;
   MemoryFinding memory;
   std::vector<std::string> program_folders;  // step 3's folders, when none holds the game
-  // Step 3's records (Windows) that hold no game; none when no record names
-  // the game at all.
+  // Step 3's records were read: Windows' Uninstall entries and Start menu, or
+  // on Linux the default prefix's Uninstall entries (`records_prefix`).
+  bool records_searched = false;
+  PrefixFolder records_prefix;
+  // Step 3's records that name the game but hold no game.
   Bounded<RecordLine> records;
   bool launchers_searched = false;  // step 4 ran
+  bool copies_searched = false;     // step 4's bounded look ran
   Bounded<FoundLine> launcher_lines;  // step 4: what was found and does not hold the game
   Bounded<ReadProblem> unreadable;    // step 4: what could not be read
 
@@ -390,6 +437,16 @@ struct Findings {
   // The home folder (Linux), shown as "~" in what is said of folders.
   std::string home;
 };
+
+// The installed programs that the registry of `prefix` lists (step 3 on
+// Linux, and in each launcher's prefix in step 4): the entries of
+// game::kUninstallKey below HKEY_LOCAL_MACHINE in the 32-bit view and then in
+// the other view, then below HKEY_CURRENT_USER, whose DisplayName names the
+// game (game::NamesTheGame): the folder game::UninstallFolder gives, on the
+// prefix's drives; launcher "Installed programs", note the DisplayName in
+// quotes. An entry seen in both views (a 32-bit prefix has one) counts once.
+// A key or value that cannot be read is passed over.
+std::vector<FolderCandidate> RegistryInstallRecords(RegistryViews& views, const PrefixFolder& prefix);
 
 // Runs steps 1 to 4 in order; asks nothing, writes nothing.
 Findings Search(LocatorSources& sources);

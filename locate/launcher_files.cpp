@@ -8,12 +8,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <istream>
 #include <nlohmann/json.hpp>
 #include <streambuf>
 #include <utility>
 
 #include "base/text.h"
+#include "game/game.h"
 
 namespace veltrask::locate {
 namespace {
@@ -370,12 +372,14 @@ bool JsonArrayRecords(std::string_view text, const JsonKeysWanted& wanted,
 
 // --- VDF (Valve's KeyValues text): the library folders ------------------------
 
-std::optional<std::vector<std::string>> VdfPaths(std::string_view text) {
+namespace {
+
+// Each string value of a text KeyValues file to `each` with its key and its
+// depth (1 directly inside the top block); false when the file is malformed
+// (VdfPaths says how) or nested deeper than kMaxFileDepth.
+using VdfValueFound = std::function<void(int depth, const std::string& key, std::string value)>;
+bool WalkVdf(std::string_view text, const VdfValueFound& each) {
   text = WithoutByteOrderMark(text);
-  const auto is_number = [](const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  std::vector<std::string> paths;
   int depth = 0;
   std::optional<std::string> key;  // a key read, its value not yet
   for (size_t i = 0; i < text.size();) {
@@ -385,18 +389,18 @@ std::optional<std::vector<std::string>> VdfPaths(std::string_view text) {
     } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
       i = std::min(text.find('\n', i), text.size());
     } else if (c == '{') {
-      if (!key || depth >= kMaxFileDepth) return std::nullopt;
+      if (!key || depth >= kMaxFileDepth) return false;
       key.reset();
       ++depth;
       ++i;
     } else if (c == '}') {
-      if (key || --depth < 0) return std::nullopt;
+      if (key || --depth < 0) return false;
       ++i;
     } else {
       std::string token;
       if (c == '"') {
         for (++i;; ++i) {
-          if (i >= text.size()) return std::nullopt;
+          if (i >= text.size()) return false;
           if (text[i] == '"') break;
           if (text[i] == '\\' && i + 1 < text.size()) {
             const char e = text[++i];
@@ -415,15 +419,37 @@ std::optional<std::vector<std::string>> VdfPaths(std::string_view text) {
       if (!key) {
         key = std::move(token);
       } else {
-        if (EqualsAsciiIgnoringCase(*key, "path") || (depth == 1 && is_number(*key))) {
-          paths.push_back(std::move(token));
-        }
+        each(depth, *key, std::move(token));
         key.reset();
       }
     }
   }
-  if (depth != 0 || key) return std::nullopt;
+  return depth == 0 && !key;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> VdfPaths(std::string_view text) {
+  const auto is_number = [](const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  std::vector<std::string> paths;
+  const bool read = WalkVdf(text, [&](int depth, const std::string& key, std::string value) {
+    if (EqualsAsciiIgnoringCase(key, "path") || (depth == 1 && is_number(key))) {
+      paths.push_back(std::move(value));
+    }
+  });
+  if (!read) return std::nullopt;
   return paths;
+}
+
+std::optional<std::string> VdfAppName(std::string_view text) {
+  std::optional<std::string> name;
+  const bool read = WalkVdf(text, [&](int depth, const std::string& key, std::string value) {
+    if (depth == 1 && !name && EqualsAsciiIgnoringCase(key, "name")) name = std::move(value);
+  });
+  if (!read) return std::nullopt;
+  return name;
 }
 
 // --- Binary KeyValues: shortcuts.vdf ------------------------------------------
@@ -517,6 +543,34 @@ std::string Unquoted(std::string_view text) {
     text = text.substr(1, text.size() - 2);
   }
   return std::string(text);
+}
+
+std::string ShortcutProgram(std::string_view exe) {
+  while (!exe.empty() && (exe.front() == ' ' || exe.front() == '\t')) exe.remove_prefix(1);
+  while (!exe.empty() && (exe.back() == ' ' || exe.back() == '\t')) exe.remove_suffix(1);
+  if (!exe.empty() && exe.front() == '"') {
+    exe.remove_prefix(1);
+    return std::string(exe.substr(0, exe.find('"')));
+  }
+  const std::string_view name = game::kGameExe;
+  for (std::size_t at = 0; at + name.size() <= exe.size(); ++at) {
+    const std::size_t end = at + name.size();
+    if ((end == exe.size() || exe[end] == ' ' || exe[end] == '\t') &&
+        EqualsIgnoringCase(std::string(exe.substr(at, name.size())), std::string(name))) {
+      return std::string(exe.substr(0, end));
+    }
+  }
+  return std::string(exe);
+}
+
+std::optional<std::string> LinuxPathOfDriveZ(std::string_view path) {
+  if (path.size() < 3 || (path[0] != 'Z' && path[0] != 'z') || path[1] != ':' ||
+      (path[2] != '\\' && path[2] != '/')) {
+    return std::nullopt;
+  }
+  std::string linux_path(path.substr(2));
+  std::replace(linux_path.begin(), linux_path.end(), '\\', '/');
+  return linux_path;
 }
 
 }  // namespace veltrask::locate

@@ -107,6 +107,12 @@ bool JsonArrayRecords(std::string_view text, const JsonKeysWanted& wanted,
 // key belongs) or nested deeper than kMaxFileDepth.
 std::optional<std::vector<std::string>> VdfPaths(std::string_view text);
 
+// The app's name in a Steam appmanifest_<id>.acf ("AppState" { "name" "..." }):
+// the first string value of a key "name" (any letter case) directly inside
+// the top block; nullopt when there is none or the file is malformed (as
+// VdfPaths).
+std::optional<std::string> VdfAppName(std::string_view text);
+
 // One non-Steam game of a shortcuts.vdf.
 struct SteamShortcut {
   std::uint32_t app_id = 0;  // its Proton prefix is steamapps/compatdata/<app_id>/pfx
@@ -129,5 +135,18 @@ bool ShortcutsVdf(std::string_view bytes, const ShortcutFound& each);
 // A path as Steam keeps it in Exe and StartDir: the text between the quotes
 // when it is quoted, else as it is.
 std::string Unquoted(std::string_view text);
+
+// The program of a shortcut's Exe, which Steam takes as a command line: blanks
+// around it aside, the text between the first two quotes when it begins with
+// one (what follows are arguments: `"/g/NFS MW/speed.exe" -windowed`; an
+// unclosed quote runs to the end), else up to the end of the first name
+// game::kGameExe (any letter case) that ends the text or is followed by a
+// blank (`/g/NFS MW/speed.exe -windowed`), else the whole text.
+std::string ShortcutProgram(std::string_view exe);
+
+// A path of the Linux disk for a Windows path on drive Z: ("Z:\home\u\NFS"
+// or "z:/home/u/NFS" -> "/home/u/NFS"), which is the root of the file system
+// in every Wine prefix; nullopt for any other text.
+std::optional<std::string> LinuxPathOfDriveZ(std::string_view path);
 
 }  // namespace veltrask::locate

@@ -3,6 +3,8 @@
 #include "locate/launchers_wine.h"
 
 #include <limits.h>
+#include <dirent.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -181,10 +183,13 @@ class Finds {
   // A game folder that a launcher's record of `exe` points to: `folder` of
   // the Linux disk, or with a prefix a Windows folder on its drives; once per
   // launcher, prefix and folder.
+  // `recorded`: what the record holds where it says more than the folder
+  // (FolderCandidate::recorded).
   void Folder(const char* launcher, const std::string& note, const std::string& prefix,
-              const std::string& folder, const fs::path& exe) {
+              const std::string& folder, const fs::path& exe, const std::string& recorded = {}) {
     if (folder.empty()) return;
-    out_.folders.push_back({launcher, note, {prefix, folder}, TimeOf(exe)});
+    out_.folders.push_back(
+        {launcher, note, {prefix, folder}, exe.empty() ? 0 : TimeOf(exe), recorded});
     if (!folders_seen_.insert(out_.folders.size() - 1).second) out_.folders.pop_back();
   }
 
@@ -206,6 +211,14 @@ class Finds {
   }
 
   LauncherFinds Take() { return std::move(out_); }
+
+  const std::vector<PrefixCandidate>& prefixes() const { return out_.prefixes; }
+
+  // A copy of the game that the bounded look found: `folder` of the Linux
+  // disk, or with a prefix a Windows folder on its drives.
+  void Copy(const std::string& prefix, const std::string& folder, const fs::path& exe) {
+    out_.copies.push_back({kCopiedGame, {}, {prefix, folder}, TimeOf(exe)});
+  }
 
  private:
   // Orders the folders found by launcher, prefix and folder, by their index
@@ -255,39 +268,171 @@ fs::path PrefixAbove(const fs::path& exe, Finds& found) {
   return {};
 }
 
+// A game that Lutris' database (pga.db) lists.
+struct LutrisGame {
+  std::string name;       // what Lutris shows
+  std::string directory;  // the game's folder (Lutris' game_path); may be empty
+  std::string runner;
+};
+
+// pga.db's rows are read up to this many, each text up to this many bytes,
+// in up to this many steps of SQLite's machine.
+constexpr int kMaxLutrisGames = 100000;
+constexpr int kMaxDbText = 64 * 1024;
+constexpr int kMaxDbSteps = 50 * 1000 * 1000;
+
+// `path` as an SQLite URI's path: every byte but letters, digits, '/', '-',
+// '.', '_' and '~' escaped.
+std::string UriPath(const std::string& path) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string uri;
+  for (const char c : path) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+        c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      uri += c;
+    } else {
+      uri += '%';
+      uri += kHex[u >> 4];
+      uri += kHex[u & 15];
+    }
+  }
+  return uri;
+}
+
+// The games of the pga.db at `db` by their settings file's name (`configpath`,
+// the YAML's name without .yml), read-only and as an immutable file (Lutris
+// may be writing it: nothing is locked, nothing written); empty when there is
+// none. A file that is there but cannot be read as Lutris' database is named
+// in `unreadable`.
+std::map<std::string, LutrisGame> LutrisDatabase(const fs::path& db, Finds& found) {
+  std::map<std::string, LutrisGame> games;
+  struct stat st;
+  if (stat(db.c_str(), &st) != 0) {
+    if (!NothingThere(errno)) found.Unreadable(SystemProblem(db.native(), errno));
+    return games;
+  }
+  sqlite3* handle = nullptr;
+  int steps_left = kMaxDbSteps / 1000;  // in thousands
+  const std::string uri = "file:" + UriPath(db.native()) + "?mode=ro&immutable=1";
+  int status = sqlite3_open_v2(uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                               nullptr);
+  sqlite3_stmt* rows = nullptr;
+  if (status == SQLITE_OK) {
+    sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, kMaxDbText);
+    sqlite3_progress_handler(
+        handle, 1000, [](void* left) { return --*static_cast<int*>(left) < 0 ? 1 : 0; },
+        &steps_left);
+    status = sqlite3_prepare_v2(handle,
+                                "SELECT configpath, name, directory, runner FROM games "
+                                "WHERE configpath IS NOT NULL LIMIT ?",
+                                -1, &rows, nullptr);
+  }
+  if (status == SQLITE_OK) status = sqlite3_bind_int(rows, 1, kMaxLutrisGames);
+  const auto text = [&](int column) {
+    const unsigned char* value = sqlite3_column_text(rows, column);
+    return value == nullptr ? std::string()
+                            : std::string(reinterpret_cast<const char*>(value),
+                                          static_cast<size_t>(sqlite3_column_bytes(rows, column)));
+  };
+  while (status == SQLITE_OK && (status = sqlite3_step(rows)) == SQLITE_ROW) {
+    games.emplace(text(0), LutrisGame{text(1), text(2), text(3)});
+    status = SQLITE_OK;
+  }
+  if (status != SQLITE_DONE) {
+    ReadProblem problem;
+    problem.path = db.native();
+    problem.reason = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(status);
+    found.Unreadable(std::move(problem));
+    games.clear();
+  }
+  sqlite3_finalize(rows);
+  sqlite3_close(handle);
+  return games;
+}
+
+// Whether `text` names game::kGameExe in any letter case: a settings file
+// that does not is not parsed (the quick look, as into system.reg).
+bool NamesGameExe(std::string_view text) {
+  const std::string_view name = game::kGameExe;  // "speed.exe"
+  const size_t dot = name.find('.');
+  for (size_t at = text.find('.'); at != std::string_view::npos; at = text.find('.', at + 1)) {
+    if (at < dot || at - dot + name.size() > text.size()) continue;
+    const std::string_view there = text.substr(at - dot, name.size());
+    if (std::equal(there.begin(), there.end(), name.begin(), [](char a, char b) {
+          return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+        })) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void FindLutris(const fs::path& home, Finds& found) {
   const fs::path flatpak = home / ".var/app/net.lutris.Lutris";
+  // The games Lutris lists, by settings file; the native install's first.
+  std::map<std::string, LutrisGame> listed =
+      LutrisDatabase(home / ".local/share/lutris/pga.db", found);
+  listed.merge(LutrisDatabase(flatpak / "data/lutris/pga.db", found));
+  std::set<std::string> with_file;  // the settings files there
   for (const fs::path& games : {home / ".config/lutris/games", home / ".local/share/lutris/games",
                                 flatpak / "config/lutris/games", flatpak / "data/lutris/games"}) {
     for (const fs::path& file : found.Entries(games, ".yml")) {
+      with_file.insert(file.stem().native());
       const std::optional<std::string> text = found.Read(file);
-      if (!text) continue;
-      std::optional<std::string> prefix, exe;
+      if (!text || !NamesGameExe(*text)) continue;
+      std::optional<std::string> prefix, exe, working_dir;
       const auto wanted = [](const std::vector<std::string>& keys) {
-        return keys.size() == 2 && keys[0] == "game" && (keys[1] == "prefix" || keys[1] == "exe");
+        return keys.size() == 2 && keys[0] == "game" &&
+               (keys[1] == "prefix" || keys[1] == "exe" || keys[1] == "working_dir");
       };
       const auto each = [&](const std::vector<std::string>& keys, const std::string& value) {
-        (keys[1] == "prefix" ? prefix : exe) = value;
+        (keys[1] == "prefix" ? prefix : keys[1] == "exe" ? exe : working_dir) = value;
       };
       if (!YamlScalars(*text, wanted, each)) continue;
-      const std::string slug = LutrisSlug(file);
+      const auto game = listed.find(file.stem().native());
+      const LutrisGame* in_db = game == listed.end() ? nullptr : &game->second;
+      const std::string note = in_db != nullptr && !in_db->name.empty() ? in_db->name
+                                                                         : LutrisSlug(file);
       const std::optional<fs::path> prefix_folder =
           prefix ? found.PathFrom(file, *prefix) : std::nullopt;
       if (exe && game::IsGameExe(*exe)) {
         std::optional<fs::path> exe_path = found.PathFrom(file, *exe);
-        if (!exe_path && prefix_folder && !exe->empty() && (*exe)[0] != '~' && (*exe)[0] != '$' &&
-            !found.TooLong(file, prefix_folder->native().size() + 1 + exe->size())) {
-          exe_path = *prefix_folder / *exe;  // relative to the prefix
+        std::string recorded;
+        if (!exe_path && !exe->empty() && (*exe)[0] != '~' && (*exe)[0] != '$') {
+          // Lutris joins a relative exe to the game's folder in its database;
+          // without one, the working folder and then the prefix are where a
+          // player's settings put it.
+          std::optional<fs::path> base;
+          if (in_db != nullptr && !in_db->directory.empty()) {
+            base = found.PathFrom(file, in_db->directory);
+          } else if (working_dir) {
+            base = found.PathFrom(file, *working_dir);
+          } else {
+            base = prefix_folder;
+          }
+          if (base && !found.TooLong(file, base->native().size() + 1 + exe->size())) {
+            exe_path = *base / *exe;
+            recorded = "exe: " + *exe;
+          }
         }
         if (exe_path) {
-          found.Folder("Lutris", slug, "", LinuxFolderOf(*exe_path), *exe_path);
+          found.Folder("Lutris", note, "", LinuxFolderOf(*exe_path), *exe_path, recorded);
           if (!prefix_folder) {
             const fs::path above = PrefixAbove(*exe_path, found);
-            if (!above.empty()) found.Prefix("Lutris", above, slug);
+            if (!above.empty()) found.Prefix("Lutris", above, note);
           }
         }
       }
-      if (prefix_folder) found.Prefix("Lutris", *prefix_folder, slug);
+      if (prefix_folder) found.Prefix("Lutris", *prefix_folder, note);
+    }
+  }
+  // A Wine game whose settings file is gone: Lutris cannot start it, but its
+  // folder in the database is its prefix when it holds one.
+  for (const auto& [config, game] : listed) {
+    if (with_file.count(config) != 0 || game.runner != "wine" || game.directory.empty()) continue;
+    if (const auto folder = found.PathFrom(home / ".local/share/lutris/pga.db", game.directory)) {
+      found.Prefix("Lutris", *folder, game.name);
     }
   }
   for (const fs::path& folder : found.Entries(home / "Games")) found.Prefix("Lutris", folder);
@@ -361,6 +506,15 @@ void FindSteam(const fs::path& home, Finds& found) {
                             home / "snap/steam/common/.local/share/Steam",
                             home / ".snap/data/steam/common/.local/share/Steam"};
   std::map<std::uint32_t, std::string> shortcut_names;  // app id -> AppName
+  // Shortcuts to a Windows path on a drive other than Z:, which their own
+  // Proton prefix (compatdata/<app id>/pfx) resolves, once the libraries are
+  // walked.
+  struct OnItsDrives {
+    std::uint32_t app_id;
+    std::string note, program, start_dir, recorded;
+  };
+  std::vector<OnItsDrives> on_drives;
+  std::map<std::uint32_t, std::string> app_prefixes;  // app id -> its compatdata prefix
   std::vector<fs::path> to_read;
   for (const fs::path& root : roots) {
     if (!found.FirstTime(root)) continue;
@@ -374,14 +528,30 @@ void FindSteam(const fs::path& home, Finds& found) {
       if (!bytes) continue;
       ShortcutsVdf(*bytes, [&](const SteamShortcut& s) {
         shortcut_names.emplace(s.app_id, s.app_name);
-        const std::string exe = Unquoted(s.exe);
+        // Steam takes Exe as a command line: the program, then arguments.
+        std::string exe = ShortcutProgram(s.exe);
         if (!game::IsGameExe(exe)) return;
+        std::string start = Unquoted(s.start_dir);
         const std::string note = "non-Steam game \"" + s.app_name + "\"";
+        // The record is named beside its folder where it is more than a path.
+        const std::string recorded = exe == Unquoted(s.exe) && !IsAbsoluteWindowsPath(exe)
+                                         ? std::string()
+                                         : "Exe " + s.exe;
+        if (IsAbsoluteWindowsPath(exe)) {
+          const std::optional<std::string> on_z = LinuxPathOfDriveZ(exe);
+          if (!on_z) {
+            on_drives.push_back({s.app_id, note, exe, start, recorded});
+            return;
+          }
+          exe = *on_z;
+        }
+        if (const auto start_on_z = LinuxPathOfDriveZ(start)) start = *start_on_z;
         const std::optional<fs::path> exe_path = found.PathFrom(file, exe);
         if (!exe_path) return;
-        found.Folder("Steam", note, "", LinuxFolderOf(*exe_path), *exe_path);
-        if (const auto start = found.PathFrom(file, Unquoted(s.start_dir))) {
-          found.Folder("Steam", note, "", NormalisedFolder(start->native()), *exe_path);
+        found.Folder("Steam", note, "", LinuxFolderOf(*exe_path), *exe_path, recorded);
+        if (const auto start_path = found.PathFrom(file, start)) {
+          found.Folder("Steam", note, "", NormalisedFolder(start_path->native()), *exe_path,
+                       recorded);
         }
       });
     }
@@ -399,8 +569,15 @@ void FindSteam(const fs::path& home, Finds& found) {
       const auto shortcut = shortcut_names.find(id);
       if (id != 0 && shortcut != shortcut_names.end()) {
         note = "non-Steam game \"" + shortcut->second + "\"";
+      } else if (const auto manifest =
+                     found.Read(folder / "steamapps" / ("appmanifest_" + name + ".acf"))) {
+        // What Steam shows the app as.
+        if (const auto app_name = VdfAppName(*manifest); app_name && !app_name->empty()) {
+          note = *app_name;
+        }
       }
       found.Prefix("Steam", app / "pfx", note);
+      if (id != 0) app_prefixes.emplace(id, (app / "pfx").native());
     }
   };
   const std::string native_root = (home / ".local/share/Steam").native();
@@ -435,6 +612,23 @@ void FindSteam(const fs::path& home, Finds& found) {
         }
         library(*folder);
       }
+    }
+  }
+  for (const OnItsDrives& shortcut : on_drives) {
+    const auto prefix = app_prefixes.find(shortcut.app_id);
+    if (prefix == app_prefixes.end()) continue;  // no prefix has its drives
+    const auto windows_folder = [](const std::string& path) {
+      std::string folder = path.substr(0, path.find_last_of("\\/") + 1);
+      if (!folder.empty() && folder.back() == '/') folder.back() = '\\';
+      return folder;
+    };
+    found.Folder("Steam", shortcut.note, prefix->second, windows_folder(shortcut.program), {},
+                 shortcut.recorded);
+    if (IsAbsoluteWindowsPath(shortcut.start_dir)) {
+      std::string start = shortcut.start_dir;
+      if (start.back() != '\\' && start.back() != '/') start += '\\';
+      found.Folder("Steam", shortcut.note, prefix->second, windows_folder(start), {},
+                   shortcut.recorded);
     }
   }
 }
@@ -562,6 +756,85 @@ void FindUmu(const fs::path& home, Finds& found) {
   }
 }
 
+// --- The bounded look for a copy of the game -------------------------------------
+
+// The folders in `folder` (links followed) and whether it holds the game's exe
+// (any letter case), by one listing; a folder that cannot be listed holds
+// nothing (the look is a guess, not a record: nothing of it is told).
+struct Listing {
+  std::vector<std::string> folders;
+  std::string exe;  // the exe's name as it is spelled there; empty: none
+};
+Listing List(const std::string& folder) {
+  Listing listing;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return listing;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = entry->d_type;
+    if (type == DT_LNK || type == DT_UNKNOWN) {
+      struct stat st;
+      if (stat((folder + "/" + name).c_str(), &st) != 0) continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type == DT_DIR) {
+      listing.folders.push_back(name);
+    } else if (type == DT_REG && listing.exe.empty() && game::IsGameExe(name)) {
+      listing.exe = name;
+    }
+  }
+  closedir(dir);
+  std::sort(listing.folders.begin(), listing.folders.end());
+  return listing;
+}
+
+// The copies of the game in the folders of `listing` (that of `below`, a
+// path below `root`, names joined by '/') and up to `depth` - 1 levels below
+// them, each handed to `each` with its path below `root` and its exe's name.
+// Each folder is listed once.
+using CopyFound = std::function<void(const std::string& below, const std::string& exe)>;
+void Visit(const std::string& root, const std::string& below, const Listing& listing, int depth,
+           const CopyFound& each) {
+  for (const std::string& name : listing.folders) {
+    const std::string inner = below.empty() ? name : below + "/" + name;
+    const Listing inside = List(root + "/" + inner);
+    if (!inside.exe.empty()) each(inner, inside.exe);
+    if (depth > 1) Visit(root, inner, inside, depth - 1, each);
+  }
+}
+
+// The copies in the folders up to `depth` levels below `root` (not in `root`).
+void CopiesBelow(const std::string& root, int depth, const CopyFound& each) {
+  Visit(root, "", List(root), depth, each);
+}
+
+// The bounded look: in each prefix found, the folders at the top of drive C:
+// and two levels into its Games, Program Files and Program Files (x86); then
+// two levels into ~/Games. Never a walk of the disk.
+void FindCopies(const fs::path& home, Finds& found) {
+  const std::vector<PrefixCandidate> prefixes = found.prefixes();  // Copy adds none
+  for (const PrefixCandidate& prefix : prefixes) {
+    const std::string drive_c = prefix.prefix + "/drive_c";
+    const auto in_prefix = [&](const std::string& top) {
+      return [&, top](const std::string& below, const std::string& exe) {
+        std::string folder = "C:\\" + (top.empty() ? below : top + "/" + below) + "/";
+        std::replace(folder.begin(), folder.end(), '/', '\\');
+        const std::string linux_folder = drive_c + (top.empty() ? "" : "/" + top) + "/" + below;
+        found.Copy(prefix.prefix, folder, linux_folder + "/" + exe);
+      };
+    };
+    CopiesBelow(drive_c, 1, in_prefix(""));
+    for (const char* top : {"Games", "Program Files", "Program Files (x86)"}) {
+      CopiesBelow(drive_c + "/" + top, 2, in_prefix(top));
+    }
+  }
+  const std::string games = (home / "Games").native();
+  CopiesBelow(games, 2, [&](const std::string& below, const std::string& exe) {
+    found.Copy("", games + "/" + below, games + "/" + below + "/" + exe);
+  });
+}
+
 // Each launcher of kLaunchers, by its name, and what finds its prefixes and
 // game folders.
 using Finder = void (*)(const fs::path& home, Finds& found);
@@ -581,6 +854,7 @@ LauncherFinds SearchLaunchers(const std::string& home) {
   Finds found(base.native());
   // In the order of the one table of launchers, which the messages name.
   for (const Launcher& launcher : kLaunchers) kFinders.at(launcher.name)(base, found);
+  FindCopies(base, found);
   return found.Take();
 }
 

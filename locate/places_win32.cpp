@@ -18,7 +18,6 @@
 namespace veltrask::locate {
 namespace {
 
-constexpr const wchar_t* kUninstallKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 // Start-menu folders are not nested deeper than this by any installer.
 constexpr int kShortcutDepth = 4;
 
@@ -62,31 +61,16 @@ std::wstring StringValue(HKEY key, const wchar_t* name) {
   return text;
 }
 
-// "\"C:\Games\NFS\speed.exe\",0" -> "C:\Games\NFS\speed.exe": DisplayIcon
-// holds an icon's file, maybe quoted, maybe with the icon's index behind it.
-std::wstring IconFile(std::wstring text) {
-  if (!text.empty() && text[0] == L'"') {
-    const size_t end = text.find(L'"', 1);
-    return text.substr(1, end == std::wstring::npos ? std::wstring::npos : end - 1);
-  }
-  const size_t comma = text.rfind(L',');
-  if (comma != std::wstring::npos) text.erase(comma);
-  return text;
-}
-
-bool NamesTheGame(const std::string& display_name) {
-  const std::string folded = FoldCase(display_name);
-  return folded.find("need for speed") != std::string::npos &&
-         folded.find("most wanted") != std::string::npos;
-}
-
 void UninstallEntries(std::vector<FolderCandidate>& found) {
   const HKEY roots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
   const REGSAM views[] = {KEY_WOW64_32KEY, KEY_WOW64_64KEY};
   for (HKEY root : roots) {
     for (REGSAM view : views) {
       HKEY list = nullptr;
-      if (RegOpenKeyExW(root, kUninstallKey, 0, KEY_READ | view, &list) != ERROR_SUCCESS) continue;
+      if (RegOpenKeyExW(root, Wide(game::kUninstallKey).c_str(), 0, KEY_READ | view, &list) !=
+          ERROR_SUCCESS) {
+        continue;
+      }
       for (DWORD i = 0;; ++i) {
         wchar_t name[256];
         DWORD length = 256;
@@ -95,12 +79,12 @@ void UninstallEntries(std::vector<FolderCandidate>& found) {
         if (status != ERROR_SUCCESS) break;
         HKEY entry = nullptr;
         if (RegOpenKeyExW(list, name, 0, KEY_QUERY_VALUE | view, &entry) != ERROR_SUCCESS) continue;
-        const std::string display = Narrow(StringValue(entry, L"DisplayName"));
-        std::wstring folder = StringValue(entry, L"InstallLocation");
-        if (folder.empty()) folder = FolderOf(IconFile(StringValue(entry, L"DisplayIcon")));
+        const std::string display = Narrow(StringValue(entry, Wide(game::kDisplayNameValue).c_str()));
+        const std::wstring folder = Wide(game::UninstallFolder(
+            Narrow(StringValue(entry, Wide(game::kInstallLocationValue).c_str())),
+            Narrow(StringValue(entry, Wide(game::kDisplayIconValue).c_str()))));
         RegCloseKey(entry);
-        if (!NamesTheGame(display) || folder.empty()) continue;
-        if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+        if (!game::NamesTheGame(display) || folder.empty()) continue;
         FolderCandidate record{"Installed programs", "\"" + display + "\"", {"", Narrow(folder)},
                                TimeOf(folder + Wide(game::kGameExe))};
         // The two views of HKEY_CURRENT_USER's key are one key (its Software

@@ -171,7 +171,17 @@ LauncherFinds LauncherPrefixes::Find() { return SearchLaunchers(home_); }
 
 bool LauncherPrefixes::MayHoldGameKey(const PrefixFolder& prefix,
                                       std::optional<ReadProblem>* unreadable) {
-  return SystemRegMayNameGameKey(prefix + "/" + registry::kMachineRegistryFile, unreadable);
+  // The game's keys and the installed programs are in both files: the
+  // machine's (HKEY_LOCAL_MACHINE) and the user's (HKEY_CURRENT_USER).
+  if (SystemRegMayNameGameKey(prefix + "/" + registry::kMachineRegistryFile, unreadable)) {
+    return true;
+  }
+  std::optional<ReadProblem> user_unreadable;
+  if (SystemRegMayNameGameKey(prefix + "/" + registry::kUserRegistryFile, &user_unreadable)) {
+    return true;
+  }
+  if (unreadable != nullptr && !*unreadable) *unreadable = std::move(user_unreadable);
+  return false;
 }
 
 bool SystemRegMayNameGameKey(const std::string& path, std::optional<ReadProblem>* unreadable) {
@@ -196,6 +206,7 @@ LocatorSources WineSources(WinePlaces& places, FolderMemory& memory, PrefixFinde
   LocatorSources sources;
   sources.default_prefix = DefaultWinePrefix();
   sources.prefix_from_environment = !WinePrefixFromEnvironment().empty();
+  sources.wine = true;
   sources.registry = &places;
   sources.files = &places;
   sources.memory = &memory;

@@ -71,8 +71,8 @@ class ConfigFileMemory : public FolderMemory {
 constexpr std::size_t kConfigFileBound = std::size_t{64} << 10;
 
 // The prefixes and game folders of the usual launchers below a home folder
-// (SearchLaunchers), and the quick look into their system.reg
-// (SystemRegMayNameGameKey).
+// (SearchLaunchers), and the quick look into their system.reg, then their
+// user.reg (SystemRegMayNameGameKey on each; the first problem is told).
 class LauncherPrefixes : public PrefixFinder {
  public:
   explicit LauncherPrefixes(std::string home) : home_(std::move(home)) {}

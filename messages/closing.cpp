@@ -38,16 +38,6 @@ std::string ImmutableAdvice(const std::string& what, const std::string& path) {
 constexpr const char* kInUseAdvice =
     "\n\nAnother program is using the file (is the game running?). Close it, then try again.";
 
-// "A", "A and B", "A, B and C".
-std::string NamesInSentence(const std::vector<std::string>& names) {
-  std::string text;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
-    text += names[i];
-  }
-  return text;
-}
-
 // One failed copy that is told on its own: a copy in place whose folder could
 // not be flushed, or one that met something other than a regular file (a
 // backup's name was found empty and the install's source is a backup, so

@@ -138,4 +138,13 @@ std::string HomeAsTilde(const std::string& folder, const std::string& home) {
   return folder;
 }
 
+std::string NamesInSentence(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
+}
+
 }  // namespace veltrask::messages

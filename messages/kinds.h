@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/path.h"
 #include "base/read_problem.h"
@@ -28,6 +29,9 @@ std::string SizeText(std::uint64_t bytes);
 
 // A number as the player reads it: 391380 as "391,380".
 std::string Counted(std::size_t n);
+
+// "A", "A and B", "A, B and C".
+std::string NamesInSentence(const std::vector<std::string>& names);
 
 // "<path>: <why>": "~/.wine/system.reg: a FIFO (named pipe), not a regular
 // file", "...: Is a directory", "...: larger than 256 MiB, passed over",

@@ -25,7 +25,9 @@ using locate::RegistryRead;
 
 std::string WhereItIsRead() {
   return std::string("Veltrask reads it from the value \"") + game::kInstallDirValue +
-         "\" of the key\n" + game::kGameKeyPath;
+         "\" of the key\n" + game::kGameKeyPath +
+         "\n(or of the same key under HKEY_CURRENT_USER, or under \"Electronic Arts\" in place of "
+         "\"EA GAMES\")";
 }
 
 // What a view of the registry that names no usable folder gave.
@@ -54,8 +56,17 @@ std::string RegistryReadText(const RegistryRead& read) {
 
 std::string RegistryParagraph(const RegistryFinding& registry) {
   if (registry.not_a_prefix) {
+    const bool named = registry.from_environment || registry.given;
+    // A default ~/.wine that is not there is no fault: most setups have none.
+    if (registry.no_folder && !named) return {};
     const std::string text = registry.from_environment ? "The folder that $WINEPREFIX names\n"
-                                                       : "The folder\n";
+                             : registry.given ? std::string("The folder given with ") +
+                                                    options::kPrefix + "\n"
+                                              : "The folder\n";
+    if (registry.no_folder) {
+      return text + Printable(registry.prefix) + "\ndoes not exist: Veltrask reads the game's "
+             "installation folder from the registry of a Wine prefix.";
+    }
     return text + Printable(registry.prefix) + "\nis not a Wine prefix (no " +
            registry::kMachineRegistryFile + "): Veltrask reads the game's installation folder "
            "from the registry of a Wine prefix.";
@@ -68,8 +79,10 @@ std::string RegistryParagraph(const RegistryFinding& registry) {
       paragraph += RegistryReadText(view.read);
       continue;
     }
+    const bool installers_key = view.key.empty() || view.key == game::kGameKeyPath;
     paragraph += std::string("The game's installation folder in the registry") +
-                 (view.other ? " (its 64-bit view)" : "") + " is\n" +
+                 (view.other ? " (its 64-bit view)" : "") +
+                 (installers_key ? std::string() : " (" + view.key + ")") + " is\n" +
                  WithDiskPath(Printable(view.read.folder), Printable(view.on_disk)) + "\nbut " +
                  Printable(LackText(view.lack)) + ".";
   }
@@ -117,13 +130,17 @@ std::string FromWhere(const std::string& launcher, const std::string& note) {
   return launcher + (note.empty() ? "" : " (" + note + ")");
 }
 
-std::string RecordText(const RecordLine& line, const std::string& home) {
-  return Printable(FromWhere(line.launcher, line.note) + ": " +
-                   HomeAsTilde(line.disk_folder, home) + ": " + LackText(line.lack));
+std::string RecordText(const RecordLine& line) {
+  std::string from = line.launcher;
+  if (!line.note.empty() || !line.recorded.empty()) {
+    from += " (" + line.note + (line.note.empty() || line.recorded.empty() ? "" : ", ") +
+            line.recorded + ")";
+  }
+  return Printable(from + ": " + line.disk_folder + ": " + LackText(line.lack));
 }
 
-std::string FoundLineText(const FoundLine& line, const std::string& home) {
-  if (line.record) return RecordText(*line.record, home);
+std::string FoundLineText(const FoundLine& line) {
+  if (line.record) return RecordText(*line.record);
   const locate::PrefixLine& prefix = *line.prefix;
   std::string text = FromWhere(prefix.candidate.launcher, prefix.candidate.note) + ": " +
                      prefix.candidate.prefix;
@@ -141,16 +158,23 @@ std::string Told(const Bounded<T>& lines, Text text) {
   return told;
 }
 
-// "Wine (~/.wine), Lutris, ... and umu": the launchers in the order searched.
-std::string LauncherNames() {
-  std::string names;
-  for (size_t i = 0; i < locate::kLaunchers.size(); ++i) {
-    const Launcher& launcher = locate::kLaunchers[i];
-    if (i > 0) names += i + 1 == locate::kLaunchers.size() ? " and " : ", ";
-    names += launcher.name;
-    if (*launcher.where != '\0') names += std::string(" (") + launcher.where + ")";
+// `path` as written in a table of places ("~/.wine"), with the home folder
+// `home` in full: the command line prints full paths (the window shows the
+// home as "~" again).
+std::string InHome(const std::string& path, const std::string& home) {
+  if (path.rfind("~/", 0) != 0 || home.size() <= 1) return path;
+  return WithoutTrailingSeparators(home) + path.substr(1);
+}
+
+// "Wine (/home/u/.wine), Lutris, ... and umu": the launchers in the order searched.
+std::string LauncherNames(const std::string& home) {
+  std::vector<std::string> names;
+  for (const Launcher& launcher : locate::kLaunchers) {
+    std::string name = launcher.name;
+    if (*launcher.where != '\0') name += " (" + InHome(launcher.where, home) + ")";
+    names.push_back(std::move(name));
   }
-  return names;
+  return NamesInSentence(names);
 }
 
 std::string ProgramFoldersParagraph(const std::vector<std::string>& folders) {
@@ -161,26 +185,34 @@ std::string ProgramFoldersParagraph(const std::vector<std::string>& folders) {
 }
 
 std::string RecordsParagraph(const Findings& f) {
-  if (f.records.count() == 0) return {};
-  return "The installed programs (their Uninstall entries) and the Start menu's shortcuts to " +
-         std::string(game::kGameExe) + ":\n" + Counted(f.records.count()) +
-         " found, none holds the game:" +
-         Told(f.records, [&](const RecordLine& line) { return RecordText(line, f.home); });
+  if (!f.records_searched) return {};
+  std::string text =
+      f.records_prefix.empty()
+          ? "The installed programs (their Uninstall entries) and the Start menu's shortcuts to " +
+                std::string(game::kGameExe) + ":"
+          : "The programs installed in the Wine prefix " + Printable(f.records_prefix) +
+                " (their Uninstall entries):";
+  if (f.records.count() == 0) {
+    // In a prefix, the registry's paragraph and the launchers' say enough.
+    return f.records_prefix.empty() ? text + "\nnone names the game." : std::string();
+  }
+  return text + "\n" + Counted(f.records.count()) + " found, none holds the game:" +
+         Told(f.records, [&](const RecordLine& line) { return RecordText(line); });
 }
 
 std::string LaunchersParagraph(const Findings& f) {
   if (!f.launchers_searched) return {};
-  std::string text = "The games that the launchers start, and the Wine prefixes of " +
-                     LauncherNames() + ":";
+  std::string text = "The games that the launchers start, the Wine prefixes of " +
+                     LauncherNames(f.home) + ", and the usual folders for a copied game:";
   if (f.launcher_lines.count() == 0) {
     text += "\nnone found.";
   } else {
     text += "\n" + Counted(f.launcher_lines.count()) + " found, none holds the game:" +
-            Told(f.launcher_lines, [&](const FoundLine& line) { return FoundLineText(line, f.home); });
+            Told(f.launcher_lines, [&](const FoundLine& line) { return FoundLineText(line); });
   }
   if (f.unreadable.count() > 0) {
     text += "\nWhat could not be read:" + Told(f.unreadable, [&](const ReadProblem& problem) {
-              return TildeInText(Printable(ReadProblemText(problem)), f.home);
+              return Printable(ReadProblemText(problem));
             });
   }
   return text;
@@ -224,9 +256,13 @@ std::vector<ChoiceLine> ChoiceLines(const Findings& f) {
   for (const Candidate& c : f.choices) {
     std::string source = c.launcher;
     if (!c.note.empty()) source += ", " + c.note;
-    lines.push_back({Printable(source),
-                     Printable(HomeAsTilde(c.disk_folder.empty() ? c.place.folder : c.disk_folder,
-                                           f.home))});
+    const std::string& folder = c.disk_folder.empty() ? c.place.folder : c.disk_folder;
+    // The prefix the game was found in, where its folder does not show it.
+    const std::string prefix = WithoutTrailingSeparators(c.place.prefix);
+    if (!prefix.empty() && folder.rfind(prefix + "/", 0) != 0) {
+      source += " (Wine prefix " + prefix + ")";
+    }
+    lines.push_back({Printable(source), Printable(folder)});
   }
   return lines;
 }
@@ -264,6 +300,8 @@ const char* FoundBy(locate::LocatorStep step) {
       return "the one game folder a launcher starts the game from";
     case LocatorStep::kLauncherPrefix:
       return "the one launcher prefix that holds the game";
+    case LocatorStep::kCopiedFolder:
+      return "the one copy of the game in the usual folders, which no record names";
     case LocatorStep::kChosenPrefix:
       return "the prefix chosen among several";
     case LocatorStep::kPicked:
@@ -282,8 +320,55 @@ std::string GameDirAnswer() {
 
 }  // namespace
 
+namespace {
+
+// Whether `text` reaches a command line as it is: a byte that Printable shows
+// as an escape (a control character) cannot be typed into one.
+bool Typable(const std::string& text) { return Printable(text) == text; }
+
+// `word` as one argument of a command line of `shell`, quoted where it needs
+// it; `*said` gets what the shell cannot quote, in plain words, where that is
+// so (empty otherwise).
+std::string ShellWord(const std::string& word, Shell shell, std::string* said) {
+  if (!Typable(word)) {
+    *said = "its name holds control characters, which no command line carries: choose the "
+            "folder in the window";
+    return Printable(word);
+  }
+  if (shell == Shell::kSh) {
+    const bool plain = !word.empty() && word.find_first_not_of(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-./:,+@%=") ==
+                           std::string::npos;
+    if (plain) return word;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+  }
+  // cmd: inside double quotes every character is taken as it is but '%'
+  // (and '"', which no Windows name holds); the program's own reading of its
+  // command line takes backslashes before a quote as escapes, so those at the
+  // end are doubled.
+  if (word.find('%') != std::string::npos) {
+    *said = "cmd reads each % in it as part of a variable's name, and has no quote for that: "
+            "in a batch file, write each % twice";
+  }
+  const bool plain = !word.empty() && word.find_first_not_of(
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-.\\:+@#$~") ==
+                         std::string::npos;
+  if (plain) return word;
+  size_t backslashes = 0;
+  while (backslashes < word.size() && word[word.size() - 1 - backslashes] == '\\') ++backslashes;
+  return "\"" + word + std::string(backslashes, '\\') + "\"";
+}
+
+// A folder as the command line takes it: without final separators, but a
+// root's own.
+std::string CommandFolder(const std::string& folder) { return WithoutTrailingSeparators(folder); }
+
+}  // namespace
+
 std::string NotAskedNotFoundMessage(const std::string& told, Question unasked,
-                                    const std::vector<Candidate>& choices) {
+                                    const std::vector<Candidate>& choices, Shell shell) {
   std::string text = told;
   switch (unasked) {
     case Question::kWhichPlace: {
@@ -292,20 +377,23 @@ std::string NotAskedNotFoundMessage(const std::string& told, Question unasked,
       const bool all_prefixes = std::all_of(choices.begin(), choices.end(), [](const Candidate& c) {
         return !c.place.prefix.empty();
       });
-      text += all_prefixes ? std::string("\n\nThe window would ask here which one to use. The "
-                                         "command line asks nothing: say it with ") +
-                                 options::kPrefix + " DIR, one of:"
-                           : "\n\nThe window would ask here which one to use. The command line "
-                             "asks nothing: say it with one of:";
+      text += std::string("\n\nThe window would ask here which one to use. The command line "
+                          "asks nothing: add one of these to the command (for ") +
+              (shell == Shell::kSh ? "sh" : "cmd") + "):";
       for (const Candidate& c : choices) {
-        if (all_prefixes) {
-          text += "\n" + c.place.prefix;
-        } else if (c.place.prefix.empty()) {
-          text += std::string("\n") + options::kGameDir + " " + c.place.folder;
-        } else {
-          text += std::string("\n") + options::kPrefix + " " + c.place.prefix + " " +
-                  options::kGameDir + " " + c.place.folder;
+        std::string said, more;
+        std::string line;
+        if (all_prefixes || !c.place.prefix.empty()) {
+          line = std::string(options::kPrefix) + " " +
+                 ShellWord(CommandFolder(c.place.prefix), shell, &said);
         }
+        if (!all_prefixes) {
+          if (!line.empty()) line += " ";
+          line += std::string(options::kGameDir) + " " +
+                  ShellWord(CommandFolder(c.place.folder), shell, &more);
+        }
+        if (said.empty()) said = more;
+        text += "\n" + line + (said.empty() ? "" : "\n  (" + said + ")");
       }
       break;
     }

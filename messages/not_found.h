@@ -66,12 +66,22 @@ std::string NotTheGameFolder(const std::string& chosen, const locate::Lack& lack
 // "the folder chosen in an earlier run", ...
 const char* FoundBy(locate::LocatorStep step);
 
+// The shell a suggested command is typed into: sh on Linux, cmd on Windows.
+enum class Shell { kSh, kCmd };
+
 // The message of a game that the search did not find, for a caller that asks
 // nothing: `told` (what the window would have shown or asked), then what the
 // window would have asked (`unasked`) and which option answers it (--prefix
-// with the prefixes to choose from, or --game-dir).
+// with the prefixes to choose from, or --game-dir). The options suggested are
+// quoted for `shell`, so that added to the command they work as they are:
+// sh in single quotes ('\'' for a quote) where anything but letters, digits
+// and _-./:,+@%= is in a path; cmd in double quotes (a run of backslashes at
+// the end doubled, as the program reads its command line) where anything
+// but letters, digits and _-.\:+@#$~ is. What a shell cannot quote (a % for
+// cmd, a control character for either) is said under the line in plain words.
 std::string NotAskedNotFoundMessage(const std::string& told, Question unasked,
-                                    const std::vector<locate::Candidate>& choices);
+                                    const std::vector<locate::Candidate>& choices,
+                                    Shell shell);
 
 // The message of a folder named by the caller (--game-dir, as `given`) that is
 // not the game's folder; `lack` says why; `on_disk`: where `given` is on the

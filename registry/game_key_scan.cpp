@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "game/game.h"
 #include "registry/wine_registry_file.h"
@@ -119,22 +120,101 @@ bool KeyLineNamesGame(std::string_view line) {
   return ContainsName(units);
 }
 
+// The loader's blanks between a value's name, its '=' and its data.
+bool IsValueSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+size_t SkipValueSpaces(std::string_view s, size_t i) {
+  while (i < s.size() && IsValueSpace(s[i])) ++i;
+  return i;
+}
+
+// Whether `text` holds game::kTitleWords with its ASCII letters in any case.
+bool HoldsTitleWords(std::u16string_view text) {
+  const std::string_view words = game::kTitleWords;
+  return std::search(text.begin(), text.end(), words.begin(), words.end(),
+                     [](char16_t a, char b) { return AsciiLower(a) == static_cast<unsigned char>(b); }) !=
+         text.end();
+}
+bool HoldsTitleWords(std::string_view bytes) {
+  const std::string_view words = game::kTitleWords;
+  return std::search(bytes.begin(), bytes.end(), words.begin(), words.end(), [](char a, char b) {
+           return AsciiLower(static_cast<unsigned char>(a)) == static_cast<unsigned char>(b);
+         }) != bytes.end();
+}
+
+bool EqualsAsciiFolded(std::string_view a, std::string_view folded) {
+  return a.size() == folded.size() &&
+         std::equal(a.begin(), a.end(), folded.begin(), [](char x, char y) {
+           return AsciiLower(static_cast<unsigned char>(x)) == static_cast<unsigned char>(y);
+         });
+}
+
+// Whether the text of a value line after its opening '"' is a DisplayName
+// whose data may name the game (see the header).
+bool ValueLineNamesGame(std::string_view line) {
+  static const std::string kName = [] {
+    std::string name = game::kDisplayNameValue;
+    for (char& c : name) c = static_cast<char>(AsciiLower(static_cast<unsigned char>(c)));
+    return name;
+  }();
+  size_t pos = 0;
+  const size_t quote = line.find('"');
+  if (quote == std::string_view::npos) return false;  // a malformed name: no value
+  const std::string_view raw = line.substr(0, quote);
+  if (SearchableAsItIs(raw)) {
+    if (!EqualsAsciiFolded(raw, kName)) return false;
+    pos = quote + 1;
+  } else {
+    std::u16string units;
+    const std::optional<size_t> used = UnescapeRegistryText(line, '"', units);
+    if (!used || units.size() != kName.size() ||
+        !std::equal(units.begin(), units.end(), kName.begin(), [](char16_t u, char c) {
+          return AsciiLower(u) == static_cast<unsigned char>(c);
+        })) {
+      return false;
+    }
+    pos = *used;
+  }
+  pos = SkipValueSpaces(line, pos);
+  if (pos >= line.size() || line[pos] != '=') return false;
+  std::string_view data = line.substr(SkipValueSpaces(line, pos + 1));
+  if (data.substr(0, 4) == "hex(") return true;
+  bool string = false;
+  for (const std::string_view tag : {"\"", "str:\"", "str(2):\""}) {
+    if (data.substr(0, tag.size()) == tag) {
+      data.remove_prefix(tag.size());
+      string = true;
+      break;
+    }
+  }
+  if (!string) return false;
+  const size_t end = data.find('"');
+  if (end != std::string_view::npos && SearchableAsItIs(data.substr(0, end))) {
+    return HoldsTitleWords(data.substr(0, end));
+  }
+  std::u16string units;
+  if (!UnescapeRegistryText(data, '"', units)) return false;  // a malformed string: no name
+  return HoldsTitleWords(units);
+}
+
 }  // namespace
 
 void GameKeyScan::Feed(std::string_view bytes) {
   while (!bytes.empty() && !decided_) {
     switch (state_) {
       case State::kHeader:
-      case State::kKeyLine: {
+      case State::kKeyLine:
+      case State::kValueLine: {
         const void* nl = std::memchr(bytes.data(), '\n', bytes.size());
         const size_t end = nl == nullptr ? bytes.size()
                                          : static_cast<size_t>(static_cast<const char*>(nl) -
                                                                bytes.data());
         // Most key lines lie whole in the piece fed: they are looked at where
         // they are, without a copy.
-        if (state_ == State::kKeyLine && line_.empty() && !cut_ && end < bytes.size() &&
+        if (state_ != State::kHeader && line_.empty() && !cut_ && end < bytes.size() &&
             end <= kMaxKeyLine && std::memchr(bytes.data(), '\0', end) == nullptr) {
-          if (KeyLineNamesGame(bytes.substr(0, end))) {
+          const std::string_view line = bytes.substr(0, end);
+          if (state_ == State::kKeyLine ? KeyLineNamesGame(line) : ValueLineNamesGame(line)) {
             Decide(true);
             return;
           }
@@ -151,9 +231,9 @@ void GameKeyScan::Feed(std::string_view bytes) {
           }
           const size_t limit = state_ == State::kHeader ? kHeader.size() + 1 : kMaxKeyLine;
           if (line_.size() + part.size() > limit) {
-            // A header this long is not the header; a key line this long is
-            // not kept, and may name the key.
-            Decide(state_ == State::kKeyLine);
+            // A header this long is not the header; a key or value line this
+            // long is not kept, and may name the game.
+            Decide(state_ != State::kHeader);
             return;
           }
           line_.append(part);
@@ -162,8 +242,10 @@ void GameKeyScan::Feed(std::string_view bytes) {
         bytes.remove_prefix(end + 1);
         if (state_ == State::kHeader) {
           EndHeader();
-        } else {
+        } else if (state_ == State::kKeyLine) {
           EndKeyLine();
+        } else {
+          EndValueLine();
         }
         break;
       }
@@ -174,8 +256,8 @@ void GameKeyScan::Feed(std::string_view bytes) {
         const char* const stop = at + bytes.size();
         while (at < stop) {
           const char c = *at++;
-          if (c == '[') {
-            state_ = State::kKeyLine;
+          if (c == '[' || c == '"') {
+            state_ = c == '[' ? State::kKeyLine : State::kValueLine;
             line_.clear();
             cut_ = false;
             break;
@@ -218,10 +300,19 @@ void GameKeyScan::EndKeyLine() {
   line_.clear();
 }
 
+void GameKeyScan::EndValueLine() {
+  if (ValueLineNamesGame(line_)) return Decide(true);
+  state_ = State::kLineStart;
+  line_.clear();
+}
+
 bool GameKeyScan::Finish() {
   // A file that ends in its first line names no key, whatever that line is;
-  // a last key line without its line break is still a key line.
-  if (!decided_) Decide(state_ == State::kKeyLine && KeyLineNamesGame(line_));
+  // a last key or value line without its line break is still such a line.
+  if (!decided_) {
+    Decide((state_ == State::kKeyLine && KeyLineNamesGame(line_)) ||
+           (state_ == State::kValueLine && ValueLineNamesGame(line_)));
+  }
   return answer_;
 }
 

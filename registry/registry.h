@@ -45,6 +45,7 @@ constexpr long kNotFound = 2;          // ERROR_FILE_NOT_FOUND: no such key or v
 constexpr long kAccessDenied = 5;      // ERROR_ACCESS_DENIED
 constexpr long kInvalidData = 13;      // ERROR_INVALID_DATA
 constexpr long kMoreData = 234;        // ERROR_MORE_DATA: the data exceed the buffer
+constexpr long kNoMoreItems = 259;     // ERROR_NO_MORE_ITEMS: no subkey at that index
 constexpr long kRegistryCorrupt = 1009;  // ERROR_BADDB: the registry cannot be read
 
 // The three registry operations the reader needs. Abstract so that the platform
@@ -75,6 +76,17 @@ class RegistryAccess {
 
   // Closes a key that OpenKey opened. Returns kSuccess or the system's status.
   virtual long CloseKey(KeyHandle key) = 0;
+
+  // The name of the subkey at `index` (0, 1, ...) of an open key, in UTF-8,
+  // as RegEnumKeyExW lists them: kSuccess with *name set, kNoMoreItems past
+  // the last one, or the system's status. This default, for stand-ins that
+  // list nothing, gives kNoMoreItems.
+  virtual long EnumSubkey(KeyHandle key, std::uint32_t index, std::string* name) {
+    (void)key;
+    (void)index;
+    (void)name;
+    return kNoMoreItems;
+  }
 
   // The system's own text for a status that this access returned, for the
   // user ("Access is denied."); where the access knows the cause of a failure

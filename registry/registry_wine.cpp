@@ -117,8 +117,10 @@ std::string WindowsText(long status) {
 struct WineRegistry::Hive {
   struct Node {
     int parent = -1;
+    std::string name;                     // as the file first spelled it
     const RegKey* key = nullptr;          // nullptr: only implied by a key below it
     std::map<std::string, int> children;  // by folded name
+    std::vector<int> listed;              // the children in the order of their folded names
     bool named_wow6432node = false;
     int wow6432node = -1;   // the child named Wow6432Node, unless this key is one
     bool wowshare = false;  // HKLM\Software\Classes\Wow6432Node in a 64-bit prefix
@@ -144,7 +146,8 @@ struct WineRegistry::Hive {
     for (size_t start = 0; start < path.size();) {
       size_t stop = path.find('\\', start);
       if (stop == std::string::npos) stop = path.size();
-      std::string folded = FoldCase(path.substr(start, stop - start));
+      std::string spelled = path.substr(start, stop - start);
+      std::string folded = FoldCase(spelled);
       start = stop + 1;
       const auto found = NodeAt(at).children.find(folded);
       if (found != NodeAt(at).children.end()) {
@@ -154,6 +157,7 @@ struct WineRegistry::Hive {
       const int child = static_cast<int>(nodes.size());
       Node node;
       node.parent = at;
+      node.name = std::move(spelled);
       node.named_wow6432node = folded == kWow6432Node;
       nodes.push_back(std::move(node));
       NodeAt(at).children.emplace(std::move(folded), child);
@@ -171,6 +175,10 @@ struct WineRegistry::Hive {
     // The wineserver makes this key at start-up in a 64-bit prefix and marks it
     // shared: names missing from it are looked up in its parent.
     if (which == kMachine && wow64) NodeAt(Ensure("Software\\Classes\\Wow6432Node")).wowshare = true;
+    for (Node& node : nodes) {
+      node.listed.reserve(node.children.size());
+      for (const auto& child : node.children) node.listed.push_back(child.second);
+    }
   }
 
   int Child(int node, std::u16string_view name) const {
@@ -326,6 +334,15 @@ std::optional<ReadProblem> WineRegistry::FileProblem(long status) {
 long WineRegistry::CloseKey(KeyHandle key) {
   if (key == 0 || key > opened_.size() || opened_[key - 1].hive == nullptr) return kInvalidHandle;
   opened_[key - 1] = OpenedKey{};
+  return kSuccess;
+}
+
+long WineRegistry::EnumSubkey(KeyHandle key, std::uint32_t index, std::string* name) {
+  if (key == 0 || key > opened_.size() || opened_[key - 1].hive == nullptr) return kInvalidHandle;
+  const OpenedKey& opened = opened_[key - 1];
+  const std::vector<int>& listed = opened.hive->NodeAt(opened.node).listed;
+  if (index >= listed.size()) return kNoMoreItems;
+  *name = opened.hive->NodeAt(listed[index]).name;
   return kSuccess;
 }
 

@@ -66,6 +66,13 @@ class WineRegistry : public RegistryAccess {
   // not return or that was closed already.
   long CloseKey(KeyHandle key) override;
 
+  // The subkeys of an open key in the order of their names without regard to
+  // case (as the wineserver keeps them), each spelled as the file first named
+  // it; ERROR_INVALID_HANDLE (6) for a handle that is not open. The keys are
+  // the file's, in the view the key was opened in: a key's Wow6432Node child
+  // is listed like any other.
+  long EnumSubkey(KeyHandle key, std::uint32_t index, std::string* name) override;
+
   // The view the next OpenKey calls take: false (the default) the 32-bit
   // program's view described above; true the 64-bit program's view, in which
   // names are taken as they are (in a 32-bit prefix both are the same). Keys

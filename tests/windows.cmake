@@ -76,7 +76,8 @@ add_test(NAME e2e_locator
   COMMAND ${VELTRASK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/locator_win32.py
           --exe $<TARGET_FILE:veltrask> --probe $<TARGET_FILE:e2e_probe> --assets ${VELTRASK_ASSETS_DIR}
           --make-shortcut $<TARGET_FILE:e2e_make_shortcut>
-          in_game_folder remembered no_sky uninstall_entry user_uninstall_entry start_menu
+          in_game_folder remembered no_sky uninstall_entry user_uninstall_entry
+          repack_uninstall_entry user_game_key electronic_arts_key start_menu
           user_start_menu not_the_2012_game long_choice dialogs busy)
 set_tests_properties(e2e_locator PROPERTIES
   RESOURCE_LOCK "veltrask_wine_desktop;veltrask_install_dir"

@@ -7,7 +7,7 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="   # no Mono or Gecko prompts at boot
 
 PACKAGES=(
-  cmake g++ make libgtest-dev qt6-base-dev libxcb1-dev libyaml-cpp-dev nlohmann-json3-dev
+  cmake g++ make libgtest-dev qt6-base-dev libxcb1-dev libyaml-cpp-dev nlohmann-json3-dev libsqlite3-dev
   wine wine32:i386 wine64 g++-mingw-w64-i686 fonts-wine
   xvfb xauth xdotool x11-utils libxfixes3 imagemagick python3-pil
   clang-14 libclang-rt-14-dev btrfs-progs xfsprogs

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_folder.h"
@@ -78,6 +79,35 @@ TEST(HomeFolder, FromThePasswordDatabaseWithoutHome) {
 // What may stand at the name of a file the program reads from the home folder
 // or a prefix: only a regular file within its bound is read, nothing blocks,
 // and nothing larger than the bound is kept in memory.
+// A folder on a drive that is not mounted is told as that, where the drive's
+// mount point would be: what a player with an SD card out reads.
+TEST(MissingOnTheWayTo, AMountPointThatIsNotThereIsADriveNotMounted) {
+  struct Case {
+    std::string path, missing;
+    MissingOnTheWay::Why why;
+  };
+  TempFolder home;
+  const std::vector<Case> cases = {
+      {"/mnt/veltrask-no-card/Games/NFS", "/mnt/veltrask-no-card", MissingOnTheWay::Why::kNotMounted},
+      {"/media/veltrask-no-card/NFS", "/media/veltrask-no-card", MissingOnTheWay::Why::kNotMounted},
+      {"/run/media/mmcblk0p1/Games/NFS", "/run/media/mmcblk0p1", MissingOnTheWay::Why::kNotMounted},
+      {"/run/media/deck/veltrask-no-card/NFS", "/run/media/deck/veltrask-no-card",
+       MissingOnTheWay::Why::kNotMounted},
+      {home.path().native() + "/gone/NFS", home.path().native() + "/gone",
+       MissingOnTheWay::Why::kMissing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    // The folders a mount point lies in are the system's: where one is not
+    // there, the case cannot be made here.
+    const std::string above = fs::path(c.missing).parent_path().native();
+    if (!fs::is_directory(above)) continue;
+    const MissingOnTheWay missing = MissingOnTheWayTo(c.path);
+    EXPECT_EQ(missing.why, c.why);
+    EXPECT_EQ(missing.folder, c.missing);
+  }
+}
+
 TEST(ReadRegularFile, WhateverStandsAtTheName) {
   TempFolder dir;
   const fs::path d = dir.path();

@@ -431,6 +431,7 @@ TEST(CommandLine, SeveralPrefixesAreNamed) {
   struct TwoPrefixes : FakePlatform {
     LocatorSources Sources(const std::string& prefix) override {
       LocatorSources sources = FakePlatform::Sources(prefix);
+      sources.wine = true;
       for (const char* p : {"/home/p/Games/nfs", "/home/p/.wine"}) {
         places.SetRegistry(p, RegistryViews::View::k32, &named);
         places.candidates.push_back({"Lutris", p});
@@ -451,8 +452,8 @@ TEST(CommandLine, SeveralPrefixesAreNamed) {
   EXPECT_EQ(FirstLine(output),
             "The game is in more than one Wine prefix. Which one should Veltrask use?");
   const std::string answer =
-      "The window would ask here which one to use. The command line asks nothing: say it with "
-      "--prefix DIR, one of:\n/home/p/Games/nfs\n/home/p/.wine\n";
+      "The window would ask here which one to use. The command line asks nothing: add one of "
+      "these to the command (for sh):\n--prefix /home/p/Games/nfs\n--prefix /home/p/.wine\n";
   EXPECT_NE(output.err.find(answer), std::string::npos) << output.err;
   EXPECT_EQ(platform.game.Snapshot(), before);
   EXPECT_TRUE(platform.places.saved.empty()) << "nothing was chosen, so nothing is remembered";

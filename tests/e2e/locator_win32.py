@@ -264,6 +264,37 @@ def scenario_user_uninstall_entry(s):
     found_by_record_and_applied(s)
 
 
+def scenario_repack_uninstall_entry(s):
+    # A repack's entry: its own key name, the game named by its abbreviation.
+    s.add_uninstall_entry("HKLM", {"DisplayName": "NFS Most Wanted",
+                                   "InstallLocation": s.install_dir},
+                          name=f"Veltrask e2e-{os.getpid()}_is1")
+    found_by_record_and_applied(s)
+
+
+def found_by_key(s, key, view):
+    """The game's "Install Dir" written by `wine reg add` into `key` alone:
+    --status finds the game's folder through the registry."""
+    s.entries.append((key, view))
+    s.run("wine", "reg", "add", key, "/v", "Install Dir", "/t", "REG_SZ", "/d", s.install_dir,
+          "/f", view)
+    code, out, err = s.status()
+    lines = out.split("\n")
+    check(code == 0 and err == "" and
+          lines[0] == f"Platforms folder: {s.install_dir}FRONTEND\\PLATFORMS\\" and
+          lines[1].startswith("Found by: the registry"), f"--status: {code} {out!r} {err!r}")
+
+
+def scenario_user_game_key(s):
+    # Copy-installers and repacks write the key under HKEY_CURRENT_USER.
+    found_by_key(s, r"HKCU\SOFTWARE\EA GAMES\Need for Speed Most Wanted", "/reg:32")
+
+
+def scenario_electronic_arts_key(s):
+    # Where mod installers look for it.
+    found_by_key(s, r"HKLM\SOFTWARE\Electronic Arts\Need for Speed Most Wanted", "/reg:32")
+
+
 def scenario_start_menu(s):
     s.add_start_menu_shortcut("common", s.install_dir + "speed.exe")
     found_by_record_and_applied(s)

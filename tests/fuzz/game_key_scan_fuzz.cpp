@@ -7,7 +7,9 @@
 // undefined behaviour:
 // - the scan never says "no" where the registry file's parser finds a key
 //   with a component "Need for Speed Most Wanted" (in any letter case, as
-//   Wine folds it): a "no" there would hide the player's game;
+//   Wine folds it), or a string value DisplayName (REG_SZ or REG_EXPAND_SZ)
+//   that holds "most wanted" in any letter case (an installed program's
+//   entry that may name the game): a "no" there would hide the player's game;
 // - the answer does not depend on how the text is cut into the pieces the
 //   scan is fed (the file is read in blocks).
 #include <cstdint>
@@ -38,6 +40,24 @@ bool ParserFindsGameKey(std::string_view text) {
   return false;
 }
 
+bool ParserFindsDisplayName(std::string_view text) {
+  const std::optional<registry::RegFile> file = registry::ParseWineRegistry(text);
+  if (!file) return false;
+  for (const registry::RegKey& key : file->keys) {
+    for (const registry::RegValue& value : key.values) {
+      if (FoldCase(value.name) != "displayname" || (value.type != 1 && value.type != 2)) continue;
+      std::string ascii;  // the UTF-16LE units below 128, folded; the others as '?'
+      for (size_t i = 0; i + 1 < value.data.size(); i += 2) {
+        const unsigned unit = value.data[i] | (static_cast<unsigned>(value.data[i + 1]) << 8u);
+        const char c = unit < 128 ? static_cast<char>(unit) : '?';
+        ascii += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      }
+      if (ascii.find(game::kTitleWords) != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 }  // namespace veltrask::fuzz
 
@@ -46,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const bool whole = registry::TextMayNameGameKey(text);
   if (fuzz::ParserFindsGameKey(text)) fuzz::Require(whole, "no, where the parser finds the key");
+  if (fuzz::ParserFindsDisplayName(text)) {
+    fuzz::Require(whole, "no, where the parser finds a DisplayName that may name the game");
+  }
 
   // Pieces whose lengths come from the text's own bytes, 1 to 64.
   registry::GameKeyScan scan;

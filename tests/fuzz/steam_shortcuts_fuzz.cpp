@@ -5,7 +5,9 @@
 // behaviour:
 // - the shortcuts' texts hold no more bytes than the file;
 // - a file that reads is still read the same with bytes after its end
-//   (the reading stops at the end of the file's map).
+//   (the reading stops at the end of the file's map);
+// - the program of a shortcut's Exe and its path on drive Z: hold no more
+//   bytes than Exe.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   for (const locate::SteamShortcut& s : shortcuts) {
     kept += s.app_name.size() + s.exe.size() + s.start_dir.size();
     fuzz::Require(locate::Unquoted(s.exe).size() <= s.exe.size(), "Unquoted grew a path");
+    const std::string program = locate::ShortcutProgram(s.exe);
+    fuzz::Require(program.size() <= s.exe.size(), "ShortcutProgram grew a path");
+    const auto on_z = locate::LinuxPathOfDriveZ(program);
+    fuzz::Require(!on_z || on_z->size() < program.size(), "a path on drive Z: grew");
   }
   fuzz::Require(kept <= size, "the shortcuts outgrow the file");
   size_t longer = 0;

@@ -349,8 +349,8 @@ TEST(GameLocator, StepsInOrder) {
        {Line(1)}, true, LocatorStep::kChosenPrefix, "D:\\NFS\\",
        kHome + "/Games/Heroic/Prefixes/nfs", "Heroic",
        {"choose: The game is in more than one Wine prefix.",
-        "  line: Lutris: ~/Games/nfs/drive_c/Games/NFS",
-        "  line: Heroic: ~/Games/Heroic/Prefixes/nfs/drive_d/NFS"},
+        "  line: Lutris: /home/p/Games/nfs/drive_c/Games/NFS",
+        "  line: Heroic: /home/p/Games/Heroic/Prefixes/nfs/drive_d/NFS"},
        {{"D:\\NFS\\", kHome + "/Games/Heroic/Prefixes/nfs"}}},
       {"several prefixes, cancelled",
        true, [&](World& w) {
@@ -381,18 +381,35 @@ TEST(GameLocator, StepsInOrder) {
        {No()}, false, {}, "", "", "",
        {"yes/no: Veltrask did not find the game's folder.\n\nThe game's installation folder was "
         "not found in the registry.\n\nVeltrask reads it from the value \"Install Dir\" of the "
-        "key\nHKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted\nin the Wine "
+        "key\nHKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted\n"
+        "(or of the same key under HKEY_CURRENT_USER, or under \"Electronic Arts\" in place of \"EA GAMES\")\nin the Wine "
         "prefix that $WINEPREFIX names, the only one read:\n/home/p/.wine\n\nNo file was "
         "changed.\n\nDo you want to choose the game's folder now?"}},
       {"a prefix without system.reg is told as no prefix, not as a registry without the key",
        true, [&](World& w) {
          w.sources.prefix_from_environment = true;
          w.Disk("").files.clear();
+         w.Disk("").folders.insert("\\home\\p\\.wine");
        },
        {No()}, false, {}, "", "", "",
        {"yes/no: Veltrask did not find the game's folder.\n\nThe folder that $WINEPREFIX "
         "names\n/home/p/.wine\nis not a Wine prefix (no system.reg): Veltrask reads the game's "
         "installation folder from the registry of a Wine prefix.\n\nNo file was changed."}},
+      {"a prefix named with --prefix that is not there is told as not there",
+       true, [&](World& w) {
+         w.sources.prefix_given = true;
+         w.sources.prefixes = nullptr;  // that prefix alone
+         w.Disk("").files.clear();
+       },
+       {No()}, false, {}, "", "", "",
+       {"yes/no: Veltrask did not find the game's folder.\n\nThe folder given with --prefix\n"
+        "/home/p/.wine\ndoes not exist: Veltrask reads the game's installation folder from the "
+        "registry of a Wine prefix.\n\nNo file was changed."}},
+      {"a default ~/.wine that is not there is no fault: the message leads with the launchers",
+       true, [&](World& w) { w.Disk("").files.clear(); },
+       {No()}, false, {}, "", "", "",
+       {"yes/no: Veltrask did not find the game's folder.\n\nThe games that the launchers "
+        "start, the Wine prefixes of Wine (/home/p/.wine), "}},
       // Step 3, the records of an install (Windows).
       {"an Uninstall entry's folder, the 2012 game's passed over",
        false, [&](World& w) {
@@ -431,9 +448,9 @@ TEST(GameLocator, StepsInOrder) {
        },
        {Line(0)}, true, LocatorStep::kChosenPrefix, kHome + "/NFS", "", "Steam",
        {"choose: The game is in more than one place. Which one should Veltrask use?",
-        "  line: Steam, non-Steam game \"Most Wanted (2005)\": ~/NFS",
+        "  line: Steam, non-Steam game \"Most Wanted (2005)\": /home/p/NFS",
         "  line: Heroic, sideloaded game \"NFS\": /media/usb/NFS",
-        "  line: Lutris: ~/Games/nfs/drive_c/Games/NFS"},
+        "  line: Lutris: /home/p/Games/nfs/drive_c/Games/NFS"},
        {{kHome + "/NFS", ""}}},
       {"a remembered folder that is gone is named, not quietly replaced",
        true, [&](World& w) {
@@ -445,7 +462,7 @@ TEST(GameLocator, StepsInOrder) {
        {"choose: The folder chosen in an earlier run\n/run/media/deck/SD/NFS\nis no longer usable: "
         "/run/media/deck/SD is not mounted.\n\nVeltrask found the game in another place. Should "
         "it use that one?",
-        "  line: Steam, non-Steam game \"NFS\": ~/NFS"},
+        "  line: Steam, non-Steam game \"NFS\": /home/p/NFS"},
        {{kHome + "/NFS", ""}}},
       {"what the launchers' search could not read is named",
        true, [&](World& w) {
@@ -461,10 +478,10 @@ TEST(GameLocator, StepsInOrder) {
          w.places.unreadable.push_back(library);
        },
        {No()}, false, {}, "", "", "",
-       {"yes/no: ", "2 found, none holds the game:\nSteam (non-Steam game \"NFS\"): ~/Copied NFS: "
+       {"yes/no: ", "2 found, none holds the game:\nSteam (non-Steam game \"NFS\"): /home/p/Copied NFS: "
         "the folder does not exist\nLutris: /home/p/Games/locked\nWhat could not be read:\n"
-        "Steam library /run/media/deck/SD (listed in ~/.local/share/Steam/config/"
-        "libraryfolders.vdf): /run/media/deck/SD is not mounted\n~/Games/locked/system.reg: "
+        "Steam library /run/media/deck/SD (listed in /home/p/.local/share/Steam/config/"
+        "libraryfolders.vdf): /run/media/deck/SD is not mounted\n/home/p/Games/locked/system.reg: "
         "Permission denied\n"}},
       {"of many records that do not hold the game, the first are named and the others counted",
        false, [&](World& w) {
@@ -559,10 +576,12 @@ TEST(GameLocator, StepsInOrder) {
        {"yes/no: Veltrask did not find the game's folder.\n\nThe game's installation folder in "
         "the registry is\nC:\\Moved\\\nbut the folder C:\\Moved\\FRONTEND\\PLATFORMS\\ does not "
         "exist.\n\nVeltrask reads it from the value \"Install Dir\" of the key\n"
-        "HKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted\n\n"
+        "HKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted\n"
+        "(or of the same key under HKEY_CURRENT_USER, or under \"Electronic Arts\" in place of \"EA GAMES\")\n\n"
         "The folder chosen in an earlier run\nD:\\Gone\\\nis no longer usable: the folder does "
         "not exist.\n\nVeltrask's own folder and the one above it:\nC:\\Tools\\Veltrask\\\n"
-        "C:\\Tools\\\nhold no game.\n\nNo file was changed."},
+        "C:\\Tools\\\nhold no game.\n\nThe installed programs (their Uninstall entries) and "
+        "the Start menu's shortcuts to speed.exe:\nnone names the game.\n\nNo file was changed."},
        {}, Question::kWhetherToPick},
   };
   for (const Case& c : cases) {
@@ -597,11 +616,11 @@ TEST(GameLocator, StepsInOrder) {
         for (const char* question : {"yes/no: ", "choose: "}) {
           if (said.rfind(question, 0) == 0) said.erase(0, std::string(question).size());
         }
-        EXPECT_NE(where.message.find(said), std::string::npos) << "not said: " << said;
+        EXPECT_NE(where.message.find(said), std::string::npos) << "not said: " << said << "\nsaid: " << where.message;
         continue;
       }
       while (at < dialogs.asked.size() && dialogs.asked[at].find(part) == std::string::npos) ++at;
-      EXPECT_LT(at, dialogs.asked.size()) << "not asked: " << part;
+      EXPECT_LT(at, dialogs.asked.size()) << "not asked: " << part << "\nasked: " << (dialogs.asked.empty() ? "" : dialogs.asked.back());
     }
     ASSERT_EQ(w.places.saved.size(), c.saved.size());
     for (size_t i = 0; i < c.saved.size(); ++i) {
@@ -643,8 +662,8 @@ TEST(GameLocator, UnaskedQuestionsAreTold) {
   EXPECT_EQ(where.choices[1].place.folder, "C:\\NFS\\");
   EXPECT_EQ(messages::WhichPlaceTold(where),
             "The game is in more than one Wine prefix. Which one should Veltrask use?\n"
-            "Lutris: ~/Games/nfs/drive_c/Games/NFS\n"
-            "Bottles: ~/bottles/nfs/drive_c/NFS");
+            "Lutris: /home/p/Games/nfs/drive_c/Games/NFS\n"
+            "Bottles: /home/p/bottles/nfs/drive_c/NFS");
 
   World none(true);
   none.places.candidates.push_back({"Lutris", kHome + "/Games/other"});
@@ -655,8 +674,8 @@ TEST(GameLocator, UnaskedQuestionsAreTold) {
   const std::string message = messages::NotFoundText(where);
   EXPECT_NE(message.find("in the Wine prefix\n/home/p/.wine\n"), std::string::npos) << message;
   // The launchers named in the order the search walks them.
-  EXPECT_NE(message.find("Wine (~/.wine), Lutris, Bottles, Steam, Heroic, PlayOnLinux, "
-                         "winetricks, CrossOver, PortProton, Faugus and umu:\n1 found, none "
+  EXPECT_NE(message.find("Wine (/home/p/.wine), Lutris, Bottles, Steam, Heroic, PlayOnLinux, "
+                         "winetricks, CrossOver, PortProton, Faugus and umu, and the usual folders for a copied game:\n1 found, none "
                          "holds the game:\nLutris: /home/p/Games/other"),
             std::string::npos)
       << message;

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <stdlib.h>
@@ -36,6 +37,11 @@
 
 namespace veltrask::locate {
 namespace {
+
+// A comment that names the game's exe: a Lutris settings file that does not
+// name it is not parsed (the quick look), so a fixture that is about the file's
+// other fields ends with this one.
+const std::string kNamesExe = "# speed.exe\n";
 
 namespace fs = std::filesystem;
 using registry::kNotFound;
@@ -118,13 +124,19 @@ const std::vector<Launcher>& Launchers() {
                 "game:\n  exe: /x/speed.exe\n  prefix: ~/Games/need-for-speed-most-wanted\n"
                 "name: ignored\nsystem: {}\nwine:\n  prefix: ~/not this one\n  version: lutris-7.2\n");
          h.File("~/.local/share/lutris/games/other-1700000000.yml",
-                "game:\n  args: ''\n  prefix: \"$HOME/Lutris \\xE9t\\u00E9 \\\"q\\\"\" # a comment\n");
+                "game:\n  args: ''\n  prefix: \"$HOME/Lutris \\xE9t\\u00E9 \\\"q\\\"\" # a comment\n" +
+                    kNamesExe);
          h.File("~/.var/app/net.lutris.Lutris/config/lutris/games/flat.yml",
-                "game:\n  prefix:\n    '${HOME}/Flatpak Lutris/it''s here'\n");
+                "game:\n  prefix:\n    '${HOME}/Flatpak Lutris/it''s here'\n" + kNamesExe);
          h.File("~/.var/app/net.lutris.Lutris/data/lutris/games/folded.yml",
                 "game:\n    prefix: " + h.Path("~/Lutris games/a long") +
-                    "\n      name\n    working_dir: /x\n");
+                    "\n      name\n    working_dir: /x\n" + kNamesExe);
          h.File("~/.config/lutris/games/not-this-one.yml", "game:\n  exe: x\nprefix: ~/not this one\n");
+         // Another game's file, which does not name speed.exe: not parsed, its
+         // prefix not listed.
+         h.File("~/.config/lutris/games/another-game.yml",
+                "game:\n  exe: game.exe\n  prefix: ~/Another game prefix\n");
+         h.Prefix("~/Another game prefix");
          h.Prefix("~/Games/need-for-speed-most-wanted");
          h.Prefix("~/Lutris été \"q\"");
          h.Prefix("~/Flatpak Lutris/it's here");
@@ -234,18 +246,18 @@ TEST(LauncherPrefixes, MalformedFilesAndLinkLoopsArePassedOver) {
   home.Prefix("~/elsewhere/prefix");
   const std::string elsewhere = home.Path("~/elsewhere/prefix");
   // Lutris files that give nothing; the good one after them still counts.
-  home.File(lutris + "a-binary.yml", std::string(1, '\0') + "\xff\xfe[{\x01\n\x80 prefix:" + elsewhere);
-  home.File(lutris + "b-unterminated.yml", "game:\n  prefix: \"" + elsewhere + "\n");
-  home.File(lutris + "c-bad-escape.yml", "game:\n  prefix: \"" + elsewhere + "\\q\"\n");
-  home.File(lutris + "d-null.yml", "game:\n  prefix: ~\n");
-  home.File(lutris + "e-block.yml", "game:\n  prefix: |\n    " + elsewhere + "\n");
-  home.File(lutris + "f-relative.yml", "game:\n  prefix: elsewhere/prefix\n");
-  home.File(lutris + "g-tabs.yml", "game:\n\tprefix: " + elsewhere + "\n");
-  home.File(lutris + "h-empty.yml", "");
-  home.File(lutris + "i-deeper.yml", "game:\n  exe: x\n  options:\n    prefix: " + elsewhere + "\n");
+  home.File(lutris + "a-binary.yml", std::string(1, '\0') + "\xff\xfe[{\x01\n\x80 prefix:" + elsewhere + kNamesExe);
+  home.File(lutris + "b-unterminated.yml", "game:\n  prefix: \"" + elsewhere + "\n" + kNamesExe);
+  home.File(lutris + "c-bad-escape.yml", "game:\n  prefix: \"" + elsewhere + "\\q\"\n" + kNamesExe);
+  home.File(lutris + "d-null.yml", "game:\n  prefix: ~\n" + kNamesExe);
+  home.File(lutris + "e-block.yml", "game:\n  prefix: |\n    " + elsewhere + "\n" + kNamesExe);
+  home.File(lutris + "f-relative.yml", "game:\n  prefix: elsewhere/prefix\n" + kNamesExe);
+  home.File(lutris + "g-tabs.yml", "game:\n\tprefix: " + elsewhere + "\n" + kNamesExe);
+  home.File(lutris + "h-empty.yml", kNamesExe);
+  home.File(lutris + "i-deeper.yml", "game:\n  exe: x\n  options:\n    prefix: " + elsewhere + "\n" + kNamesExe);
   fs::create_directories(home.Path(lutris + "j-folder.yml"));
   ASSERT_EQ(mkfifo(home.Path(lutris + "k-fifo.yml").c_str(), 0600), 0);  // would block a read
-  home.File(lutris + "z-good-1.yml", "game:\n  prefix: " + home.Path("~/Games/good") + "\n");
+  home.File(lutris + "z-good-1.yml", "game:\n  prefix: " + home.Path("~/Games/good") + "\n" + kNamesExe);
   // Files of the other launchers that give nothing.
   home.File("~/.local/share/bottles/data.yml", "custom_bottles_path: [" + elsewhere + "\n");
   home.File("~/.local/share/Steam/steamapps/libraryfolders.vdf",
@@ -308,10 +320,11 @@ TEST(LauncherPrefixes, WhatCannotBeLookedAtIsTold) {
        [](const FakeHome& h) { h.Link("~/.config/lutris/games", "games"); },
        "~/.config/lutris/games" + loop},
       {"a prefix: with a name of 300 bytes",
-       [&](const FakeHome& h) { h.File(lutris, "game:\n  prefix: ~/" + long_name + "\n"); },
+       [&](const FakeHome& h) { h.File(lutris, "game:\n  prefix: ~/" + long_name + "\n" + kNamesExe); },
        "~/" + long_name + "/system.reg: File name too long"},
       {"a prefix: of 5000 bytes",
-       [&](const FakeHome& h) { h.File(lutris, "game:\n  prefix: /" + std::string(5000, 'x') + "\n"); },
+       [&](const FakeHome& h) { h.File(lutris, "game:\n  prefix: /" + std::string(5000, 'x') + "\n" + kNamesExe);
+       },
        lutris + ": a path in it is longer than the system takes (4096 bytes), passed over"},
   };
   for (const Case& c : cases) {
@@ -383,8 +396,12 @@ std::string ShortcutsFile(const std::vector<std::pair<std::uint32_t, std::pair<s
     b += '\0';
     number("appid", app_id);
     text("AppName", game.first);
-    text("Exe", "\"" + game.second + "\"");
-    text("StartDir", "\"" + fs::path(game.second).parent_path().native() + "/\"");
+    // A path is written as Steam writes one it picked; anything else (a
+    // command line, a Windows path) as the player typed it, with no StartDir.
+    const bool path = !game.second.empty() && game.second[0] == '/' &&
+                      game.second.find(" -") == std::string::npos;
+    text("Exe", path ? "\"" + game.second + "\"" : game.second);
+    text("StartDir", path ? "\"" + fs::path(game.second).parent_path().native() + "/\"" : "");
     text("icon", "");
     text("ShortcutPath", "");
     text("LaunchOptions", "");
@@ -405,6 +422,38 @@ std::string ShortcutsFile(const std::vector<std::pair<std::uint32_t, std::pair<s
   b += '\x08';
   b += '\x08';
   return b;
+}
+
+// Lutris' pga.db at `rel` with its table of games as Lutris makes it (the
+// columns of lutris/database/schema.py up to configpath), one row per game:
+// {name, slug, directory, configpath}, runner wine.
+void LutrisDb(const FakeHome& h, const std::string& rel,
+              const std::vector<std::vector<std::string>>& games) {
+  fs::create_directories(fs::path(h.Path(rel)).parent_path());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(h.Path(rel).c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TABLE games (id INTEGER PRIMARY KEY, name TEXT, sortname TEXT, "
+                         "slug TEXT, installer_slug TEXT, parent_slug TEXT, platform TEXT, "
+                         "runner TEXT, executable TEXT, directory TEXT, updated DATETIME, "
+                         "lastplayed INTEGER, installed INTEGER, installed_at INTEGER, "
+                         "year INTEGER, configpath TEXT)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  for (const std::vector<std::string>& game : games) {
+    sqlite3_stmt* row = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "INSERT INTO games (name, slug, runner, directory, installed, "
+                                 "configpath) VALUES (?, ?, 'wine', ?, 1, ?)",
+                                 -1, &row, nullptr),
+              SQLITE_OK);
+    for (int i = 0; i < 4; ++i) {
+      sqlite3_bind_text(row, i + 1, game[static_cast<size_t>(i)].c_str(), -1, SQLITE_TRANSIENT);
+    }
+    EXPECT_EQ(sqlite3_step(row), SQLITE_DONE);
+    sqlite3_finalize(row);
+  }
+  sqlite3_close(db);
 }
 
 struct Source {
@@ -438,6 +487,45 @@ const std::vector<Source>& Sources() {
        },
        "Steam, non-Steam game \"NFS\\x1B]0;owned\\x07\\x1B[2J\\u009B\\x09x\": ~/Copied/NFS",
        "Steam (non-Steam game \"NFS\\x1B]0;owned\\x07\\x1B[2J\\u009B\\x09x\"): ~/Copied/NFS: "},
+      {"Steam, a shortcut whose Exe is a command line: the quoted path, then arguments",
+       [](const FakeHome& h, bool usable) {
+         CopiedGame(h, "~/Games/NFS MW (modded)", usable);
+         h.File("~/.local/share/Steam/userdata/1/config/shortcuts.vdf",
+                ShortcutsFile({{9, {"NFS", "\"" + h.Path("~/Games/NFS MW (modded)/speed.exe") +
+                                               "\" -windowed"}}}));
+       },
+       "Steam, non-Steam game \"NFS\": ~/Games/NFS MW (modded)",
+       "Steam (non-Steam game \"NFS\", Exe \"~/Games/NFS MW (modded)/speed.exe\" -windowed): "
+       "~/Games/NFS MW (modded): "},
+      {"Steam, a shortcut whose Exe is an unquoted path, then arguments",
+       [](const FakeHome& h, bool usable) {
+         CopiedGame(h, "~/Apps/NFS MW", usable);
+         h.File("~/.local/share/Steam/userdata/1/config/shortcuts.vdf",
+                ShortcutsFile({{9, {"NFS", h.Path("~/Apps/NFS MW/Speed.exe") + " -windowed"}}}));
+       },
+       "Steam, non-Steam game \"NFS\": ~/Apps/NFS MW",
+       "Steam (non-Steam game \"NFS\", Exe ~/Apps/NFS MW/Speed.exe -windowed): ~/Apps/NFS MW: "},
+      {"Steam, a shortcut to a Windows path on drive Z:",
+       [](const FakeHome& h, bool usable) {
+         CopiedGame(h, "~/Apps/NFS MW", usable);
+         std::string windows = "Z:" + h.Path("~/Apps/NFS MW/speed.exe");
+         std::replace(windows.begin(), windows.end(), '/', '\\');
+         h.File("~/.local/share/Steam/userdata/1/config/shortcuts.vdf",
+                ShortcutsFile({{9, {"NFS", "\"" + windows + "\""}}}));
+       },
+       "Steam, non-Steam game \"NFS\": ~/Apps/NFS MW", "~/Apps/NFS MW: "},
+      {"Steam, a shortcut to a Windows path on a drive of its own Proton prefix",
+       [](const FakeHome& h, bool usable) {
+         const std::string pfx = "~/.local/share/Steam/steamapps/compatdata/3785536452/pfx";
+         EmptyPrefix(h, pfx);
+         CopiedGame(h, "~/Disk D/NFS", usable);
+         h.Link(pfx + "/dosdevices/d:", h.Path("~/Disk D"));
+         h.File("~/.local/share/Steam/userdata/1/config/shortcuts.vdf",
+                ShortcutsFile({{3785536452u, {"NFS", "\"D:\\NFS\\speed.exe\" -windowed"}}}));
+       },
+       "Steam, non-Steam game \"NFS\" (Wine prefix "
+       "~/.local/share/Steam/steamapps/compatdata/3785536452/pfx): ~/Disk D/NFS",
+       "Steam (non-Steam game \"NFS\", Exe \"D:\\NFS\\speed.exe\" -windowed): ~/Disk D/NFS: "},
       {"Steam as a Snap, field names in small letters",
        [](const FakeHome& h, bool usable) {
          CopiedGame(h, "~/Deck/NFS", usable);
@@ -455,6 +543,17 @@ const std::vector<Source>& Sources() {
        "Steam, non-Steam game \"NFS\": ~/.var/app/com.valvesoftware.Steam/.local/share/Steam/"
        "steamapps/compatdata/3785536452/pfx/drive_c/Games/NFS",
        "Steam (non-Steam game \"NFS\"): " },
+      {"Steam, an app's Proton prefix, named as its appmanifest names the app",
+       [](const FakeHome& h, bool usable) {
+         PrefixWithGame(h, "~/.local/share/Steam/steamapps/compatdata/7000/pfx", usable);
+         h.File("~/.local/share/Steam/steamapps/appmanifest_7000.acf",
+                "\"AppState\"\n{\n\t\"appid\"\t\t\"7000\"\n\t\"Universe\"\t\t\"1\"\n"
+                "\t\"name\"\t\t\"Need for Speed\u2122 Most Wanted\"\n\t\"StateFlags\"\t\t\"4\"\n"
+                "\t\"UserConfig\"\n\t{\n\t\t\"name\"\t\t\"other\"\n\t}\n}\n");
+       },
+       "Steam, Need for Speed\u2122 Most Wanted: "
+       "~/.local/share/Steam/steamapps/compatdata/7000/pfx/drive_c/Games/NFS",
+       "Steam (Need for Speed\u2122 Most Wanted): "},
       {"Steam, an old libraryfolders.vdf with a dead entry first",
        [](const FakeHome& h, bool usable) {
          h.File("~/.steam/debian-installation/steamapps/libraryfolders.vdf",
@@ -492,7 +591,43 @@ const std::vector<Source>& Sources() {
                 "game:\n  exe: drive_c/Games/NFS/speed.exe\n  prefix: ~/Games/nfs-rel\n");
        },
        "Lutris, nfs-rel: ~/Games/nfs-rel/drive_c/Games/NFS",
-       "Lutris (nfs-rel): ~/Games/nfs-rel/drive_c/Games/NFS: "},
+       "Lutris (nfs-rel, exe: drive_c/Games/NFS/speed.exe): ~/Games/nfs-rel/drive_c/Games/NFS: "},
+      {"Lutris, a relative exe: in the game's folder that pga.db names, the prefix elsewhere",
+       [](const FakeHome& h, bool usable) {
+         EmptyPrefix(h, "~/Games/nfs-pfx");
+         CopiedGame(h, "~/NFS lutris", usable);
+         h.File("~/.config/lutris/games/nfsmw-1700000000.yml",
+                "game:\n  exe: speed.exe\n  prefix: ~/Games/nfs-pfx\n  working_dir: " +
+                    h.Path("~/NFS lutris") + "\nname: Need for Speed\nrunner: wine\n");
+         LutrisDb(h, "~/.local/share/lutris/pga.db",
+                  {{"NFS: Most Wanted", "nfsmw", h.Path("~/NFS lutris"), "nfsmw-1700000000"}});
+       },
+       "Lutris, NFS: Most Wanted: ~/NFS lutris",
+       "Lutris (NFS: Most Wanted, exe: speed.exe): ~/NFS lutris: "},
+      {"Lutris, a relative exe: in its working_dir:, no game in pga.db",
+       [](const FakeHome& h, bool usable) {
+         CopiedGame(h, "~/NFS wd", usable);
+         h.File("~/.config/lutris/games/nfs-wd-1700000000.yml",
+                "game:\n  exe: SPEED.EXE\n  working_dir: ~/NFS wd\n");
+       },
+       "Lutris, nfs-wd: ~/NFS wd", "Lutris (nfs-wd, exe: SPEED.EXE): ~/NFS wd: "},
+      {"Lutris, a game in pga.db whose YAML is gone, its prefix named there",
+       [](const FakeHome& h, bool usable) {
+         PrefixWithGame(h, "~/Wine/nfs-gone", usable);
+         LutrisDb(h, "~/.local/share/lutris/pga.db",
+                  {{"Most Wanted", "nfs-gone", h.Path("~/Wine/nfs-gone"), "nfs-gone-1700000000"}});
+       },
+       "Lutris, Most Wanted: ~/Wine/nfs-gone/drive_c/Games/NFS", "Lutris (Most Wanted): "},
+      {"a copy in ~/Games that no record names",
+       [](const FakeHome& h, bool usable) { CopiedGame(h, "~/Games/NFS Most Wanted", usable); },
+       "Copied game: ~/Games/NFS Most Wanted", "Copied game: ~/Games/NFS Most Wanted: "},
+      {"a copy two levels into a prefix's Program Files (x86) that no key names",
+       [](const FakeHome& h, bool usable) {
+         EmptyPrefix(h, "~/.wine");
+         CopiedGame(h, "~/.wine/drive_c/Program Files (x86)/EA GAMES/NFS MW", usable);
+       },
+       "Copied game: ~/.wine/drive_c/Program Files (x86)/EA GAMES/NFS MW",
+       "Copied game: ~/.wine/drive_c/Program Files (x86)/EA GAMES/NFS MW: "},
       {"Heroic, a sideloaded game",
        [](const FakeHome& h, bool usable) {
          CopiedGame(h, "~/Games/Heroic/NFS", usable);
@@ -570,8 +705,9 @@ std::string ControlCharacterIn(const std::string& text, const std::string& allow
 struct Located {
   bool found = false;
   bool choose = false;             // several usable folders: the player would choose
-  std::vector<std::string> lines;  // the chooser's lines
+  std::vector<std::string> lines;  // the chooser's lines, the home as "~" as the window shows it
   std::string message;             // what a caller without a window is told
+  std::string folder;              // found: the game's folder on the disk
 };
 
 Located LocateIn(const FakeHome& home) {
@@ -585,9 +721,10 @@ Located LocateIn(const FakeHome& home) {
   const Findings findings = Search(sources);
   Located where;
   where.found = findings.found;
+  where.folder = findings.disk_folder;
   where.choose = !findings.choices.empty();
   for (const messages::ChoiceLine& line : messages::ChoiceLines(findings)) {
-    where.lines.push_back(line.Text());
+    where.lines.push_back(TildeInText(line.Text(), home.home()));
   }
   if (!where.found) {
     where.message = where.choose ? messages::WhichPlaceTold(findings)
@@ -857,9 +994,15 @@ TEST(LauncherSources, FilesThatWouldHangOrSwellARunAreBounded) {
       {"a Lutris game's YAML of 8 MiB that is well-formed, its prefix: last",
        [&](const FakeHome& home) {
          home.Prefix("~/p");
-         Records{"game:\n", "  k#######: v\n", "  prefix: " + home.Path("~/p") + "\n"}.Write(home.Path(lutris));
+         Records{"game:\n  exe: speed.exe\n", "  k#######: v\n", "  prefix: " + home.Path("~/p") + "\n"}
+             .Write(home.Path(lutris));
        },
        100, {"\nLutris (a): "}},
+      {"Lutris' pga.db of 8 MiB that is no database",
+       [&](const FakeHome& home) {
+         RepeatedFile(home.Path("~/.local/share/lutris/pga.db"), "", "x", 8 << 20, "");
+       },
+       100, {"pga.db: file is not a database"}},
       {"a Heroic record of 8 MiB of members",  // all kept: 109 MB
        [&](const FakeHome& home) {
          Records{"{\"games\": [{\"a\": \"\"", ",\"#######\": \"\"", "}]}"}.Write(home.Path(heroic));
@@ -1043,6 +1186,72 @@ TEST(RealWinePrefixes, KeysThatRegAddWrote) {
     EXPECT_EQ(folders[1].install_dir.status, kNotFound);
   } else {
     EXPECT_EQ(folders[1].install_dir.text, "C:\\Games\\NFS MW");
+  }
+}
+
+// The records that the Windows build reads in its registry, written by
+// `wine reg add` into real prefixes, found by the Linux build: a repack's
+// Uninstall entry in ~/.wine, "Install Dir" under HKEY_CURRENT_USER and under
+// "Electronic Arts" in a launcher's prefix. Each game lies on the prefix's
+// drive D: (a folder of the home: the booted prefix's drive C: is shared),
+// where no bounded look for a copy reaches.
+TEST(RealWinePrefixes, RecordsThatRegAddWroteInEachPrefix) {
+  const fs::path from = WineTemplate();
+  if (from.empty()) GTEST_SKIP() << "VELTRASK_WINE_TEMPLATE names no booted Wine prefix";
+  ASSERT_TRUE(fs::exists(from / "system.reg")) << "not a booted prefix: " << from;
+  struct Value {
+    std::string key, name, data;
+  };
+  // Each prefix's values, added in one wineserver's run, which saves them as it exits.
+  const auto reg_add = [](const fs::path& prefix, const std::vector<Value>& values) {
+    std::string command = "(export WINEPREFIX='" + prefix.native() + "' WINEDEBUG=-all";
+    for (const Value& v : values) {
+      command += " && wine reg add '" + v.key + "' /v '" + v.name + "' /d '" + v.data +
+                 "' /f /reg:32";
+    }
+    return command + " && wineserver -w) >/dev/null 2>&1";
+  };
+  // A booted prefix at `rel` whose drive D: holds the game in Apps\EA\NFS MW.
+  const auto prefix_with_drive_d = [&](const FakeHome& home, const std::string& rel) {
+    CopyBootedPrefix(from, home.Path(rel));
+    CopiedGame(home, rel + "-d/Apps/EA/NFS MW");
+    home.Link(rel + "/dosdevices/d:", home.Path(rel + "-d"));
+  };
+  const std::string folder = "D:\\Apps\\EA\\NFS MW";
+  const std::string uninstall =
+      "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NFSMW_is1";
+  {  // Linux step 3: the default prefix's installed programs.
+    FakeHome home;
+    prefix_with_drive_d(home, "~/.wine");
+    ASSERT_EQ(std::system(reg_add(home.Path("~/.wine"),
+                                  {{uninstall, "DisplayName", "NFS Most Wanted"},
+                                   {uninstall, "InstallLocation", folder + "\\"}})
+                              .c_str()),
+              0);
+    const Located where = LocateIn(home);
+    EXPECT_EQ(where.folder, home.Path("~/.wine-d/Apps/EA/NFS MW")) << where.message;
+  }
+  {  // Step 4: each launcher's prefix, the keys copy-installers and mod installers write.
+    FakeHome home;
+    const std::string user = "~/Games/user-key", ea = "~/.local/share/bottles/bottles/EA";
+    prefix_with_drive_d(home, user);
+    prefix_with_drive_d(home, ea);
+    const std::string both =
+        reg_add(home.Path(user), {{"HKCU\\Software\\EA GAMES\\Need for Speed Most Wanted",
+                                   "Install Dir", folder}}) +
+        " & " +
+        reg_add(home.Path(ea), {{"HKLM\\Software\\Electronic Arts\\Need for Speed Most Wanted",
+                                 "Install Dir", folder}}) +
+        " & wait";
+    ASSERT_EQ(std::system(both.c_str()), 0);
+    const Located where = LocateIn(home);
+    ASSERT_TRUE(where.choose) << where.message << where.folder;
+    for (const std::string& line :
+         {"Lutris (Wine prefix " + user + "): " + user + "-d/Apps/EA/NFS MW",
+          "Bottles (Wine prefix " + ea + "): " + ea + "-d/Apps/EA/NFS MW"}) {
+      EXPECT_NE(std::find(where.lines.begin(), where.lines.end(), line), where.lines.end())
+          << line << "\n" << where.message;
+    }
   }
 }
 

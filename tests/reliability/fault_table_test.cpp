@@ -237,7 +237,9 @@ void Check(const Installation& game, const Case& c, const std::string& message) 
 
 std::string WhereItIsRead() {
   return "Veltrask reads it from the value \"Install Dir\" of the key\n"
-         "HKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted";
+         "HKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted\n"
+         "(or of the same key under HKEY_CURRENT_USER, or under \"Electronic Arts\" in place of "
+         "\"EA GAMES\")";
 }
 // What the command says when the registry was the only place to look and
 // nothing could be asked: why the registry's value did not do, where it is read.
