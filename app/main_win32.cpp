@@ -1,6 +1,5 @@
-// Entry point of the Windows tool. Without arguments: GDI+ and the common
-// controls, where the window looks for the game, the window, the message
-// loop. With arguments: the command line, in the same exe.
+// Entry point of the Windows tool. Without arguments: the common controls,
+// where the window looks for the game, the window, the message loop. With arguments: the command line, in the same exe.
 //
 // The exe is a GUI program, so Windows gives it no console of its own. Started
 // from a console (cmd, PowerShell), it writes to that console: it attaches to
@@ -12,9 +11,7 @@
 // shows what it would have printed in a message box.
 #include <windows.h>
 
-#include <objidl.h>  // IStream, which gdiplus.h needs and WIN32_LEAN_AND_MEAN leaves out
 #include <commctrl.h>
-#include <gdiplus.h>
 
 #include <cstdlib>
 #include <string>
@@ -28,6 +25,7 @@
 #include "apply/elevation_win32.h"
 #include "ui/dialogs_win32.h"
 #include "ui/forms_win32.h"
+#include "ui/pictures_win32.h"
 
 namespace {
 
@@ -207,13 +205,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
   INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
 
-  Gdiplus::GdiplusStartupInput gdiplus_input;
-  ULONG_PTR gdiplus = 0;
-  // Without GDI+ the pictures do not decode: the window still works, bare.
-  const bool gdiplus_started =
-      Gdiplus::GdiplusStartup(&gdiplus, &gdiplus_input, nullptr) == Gdiplus::Ok;
-
   const int code = RunWindow(instance, show);
-  if (gdiplus_started) Gdiplus::GdiplusShutdown(gdiplus);
+  veltrask::ui::StopGdiplus();  // where a zoomed screen started it
   return code;
 }

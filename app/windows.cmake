@@ -17,7 +17,10 @@ endif()
 # The skinned window.
 add_library(veltrask_forms_win32 STATIC ${VELTRASK_FORMS_WIN32_SOURCES}
   ${PROJECT_SOURCE_DIR}/ui/first_paint_none.cpp)
-target_link_libraries(veltrask_forms_win32 PUBLIC veltrask_platform gdiplus comctl32 shlwapi ole32 shell32 uuid)
+# The libraries, also for bench/. GDI+, which zooms the pictures on a scaled
+# screen, is loaded when it first does (ui/pictures_win32.cpp).
+set(VELTRASK_FORMS_WIN32_LIBS veltrask_platform comctl32 ole32 uuid CACHE INTERNAL "")
+target_link_libraries(veltrask_forms_win32 PUBLIC ${VELTRASK_FORMS_WIN32_LIBS})
 target_compile_options(veltrask_forms_win32 PRIVATE ${VELTRASK_WIN32_CODE_OPTIONS})
 
 # The icon's resources, written from the .ico at build time (see icon_resources.cmake).

@@ -4,6 +4,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include "base/shell_win32.h"
 #include "base/wide_win32.h"
 
 namespace veltrask::apply {
@@ -41,7 +42,7 @@ RestartResult Win32Elevation::RestartElevated(const std::vector<std::string>& ar
   // started for the call when the thread has not started it (S_FALSE: it
   // had; both are undone by one CoUninitialize).
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-  const BOOL started = ShellExecuteExW(&info);
+  const BOOL started = shell32::ShellExecuteExW(&info);
   const DWORD error = started ? ERROR_SUCCESS : GetLastError();
   if (SUCCEEDED(com)) CoUninitialize();
   if (!started) return {false, SystemErrorText(error)};

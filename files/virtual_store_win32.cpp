@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "base/shell_win32.h"
 #include "base/wide_win32.h"
 
 namespace veltrask::files {
@@ -18,7 +19,7 @@ std::wstring KnownFolder(REFKNOWNFOLDERID id) {
   PWSTR path = nullptr;
   std::wstring result;
   // S_FALSE with no path: a folder that this process's view does not have.
-  if (SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path) == S_OK && path) {
+  if (shell32::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path) == S_OK && path) {
     result = path;
   }
   CoTaskMemFree(path);

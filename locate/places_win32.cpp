@@ -11,6 +11,7 @@
 
 #include "base/path.h"
 #include "base/text.h"
+#include "base/shell_win32.h"
 #include "base/wide_win32.h"
 #include "game/game.h"
 
@@ -131,7 +132,7 @@ std::wstring GameExeTarget(IShellLinkW* link, IPersistFile* persist, const std::
   if (!game::IsGameExe(Narrow(target))) return {};
   PIDLIST_ABSOLUTE items = nullptr;
   if (link->GetIDList(&items) == S_OK && items != nullptr) {
-    const bool named = SHGetPathFromIDListEx(items, &expanded[0], 32768, GPFIDL_DEFAULT);
+    const bool named = shell32::SHGetPathFromIDListEx(items, &expanded[0], 32768, GPFIDL_DEFAULT);
     CoTaskMemFree(items);
     expanded.resize(named ? wcsnlen(expanded.c_str(), expanded.size()) : 0);
     if (game::IsGameExe(Narrow(expanded))) return expanded;
@@ -177,7 +178,7 @@ void StartMenuShortcuts(std::vector<FolderCandidate>& found) {
       SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) {
     for (REFKNOWNFOLDERID id : {FOLDERID_CommonPrograms, FOLDERID_Programs}) {
       PWSTR path = nullptr;
-      if (SHGetKnownFolderPath(id, 0, nullptr, &path) == S_OK && path != nullptr) {
+      if (shell32::SHGetKnownFolderPath(id, 0, nullptr, &path) == S_OK && path != nullptr) {
         Shortcuts(link, persist, std::wstring(path) + L"\\", 0, found);
       }
       CoTaskMemFree(path);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/shell_win32.h"
 #include "base/wide_win32.h"
 #include "ui/dialog_text.h"
 #include "ui/dpi_win32.h"
@@ -195,7 +196,7 @@ std::optional<std::string> PickFolderDialog(HWND owner, const std::string& reque
     // SetFolder, not SetDefaultFolder: the folder used last would win over that.
     IShellItem* folder = nullptr;
     if (!start.empty() &&
-        SUCCEEDED(SHCreateItemFromParsingName(Wide(start).c_str(), nullptr, IID_IShellItem,
+        SUCCEEDED(shell32::SHCreateItemFromParsingName(Wide(start).c_str(), nullptr, IID_IShellItem,
                                               reinterpret_cast<void**>(&folder)))) {
       dialog->SetFolder(folder);
       folder->Release();

@@ -12,6 +12,7 @@
 #include <QButtonGroup>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QImage>
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QIcon>
@@ -33,9 +34,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
-#include <tuple>
 #include <optional>
+#include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "ui/dialogs_qt.h"
@@ -175,6 +179,51 @@ std::int16_t ButtonBits(Qt::MouseButtons buttons) {
   return bits;
 }
 
+QString PicturePath(const char* file) {
+  return QStringLiteral(":/assets/") + QString::fromUtf8(file);
+}
+
+// Whether the window shows `control`'s picture before the pointer moves: all
+// but the hover faces.
+bool ShownAtStart(ControlId control) {
+  return std::find(kHoverHolders.begin(), kHoverHolders.end(), control) == kHoverHolders.end();
+}
+
+// The pictures shown at start and the window's icon, read from the built-in
+// resources on a thread of their own while the window sets up its fonts
+// (Tahoma's files, the font database, the heading's weight: 5 ms), as QImage,
+// which unlike QPixmap any thread may make. A picture that does not read is a
+// null image.
+class StartPictures {
+ public:
+  StartPictures() : thread_([this] { Read(); }) {}
+  ~StartPictures() {
+    if (thread_.joinable()) thread_.join();
+  }
+  StartPictures(const StartPictures&) = delete;
+  StartPictures& operator=(const StartPictures&) = delete;
+
+  // Waits for the thread; call once, before Icon.
+  std::array<QImage, kControlCount> Take() {
+    thread_.join();
+    return std::move(images_);
+  }
+  const QImage& Icon() const { return icon_; }
+
+ private:
+  void Read() {
+    for (size_t c = 0; c < kPanelControls.size(); ++c) {
+      const char* file = kPanelControls[c].picture;
+      if (file && ShownAtStart(static_cast<ControlId>(c))) images_[c] = QImage(PicturePath(file));
+    }
+    icon_ = QImage(QStringLiteral(":/assets/veltrask.ico"));  // its one image
+  }
+
+  std::array<QImage, kControlCount> images_;
+  QImage icon_;
+  std::thread thread_;  // last: it starts once the rest is built
+};
+
 int Flags(Align align, bool one_line) {
   const Qt::Alignment horizontal = align == Align::kCenter ? Qt::AlignHCenter : Qt::AlignLeft;
   return static_cast<int>(horizontal | Qt::AlignTop) |
@@ -185,7 +234,10 @@ int Flags(Align align, bool one_line) {
 
 class QtPanel final : public QWidget, public OutletForms, public WindowMover {
  public:
-  QtPanel(QWidget* window, locate::LocatorSources& sources, SkinWindow::Outlets outlets);
+  // `shown_at_start`: the pictures shown at start, read; the hover faces are
+  // read when a button first shows them.
+  QtPanel(QWidget* window, locate::LocatorSources& sources, SkinWindow::Outlets outlets,
+          StartPictures& shown_at_start);
 
   void Start() { skin_.Start(); }
   std::string PictureShown(ControlId control) const;
@@ -235,8 +287,9 @@ class QtPanel final : public QWidget, public OutletForms, public WindowMover {
  private:
   class Painter;
   struct Held {
-    QPixmap pixmap;
+    QPixmap pixmap;    // null until read, and when it does not read
     const char* file;
+    bool read;         // the file has been read into pixmap
   };
 
   const Held* Shown(Picture picture) const;
@@ -294,7 +347,7 @@ class QtPanel::Painter final : public PanelPainter {
 
   void DrawPicture(Picture picture, const PixelBox& box, bool stretch) override {
     const Held* held = panel_.Shown(picture);
-    if (!held) return;
+    if (!held || held->pixmap.isNull()) return;
     // The box has the pixmap's own size unless it stretches: nearest pixel.
     painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
     const qreal scale = panel_.zoom_.Factor() * painter_.device()->devicePixelRatioF();
@@ -334,7 +387,8 @@ class QtPanel::Painter final : public PanelPainter {
   QPainter& painter_;
 };
 
-QtPanel::QtPanel(QWidget* window, locate::LocatorSources& sources, SkinWindow::Outlets outlets)
+QtPanel::QtPanel(QWidget* window, locate::LocatorSources& sources, SkinWindow::Outlets outlets,
+                 StartPictures& shown_at_start)
     : QWidget(window),
       OutletForms(std::move(outlets),
                   {[this](const std::string& text) { ShowMessageBox(this->window(), text); },
@@ -367,10 +421,18 @@ QtPanel::QtPanel(QWidget* window, locate::LocatorSources& sources, SkinWindow::O
       fonts_[c] = LooksBold(fonts_[c], QString::fromUtf8(entry.text));
     }
     if (entry.kind == ControlKind::kLabel) line_shifts_[c] = GdiLineShift(fonts_[c]);
-    if (!entry.picture) continue;
-    QPixmap pixmap(QStringLiteral(":/assets/") + QString::fromUtf8(entry.picture));
-    if (pixmap.isNull()) continue;  // a picture that does not load: the control holds none
-    pictures_.push_back({pixmap, entry.picture});
+  }
+  std::array<QImage, kControlCount> images = shown_at_start.Take();
+  for (size_t c = 0; c < kPanelControls.size(); ++c) {
+    const char* file = kPanelControls[c].picture;
+    if (!file) continue;
+    if (!ShownAtStart(static_cast<ControlId>(c))) {
+      pictures_.push_back({QPixmap(), file, false});
+    } else if (!images[c].isNull()) {
+      pictures_.push_back({QPixmap::fromImage(std::move(images[c])), file, true});
+    } else {
+      continue;  // a picture that does not load: the control holds none
+    }
     shown_[c] = pictures_.size();
   }
   // The window's size is bg's (Resize and Load): it fits the free area of the
@@ -443,11 +505,17 @@ const QtPanel::Held* QtPanel::Shown(Picture picture) const {
 
 std::optional<PixelSize> QtPanel::PictureSize(ControlId control) {
   const Held* held = Shown(shown_[control]);
-  if (!held) return std::nullopt;
+  if (!held || held->pixmap.isNull()) return std::nullopt;
   return PixelSize{held->pixmap.width(), held->pixmap.height()};
 }
 
 void QtPanel::SetPicture(ControlId control, Picture picture) {
+  // A hover face is read when a button first shows it.
+  if (picture > 0 && picture <= pictures_.size() && !pictures_[picture - 1].read) {
+    Held& held = pictures_[picture - 1];
+    held.pixmap = QPixmap(PicturePath(held.file));
+    held.read = true;
+  }
   UpdateControl(control);
   shown_[control] = picture;
   UpdateControl(control);
@@ -700,11 +768,13 @@ void QtPanel::Pointer(const QMouseEvent& event, QPoint screen) {
 SkinWindow::SkinWindow(locate::LocatorSources& sources, Outlets outlets)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
   RegisterBuiltInPictures();
+  StartPictures pictures;
   AddWinesTahoma();
   setWindowTitle(QString::fromUtf8(kWindowTitle));
-  setWindowIcon(QIcon(QStringLiteral(":/assets/veltrask.ico")));
   setFont(FontFor(kWindowFont));
-  panel_ = new QtPanel(this, sources, std::move(outlets));
+  panel_ = new QtPanel(this, sources, std::move(outlets), pictures);
+  setWindowIcon(pictures.Icon().isNull() ? QIcon(QStringLiteral(":/assets/veltrask.ico"))
+                                         : QIcon(QPixmap::fromImage(pictures.Icon())));
   panel_->Start();
   // Fixed at the background's size: the window manager offers no resizing or
   // maximising.
@@ -733,25 +803,30 @@ void SkinWindow::showEvent(QShowEvent* event) {
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   if (!x11 || !x11->connection()) return;
   xcb_connection_t* connection = x11->connection();
-  const auto atom = [connection](const char* name) -> xcb_atom_t {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection,
-        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-        nullptr);
-    const xcb_atom_t found = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  // The three atoms asked for at once: one round trip to the X server, not three.
+  const char* const names[] = {"_MOTIF_WM_HINTS", "_NET_WM_WINDOW_TYPE",
+                               "_NET_WM_WINDOW_TYPE_NORMAL"};
+  xcb_intern_atom_cookie_t cookies[std::size(names)];
+  for (size_t i = 0; i < std::size(names); ++i) {
+    cookies[i] = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(names[i])),
+                                 names[i]);
+  }
+  xcb_atom_t atoms[std::size(names)];
+  for (size_t i = 0; i < std::size(names); ++i) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookies[i], nullptr);
+    atoms[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(reply);
-    return found;
-  };
+  }
   const auto window = static_cast<xcb_window_t>(winId());
-  if (const xcb_atom_t motif = atom("_MOTIF_WM_HINTS")) {
+  if (const xcb_atom_t motif = atoms[0]) {
     enum : std::uint32_t { kFunctions = 1, kDecorations = 2 };
     enum : std::uint32_t { kMove = 0x4, kMinimize = 0x8, kClose = 0x20 };
     const std::uint32_t hints[5] = {kFunctions | kDecorations, kMove | kMinimize | kClose, 0, 0,
                                     0};
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, 5, hints);
   }
-  const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE");
-  const xcb_atom_t normal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
+  const xcb_atom_t type = atoms[1];
+  const xcb_atom_t normal = atoms[2];
   if (type && normal) {
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, type, XCB_ATOM_ATOM, 32, 1,
                         &normal);

@@ -36,8 +36,9 @@ constexpr wchar_t kFaceClass[] = L"VeltraskFace";
 // Option buttons' child window ids: the control's place in the table plus this.
 constexpr int kFirstChildId = 100;
 
-// Posted to the top-level window by Create once the window has painted.
-constexpr UINT kAddTooltipsMessage = WM_APP + 1;
+// Posted to the top-level window by Create once the window has painted: the
+// tooltips and the picture buttons' face windows are made then.
+constexpr UINT kAfterFirstPaintMessage = WM_APP + 1;
 
 // WM_DPICHANGED (Windows 8.1 and later), which the headers name only for
 // newer targets.
@@ -151,9 +152,15 @@ class Win32Window::Painter final : public PanelPainter {
   Painter(const Painter&) = delete;
   Painter& operator=(const Painter&) = delete;
 
+  bool Shows(const PixelBox& layout_box) override {
+    RECT clip, drawn;
+    const RECT box = ToRect(window_.zoom_.Box(layout_box));
+    return GetClipBox(dc_, &clip) == ERROR || IntersectRect(&drawn, &clip, &box);
+  }
+
   void DrawPicture(Picture picture, const PixelBox& layout_box, bool stretch) override {
     const Win32Bitmap* bitmap = BitmapOf(picture);
-    if (!source_ || !bitmap) return;
+    if (!source_ || !bitmap || !bitmap->shown()) return;
     const PixelBox box = window_.zoom_.Box(layout_box);
     const int width = bitmap->shown_width(), height = bitmap->shown_height();
     HGDIOBJ old = SelectObject(source_, bitmap->shown());
@@ -235,13 +242,7 @@ Win32Window::~Win32Window() {
 bool Win32Window::Create(HINSTANCE instance, int show, int icon_group) {
   instance_ = instance;
   icon_group_ = icon_group;
-  // The pictures decode while the windows are built, which mostly waits on the
-  // window system: under Wine the eleven decodes, the first of which loads
-  // windowscodecs, take about as long as the windows. Nothing reads them
-  // before Take; on an early return the decoder waits for its thread.
-  PictureDecoder decoder(instance);
   if (!RegisterClasses()) return false;
-  CreateFonts();
   for (size_t c = 0; c < kPanelControls.size(); ++c) {
     if (kPanelControls[c].kind == ControlKind::kLabel) captions_[c] = kPanelControls[c].text;
   }
@@ -276,7 +277,12 @@ bool Win32Window::Create(HINSTANCE instance, int show, int icon_group) {
                                   panel.width, panel.height, window_, nullptr, instance, this);
   if (!panel_window_ || !CreatePanelControls()) return false;
 
-  DecodedPictures decoded = decoder.Take();
+  // The pictures the window shows at start, on this thread: under Wine a thread
+  // of their own, which would decode them while the windows are built, keeps
+  // a megabyte more resident than the decodes need (3 ms for all, with the
+  // imaging component's own 6 ms to load).
+  codec_ = std::make_unique<PictureCodec>();
+  DecodedPictures decoded = DecodeStartPictures(instance, *codec_);
   bitmaps_ = std::move(decoded.bitmaps);
   pictures_ = decoded.pictures;
   // The monitor's own dots per inch, and a background of another size than
@@ -291,7 +297,7 @@ bool Win32Window::Create(HINSTANCE instance, int show, int icon_group) {
   ShowCentred(show);
   // The tooltips are not needed for the first frame, and no pointer rests on a
   // control long enough for one before the message loop has made them.
-  PostMessageW(window_, kAddTooltipsMessage, 0, 0);
+  PostMessageW(window_, kAfterFirstPaintMessage, 0, 0);
   return true;
 }
 
@@ -375,15 +381,20 @@ bool Win32Window::CreatePanelControls() {
     if (entry.has_back_color) back_brushes_[c] = CreateSolidBrush(ToColorref(entry.back_color));
     options_[c] = option;
   }
+  return true;
+}
+
+// The face windows show the panel's own pixels, so the first frame is the
+// same without them; made after it, they cost it nothing. One that cannot be
+// made leaves its button without a name.
+void Win32Window::AddFaces() {
   for (const AccessibleFace& f : AccessibleFaces()) {
     const PixelBox box = zoom_.Box(f.box);
     HWND face = CreateWindowExW(0, kFaceClass, Wide(f.name).c_str(), WS_CHILD | WS_VISIBLE,
                                 box.left, box.top, box.width, box.height, panel_window_,
                                 nullptr, instance_, this);
-    if (!face) return false;
-    faces_.push_back(face);
+    if (face) faces_.push_back(face);
   }
-  return true;
 }
 
 void Win32Window::AddTooltips() {
@@ -408,9 +419,10 @@ void Win32Window::AddTooltips() {
 }
 
 void Win32Window::ShowCentred(int show) {
-  RECT r;
-  GetWindowRect(window_, &r);
-  const int w = r.right - r.left, h = r.bottom - r.top;
+  // The geometry that the start-up gave while the window was hidden, at once.
+  placed_ = true;
+  PlacePanel();
+  const int w = zoom_.Length(window_width_), h = zoom_.Length(window_height_);
   int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
   int y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
   // Within the work area: a task bar does not cover a window that fits it.
@@ -421,7 +433,7 @@ void Win32Window::ShowCentred(int show) {
     x = std::max<int>(work.left, std::min<int>(x, work.right - w));
     y = std::max<int>(work.top, std::min<int>(y, work.bottom - h));
   }
-  SetWindowPos(window_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(window_, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
   ShowWindow(window_, show);
   // The focus that the start-up gave while the window was hidden (FocusControl).
   if (saved_focus_) SetFocus(saved_focus_);
@@ -474,8 +486,10 @@ void Win32Window::ApplyZoom(const Zoom& zoom) {
 void Win32Window::PlaceControls() {
   if (!window_) return;
   constexpr UINT kKeep = SWP_NOZORDER | SWP_NOACTIVATE;
-  SetWindowPos(window_, nullptr, 0, 0, zoom_.Length(window_width_), zoom_.Length(window_height_),
-               kKeep | SWP_NOMOVE);
+  if (placed_) {
+    SetWindowPos(window_, nullptr, 0, 0, zoom_.Length(window_width_),
+                 zoom_.Length(window_height_), kKeep | SWP_NOMOVE);
+  }
   PlacePanel();
   for (size_t c = 0; c < kPanelControls.size(); ++c) {
     if (!options_[c]) continue;
@@ -526,8 +540,9 @@ LRESULT CALLBACK Win32Window::WindowProc(HWND hwnd, UINT message, WPARAM wparam,
         return TRUE;
       }
       break;
-    case kAddTooltipsMessage:
+    case kAfterFirstPaintMessage:
       if (!self->tooltip_) self->AddTooltips();
+      if (self->faces_.empty()) self->AddFaces();
       return 0;
     case kDpiChangedMessage:
       self->OnDpiChanged(wparam, *reinterpret_cast<const RECT*>(lparam));
@@ -660,8 +675,12 @@ void Win32Window::OnNcDestroy() {
 // ---- Panel handlers -------------------------------------------------------
 
 // Paints the panel's content where `target` lies on it: the panel itself, or a
-// face window, which shows the panel's pixels under it.
+// face window, which shows the panel's pixels under it. Each band of at most
+// kBandRows rows is painted off screen, then copied (no flicker); a band's
+// paint leaves out what lies outside it (PanelPainter::Shows), and a buffer
+// of the whole panel would hold a megabyte at the layout's size.
 void Win32Window::OnPaint(HWND target) {
+  constexpr int kBandRows = 128;
   POINT origin = {0, 0};  // target's top-left corner on the panel
   if (target != panel_window_) MapWindowPoints(target, panel_window_, &origin, 1);
   PAINTSTRUCT ps;
@@ -670,12 +689,16 @@ void Win32Window::OnPaint(HWND target) {
   const int w = r.right - r.left, h = r.bottom - r.top;
   if (w > 0 && h > 0) {
     HDC buffer = CreateCompatibleDC(dc);
-    HBITMAP bits = buffer ? CreateCompatibleBitmap(dc, w, h) : nullptr;
+    HBITMAP bits = buffer ? CreateCompatibleBitmap(dc, w, std::min(h, kBandRows)) : nullptr;
     if (bits) {
       HGDIOBJ old = SelectObject(buffer, bits);
-      SetViewportOrgEx(buffer, -(origin.x + r.left), -(origin.y + r.top), nullptr);
-      PaintContent(buffer);
-      BitBlt(dc, r.left, r.top, w, h, buffer, origin.x + r.left, origin.y + r.top, SRCCOPY);
+      Painter painter(*this, buffer);
+      for (int top = r.top; top < r.bottom; top += kBandRows) {
+        const int rows = std::min(kBandRows, static_cast<int>(r.bottom) - top);
+        SetViewportOrgEx(buffer, -(origin.x + r.left), -(origin.y + top), nullptr);
+        PaintContent(buffer, painter);
+        BitBlt(dc, r.left, top, w, rows, buffer, origin.x + r.left, origin.y + top, SRCCOPY);
+      }
       SelectObject(buffer, old);
       DeleteObject(bits);
     } else {
@@ -689,9 +712,13 @@ void Win32Window::OnPaint(HWND target) {
 
 // The window face's grey where no picture lies, then the panel.
 void Win32Window::PaintContent(HDC dc) {
+  Painter painter(*this, dc);
+  PaintContent(dc, painter);
+}
+
+void Win32Window::PaintContent(HDC dc, Painter& painter) {
   const RECT all = {0, 0, zoom_.Length(panel_width_), zoom_.Length(panel_height_)};
   FillRect(dc, &all, GetSysColorBrush(COLOR_BTNFACE));
-  Painter painter(*this, dc);
   PaintPanel(*this, painter);
 }
 
@@ -752,15 +779,30 @@ void Win32Window::InvalidateControl(ControlId control) {
 
 void Win32Window::SetPicture(ControlId control, Picture picture) {
   if (pictures_[control] == picture) return;
-  InvalidateControl(control);  // what it showed
+  Decode(picture);
+  // Before the window is first shown there is nothing to repaint: the first
+  // paint paints everything.
+  const bool shown = window_ && IsWindowVisible(window_);
+  if (shown) InvalidateControl(control);  // what it showed
   pictures_[control] = picture;
+  if (!shown) return;
   InvalidateControl(control);
-  if (panel_window_) RedrawWindow(panel_window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  RedrawWindow(panel_window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+// A hover face is decoded when a button first shows it (0.06 ms for apply_on
+// under Wine), and zoomed as the window is.
+void Win32Window::Decode(Picture picture) {
+  for (const auto& bitmap : bitmaps_) {
+    if (reinterpret_cast<Picture>(bitmap.get()) != picture || bitmap->decoded) continue;
+    if (codec_) codec_->Decode(instance_, *bitmap);
+    ZoomPicture(*bitmap, zoom_, /*stretched=*/false);  // only the buttons show it
+  }
 }
 
 std::optional<PixelSize> Win32Window::PictureSize(ControlId control) {
   const Win32Bitmap* bitmap = BitmapOf(pictures_[control]);
-  if (!bitmap) return std::nullopt;
+  if (!bitmap || !bitmap->handle) return std::nullopt;
   return PixelSize{bitmap->width, bitmap->height};
 }
 
@@ -779,6 +821,7 @@ void Win32Window::SetPanelHeight(int twips) {
 }
 
 void Win32Window::PlacePanel() {
+  if (!placed_) return;
   const PixelBox box = zoom_.Box({panel_left_, panel_top_, panel_width_, panel_height_});
   SetWindowPos(panel_window_, nullptr, box.left, box.top, box.width, box.height,
                SWP_NOZORDER | SWP_NOACTIVATE);
@@ -800,13 +843,13 @@ void Win32Window::SetPanelTop(int twips) {
 // The window has no border, so its outer size is its client size.
 void Win32Window::SetWindowWidth(int twips) {
   window_width_ = Px(twips);
-  SetWindowPos(window_, nullptr, 0, 0, zoom_.Length(window_width_), zoom_.Length(window_height_),
+  if (placed_) SetWindowPos(window_, nullptr, 0, 0, zoom_.Length(window_width_), zoom_.Length(window_height_),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Win32Window::SetWindowHeight(int twips) {
   window_height_ = Px(twips);
-  SetWindowPos(window_, nullptr, 0, 0, zoom_.Length(window_width_), zoom_.Length(window_height_),
+  if (placed_) SetWindowPos(window_, nullptr, 0, 0, zoom_.Length(window_width_), zoom_.Length(window_height_),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -5,8 +5,9 @@
 // the layout table); the six option buttons are real child windows, and so is
 // a face window over each picture button, which only carries its name for
 // Active Accessibility and shows the panel's pixels. The pictures are the
-// JPEGs built into the exe (ui/pictures_win32.h), decoded on a thread of their
-// own while Create builds the windows; the dialogs are ui/dialogs_win32.h's.
+// JPEGs built into the exe (ui/pictures_win32.h): those shown at start decoded
+// by Create, each hover face when a button first shows it; the dialogs are
+// ui/dialogs_win32.h's.
 // The layout is made for 96 dots per inch. The exe is per-monitor DPI aware
 // (app/veltrask.manifest): the window draws itself at the dots per inch of its
 // monitor (ui/dpi_win32.h), pictures, text, option buttons and pointer input
@@ -14,8 +15,8 @@
 // fit the monitor's work area; moved to a monitor with other dots per inch
 // (WM_DPICHANGED), it zooms again.
 //
-// Needs GDI+ started (GdiplusStartup) and the common controls registered
-// (InitCommonControlsEx) before Create.
+// Needs the common controls registered (InitCommonControlsEx) before Create;
+// GDI+ is started where a picture is zoomed (ui/pictures_win32.h).
 #pragma once
 
 #include <windows.h>
@@ -35,6 +36,7 @@
 namespace veltrask::ui {
 
 struct Win32Bitmap;
+class PictureCodec;
 
 class Win32Window final : public OutletForms, public WindowMover {
  public:
@@ -58,8 +60,9 @@ class Win32Window final : public OutletForms, public WindowMover {
   // shows the window centred on the whole screen (within its work area) with
   // `show` (wWinMain's), the focus on Option1. False when a window
   // could not be created; GetLastError says why. A picture that does not decode
-  // is left out (its control shows nothing). The tooltips are added by the
-  // message loop's first round, after the window has painted.
+  // is left out (its control shows nothing). The tooltips and the picture
+  // buttons' face windows are added by the message loop's first round, after
+  // the window has painted.
   bool Create(HINSTANCE instance, int show, int icon_group);
 
   // The top-level window, for IsDialogMessage in the message loop (after
@@ -135,6 +138,7 @@ class Win32Window final : public OutletForms, public WindowMover {
   bool CreatePanelControls();
   void CreateFonts();
   void AddTooltips();
+  void AddFaces();
   void ShowCentred(int show);
   // The zoom at `dpi` for a window whose background is bg's picture (the
   // stored box without one), fitted into `monitor`'s work area.
@@ -143,8 +147,12 @@ class Win32Window final : public OutletForms, public WindowMover {
   // tooltips' boxes and the window's size; repaints.
   void ApplyZoom(const Zoom& zoom);
   void PlaceControls();
-  void PlacePanel();  // the panel's window where its layout box lies, zoomed
+  // The panel's window where its layout box lies, zoomed; nothing before
+  // ShowCentred, which places it and the window once.
+  void PlacePanel();
   void ZoomPictures();  // each picture at zoom_ (ZoomPicture)
+  // Decodes `picture` if it is one of bitmaps_ not decoded yet (a hover face).
+  void Decode(Picture picture);
   void OnDpiChanged(WPARAM wparam, const RECT& suggested);
 
   // Top-level window.
@@ -154,6 +162,7 @@ class Win32Window final : public OutletForms, public WindowMover {
   // Panel.
   void OnPaint(HWND target);  // the panel, or a face window over a picture button
   void PaintContent(HDC dc);
+  void PaintContent(HDC dc, Painter& painter);  // with `painter`, which draws into `dc`
   // A mouse message to the panel or to an option button as the panel's pointer
   // input, at `screen`, the panel's screen pixels; false for any other message.
   bool OnPointerMessage(UINT message, WPARAM wparam, POINT screen);
@@ -170,6 +179,7 @@ class Win32Window final : public OutletForms, public WindowMover {
   std::array<HWND, kControlCount> options_{};  // the option buttons; nullptr for the rest
 
   std::vector<std::unique_ptr<Win32Bitmap>> bitmaps_;  // every picture built into the exe
+  std::unique_ptr<PictureCodec> codec_;  // decodes the pictures; kept for the hover faces
   std::array<Picture, kControlCount> pictures_{};
   std::array<std::string, kControlCount> captions_;  // labels
 
@@ -184,6 +194,7 @@ class Win32Window final : public OutletForms, public WindowMover {
   HWND saved_focus_ = nullptr;  // keyboard focus while the window is inactive or not shown
   bool focus_shown_ = false;    // the focused option button shows its frame (FocusControl)
   bool busy_ = false;
+  bool placed_ = false;  // ShowCentred has placed the window: geometry goes to it at once
   std::vector<HWND> faces_;     // the picture buttons' face windows
 };
 

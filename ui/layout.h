@@ -70,6 +70,11 @@ constexpr Font kWindowFont = {"Tahoma", 8.25, 400};
 // The web address shown by Label9 and carried by the exe's version record.
 constexpr const char* kWebAddress = VELTRASK_WEB_ADDRESS;
 
+// The holders of the hover faces, which the window shows only while the
+// pointer is over their buttons (SkinPanel::OnMouseMove), never at start: a
+// toolkit need not decode them before its first frame.
+constexpr std::array<ControlId, 3> kHoverHolders = {kApplyOn, kCloseOn, kMinimizeOn};
+
 // The option button of scene entry `index` (0 for Option1).
 constexpr ControlId OptionControl(int index) { return static_cast<ControlId>(kOption1 - index); }
 

@@ -8,6 +8,7 @@ namespace {
 void PaintLabel(Forms& forms, PanelPainter& painter, ControlId control) {
   const ControlEntry& entry = EntryOf(control);
   const PixelBox box = StoredBox(control);
+  if (!painter.Shows(box)) return;
   if (const std::optional<Rgb> fill = LabelFillOf(entry)) painter.FillBox(box, *fill);
   const std::string text = forms.Caption(control);
   const bool one_line = painter.WrappedHeight(control, text, box, entry.align) > box.height;
@@ -24,7 +25,8 @@ void PaintPanel(Forms& forms, PanelPainter& painter) {
     if (entry.kind == ControlKind::kPicture) {
       const Picture picture = forms.PictureOf(control);
       if (!picture) continue;
-      painter.DrawPicture(picture, DrawnBox(control, forms.PictureSize(control)), entry.stretch);
+      const PixelBox box = DrawnBox(control, forms.PictureSize(control));
+      if (painter.Shows(box)) painter.DrawPicture(picture, box, entry.stretch);
     } else if (entry.kind == ControlKind::kLabel) {
       PaintLabel(forms, painter, control);
     }

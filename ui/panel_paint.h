@@ -20,6 +20,11 @@ class PanelPainter {
   // outermost pixels with what lies beyond them).
   virtual void DrawPicture(Picture picture, const PixelBox& box, bool stretch) = 0;
 
+  // Whether anything drawn inside `box` can show: false when the box lies
+  // wholly outside what is being painted (the toolkit's clip), so that
+  // PaintPanel leaves out what it would draw there.
+  virtual bool Shows(const PixelBox& /*box*/) { return true; }
+
   virtual void FillBox(const PixelBox& box, Rgb color) = 0;
 
   // The height in pixels that `text` takes in `control`'s font, wrapped at word
@@ -38,7 +43,9 @@ class PanelPainter {
 // first): each shown picture control's picture in its drawn box, and each shown
 // label, its fill where it is opaque, then its caption. Hidden controls and
 // option buttons (windows of their own) are not painted, nor is a picture
-// control that holds no picture.
+// control that holds no picture, nor a control whose drawn box the painter
+// does not show (PanelPainter::Shows): a picture, a label's fill and its
+// caption are drawn within that box.
 //
 // A caption wraps at word boundaries inside its box, as labels do. With a font
 // wider than the Tahoma the layout was made with (Wine's own Tahoma is), a

@@ -10,9 +10,7 @@
 
 #include <windows.h>
 
-#include <objidl.h>  // IStream, which gdiplus.h needs and WIN32_LEAN_AND_MEAN leaves out
 #include <commctrl.h>
-#include <gdiplus.h>
 
 #include <gtest/gtest.h>
 
@@ -39,19 +37,15 @@
 namespace veltrask::ui {
 namespace {
 
-// What wWinMain starts before the window: the common controls and GDI+.
+// What wWinMain starts before the window: the common controls (GDI+ starts
+// where a picture is zoomed).
 class Toolkit : public ::testing::Environment {
  public:
   void SetUp() override {
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
-    Gdiplus::GdiplusStartupInput input;
-    ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplus_, &input, nullptr), Gdiplus::Ok);
   }
-  void TearDown() override { Gdiplus::GdiplusShutdown(gdiplus_); }
-
- private:
-  ULONG_PTR gdiplus_ = 0;
+  void TearDown() override { StopGdiplus(); }
 };
 [[maybe_unused]] ::testing::Environment* const kToolkit =
     ::testing::AddGlobalTestEnvironment(new Toolkit);

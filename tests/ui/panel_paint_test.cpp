@@ -6,6 +6,7 @@
 
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,15 @@ struct RecordingPainter : PanelPainter {
     bool stretch;
     std::string text;
   };
+  bool Shows(const PixelBox& box) override {
+    return !clip || (box.left < clip->left + clip->width && clip->left < box.left + box.width &&
+                     box.top < clip->top + clip->height && clip->top < box.top + box.height);
+  }
+
   std::vector<Drawn> drawn;
   // How much higher than its box a label's wrapped caption is; others' fit.
   std::map<ControlId, int> over;
+  std::optional<PixelBox> clip;  // what is being painted; none: all of it
 };
 
 TEST(PanelPaint, BackToFrontShownPicturesAndLabels) {
@@ -84,6 +91,48 @@ TEST(PanelPaint, BackToFrontShownPicturesAndLabels) {
     } else {
       EXPECT_EQ(d.picture, static_cast<Picture>(e.control));
       EXPECT_EQ(d.text, forms.Caption(e.control));
+    }
+  }
+}
+
+// A paint of part of the panel (a face window, an option button asking for
+// the background under it) draws, in the same order, what the whole paint
+// draws whose box meets that part, and nothing else.
+TEST(PanelPaint, APartialPaintDrawsWhatMeetsItsPart) {
+  struct Case {
+    const char* name;
+    PixelBox clip;
+    size_t drawn;  // how many
+  };
+  const Case cases[] = {
+      {"the apply button", StoredBox(kApply), 2},                     // bg, apply
+      {"the close button's corner", {424, 0, 1, 1}, 2},              // bg, closeb
+      {"the gap between minimize and closeb", {421, 0, 3, 30}, 1},   // bg
+      {"an option button over Label8's last row", {66, 176, 137, 17}, 2},  // bg, Label8
+      {"the heading's two lines", {57, 118, 368, 30}, 3},            // bg, Label1, Label2
+      {"outside the panel", {500, 600, 10, 10}, 0},
+  };
+  testing::FakeForms forms;
+  forms.pictures[kApply] = forms.pictures[kApplyDef];
+  forms.pictures[kMinimize] = forms.pictures[kMinimizeDef];
+  forms.pictures[kCloseb] = forms.pictures[kCloseDef];
+  RecordingPainter whole;
+  PaintPanel(forms, whole);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingPainter part;
+    part.clip = c.clip;
+    PaintPanel(forms, part);
+    std::vector<RecordingPainter::Drawn> expected;
+    for (const RecordingPainter::Drawn& d : whole.drawn) {
+      if (part.Shows(d.box)) expected.push_back(d);
+    }
+    EXPECT_EQ(expected.size(), c.drawn);
+    ASSERT_EQ(part.drawn.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(part.drawn[i].what, expected[i].what);
+      EXPECT_EQ(part.drawn[i].picture, expected[i].picture);
+      EXPECT_EQ(part.drawn[i].box, expected[i].box);
     }
   }
 }
