@@ -103,6 +103,34 @@ struct FileTest {
   bool regular() const { return present() && kind != FileKind::kLink; }
 };
 
+// Why the system refuses to write in a folder, as far as it can be told
+// without writing there (FileSystem::WhyWriteRefused), for the player who has
+// to change it.
+struct WriteRefusal {
+  // The system that decided, whose remedies apply.
+  enum class System {
+    kWindows,  // Windows: the folder's rights (its access control list)
+    kLinux,    // the Linux build: the mount, the folder's owner and mode
+    kWine,     // the Windows build under Wine: Linux decided, for Wine's process
+  };
+  enum class Why {
+    kNotKnown,       // no more is known than the system's reason
+    kReadOnlyMount,  // Linux: the folder lies on a read-only mount, at `mount_point`
+    kOtherOwner,     // Linux: another user, `owner`, owns the folder
+    kNoWriteMode,    // Linux: the folder is this user's, but its mode has no write bit
+  };
+  System system = System::kWindows;
+  Why why = Why::kNotKnown;
+  std::string mount_point;  // kReadOnlyMount: the folder where that mount begins
+  std::string owner;        // kOtherOwner: the user's name, else "the user with id N"
+  // The Linux build: the user this process runs as, named as `owner` is.
+  std::string user;
+  // The folder as the system underneath names it on the disk, where it is
+  // known: the Linux build, its real path; under Wine, its Linux path. Empty
+  // otherwise.
+  std::string disk_folder;
+};
+
 // A run's hold on a folder (FileSystem::LockFolder). Destroying it lets the
 // folder go; so does the end of the process, however it ends.
 class FolderLock {
@@ -293,6 +321,28 @@ class FileSystem {
   // never touched. A process killed in between leaves the empty file, which
   // RemoveLeftoverCopies takes for one of its own.
   virtual FsResult ProbeWrite(const std::string& destination) = 0;
+
+  // Why writes in `folder` (a trailing backslash is allowed) were refused
+  // (FsResult::refused), as far as the folder and its mount tell it: only
+  // looks, writes nothing. Asked after a refusal, for the message; a folder
+  // that cannot be looked at gives kNotKnown. The default, for stand-ins:
+  // kNotKnown on Windows, nothing more known.
+  virtual WriteRefusal WhyWriteRefused(const std::string& folder) {
+    (void)folder;
+    return {};
+  }
+
+  // --- The system underneath ---
+
+  // Where this process runs under Wine (the Windows build on Linux): `path`
+  // as Linux names it ("/home/u/.wine/drive_c/Games/NFS" for
+  // "C:\Games\NFS"; a folder without a final separator), as Wine maps the
+  // drives. Empty elsewhere, and where
+  // Wine cannot map it.
+  virtual std::string PathUnderWine(const std::string& path) {
+    (void)path;
+    return {};
+  }
 
   // --- The VirtualStore ---
 
