@@ -172,12 +172,12 @@ int Columns(std::string_view text) {
   return columns;
 }
 
-// `text` with each line that is wider than an 80-column console folded at
-// its blanks, the lines it continues on indented two more than its own. A
-// word is never broken: one wider than a line (a long path) stands whole on
-// a line of its own.
+// `text` with each line that an 80-column console would wrap (more than 79
+// columns) folded at its blanks, the lines it continues on indented two more
+// than its own. A word is never broken: one wider than a line (a long path)
+// stands whole on a line of its own.
 std::string Folded(const std::string& text) {
-  constexpr int kWidth = 80;
+  constexpr int kWidth = 79;
   std::string out;
   size_t start = 0;
   while (start < text.size()) {

@@ -275,7 +275,11 @@ TEST(CommandLine, FitsEightyColumns) {
     const CommandOutput output = RunArgs(c.args, platform);
     const std::vector<std::string> lines = Lines(output.out);
     EXPECT_GE(lines.size(), c.args[0] == "--status" ? 5u : 6u);
-    for (const std::string& line : lines) EXPECT_LT(line.size(), 80u) << line;
+    for (const std::string& line : lines) {
+      // A folder's line is never folded: its path is taken whole from it.
+      if (line.rfind("Platforms folder: ", 0) == 0) continue;
+      EXPECT_LT(line.size(), 80u) << line;
+    }
   }
 }
 
