@@ -160,6 +160,7 @@ def scenario_yes_restarts(s):
     check(text.startswith("No file was changed. " + REFUSED_TOO + s.platforms_dir) and
           "read-only" in text,
           f"the restarted run's message {text!r}")
+    e2e.save_shot(s, "refused-as-administrator")
     s.close_box_alone()
     wait_for(lambda: not s.restarted_runs(), "the restarted run to end", timeout=10)
     check(s.snapshot() == before, "files changed in the read-only folder")
@@ -171,7 +172,11 @@ def scenario_no_goes_on(s):
     text = s.message()
     check(text == question(s), f"the question {text!r}")
     s.answer("n")
-    s.closing_message(all_refused(s), "the message after No")
+    text = s.message()
+    check(text == all_refused(s), f"the message after No: {text!r}, expected {all_refused(s)!r}")
+    e2e.save_shot(s, "refused")
+    s.close_message()
+    s.wait_exit("the message after No")
     check(not s.restarted_runs(), "No restarted Veltrask")
 
 
