@@ -20,6 +20,7 @@ shows its closing message in a message box, read with e2e_probe.exe (--probe)
 and closed with the Return key on $DISPLAY.
 """
 import argparse
+import json
 import os
 import pty
 import select
@@ -457,6 +458,42 @@ def test_kept_and_output(game):
             (game.platforms / name).write_bytes(data)
 
 
+def test_json_and_quiet(game):
+    """--status --json and --list --json as a script reads them, from the real
+    program's standard output; --quiet prints nothing where the command does
+    its job, and its error where it fails."""
+    linux = game.args.platform == "linux"
+    before = game.snapshot()
+    try:
+        reset_scenes(game)
+        expect(game.run("--quiet", "--apply", "car lot"), 0, "", "", "--quiet --apply car lot")
+        check(game.snapshot()["PlatformCrib.BIN"] == scene_bytes("CAR_LOT.BIN"),
+              "--quiet --apply car lot did not install Car Lot")
+        status, out, err = game.run("--status", "--json")
+        data = json.loads(out)
+        check(status == 0 and err == "" and data["platforms_folder"] == game.platforms_win and
+              data["on_disk"] == (str(game.platforms.resolve()) if linux else None) and
+              data["wine_prefix"] == (str(game.prefix) if linux else None) and
+              data["found_by"] == "registry" and data["complete"] is True and
+              [b["state"] for b in data["backups"]] == ["present"] * 6 and
+              data["installed"] == {"state": "entries", "same_as_kept": None,
+                                    "entries": [{"entry": 2, "caption": "Car Lot"}]},
+              f"--status --json: {status} {out!r} {err!r}")
+        status, out, err = game.run("--list", "--json")
+        data = json.loads(out)
+        check(status == 0 and err == "" and
+              [(e["caption"], e["scene"]["state"], e["backup"]["state"]) for e in data["entries"]]
+              == [(caption, "present", "present") for caption in OPTIONS],
+              f"--list --json: {status} {out!r} {err!r}")
+        status, out, err = game.run("-q", "--apply", "2", "--game-dir", str(game.work / "nowhere"))
+        check(status == 1 and out == "" and "is not the game's folder" in err,
+              f"--quiet, the game not found: {status} {out!r} {err!r}")
+    finally:
+        reset_scenes(game)
+        for name, data in before.items():
+            (game.platforms / name).write_bytes(data)
+
+
 def hold_open(game, name):
     """Windows: `name` in the platforms folder held open by another program
     (e2e_probe hold-file, as the running game holds its scene file), once it
@@ -577,8 +614,9 @@ def test_steam_shortcut(game):
     status, out, err = run("--status")
     lines = out.splitlines()
     check(status == 0 and err == "" and
-          lines[:2] == [f"Platforms folder: {folder}/FRONTEND/PLATFORMS/",
-                        "Found by: the one game folder a launcher starts the game from"],
+          lines[:3] == [f"Platforms folder: {folder}/FRONTEND/PLATFORMS/",
+                        "Found by: the one game folder a launcher starts the game from",
+                        "Launcher: Steam"],
           f"--status: {status} {out!r} {err!r}")
     expect(run("--apply", "2"), 0, installed("Car Lot", f"{platforms}/"), "",
            "--apply 2 in the shortcut's folder")
@@ -700,7 +738,7 @@ def main():
         game.make()
         game.set_registry(game.install_dir)
         tests = [test_apply_and_status, test_not_found, test_command_line,
-                 test_what_stands_at_a_name, test_kept_and_output]
+                 test_what_stands_at_a_name, test_kept_and_output, test_json_and_quiet]
         if args.platform == "linux":
             tests += [test_launcher_prefix, test_steam_shortcut]
         if args.probe:
