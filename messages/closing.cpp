@@ -154,12 +154,10 @@ std::string RefusalWhyAndRemedy(const files::WriteRefusal& refusal, const std::s
              "try again.";
     case System::kWine:
       return "\n\nLinux refused Wine the write (" + reason +
-             "): the folder lies on a read-only mount, or it belongs to another user, or its "
-             "permissions do not let you write there. In a terminal, findmnt -T " + folder +
-             " shows its mount (\"ro\" when read-only), and ls -ld " + folder +
-             " its owner and permissions.\n\nMount it read-write, or ask its owner to let you "
-             "write there (or make it yours: sudo chown \"$USER\" " + folder +
-             "), then try again.";
+             "): the folder lies on a read-only mount, it belongs to another user, or its "
+             "permissions do not let you write there; findmnt -T " + folder + " and ls -ld " +
+             folder + " in a terminal tell which.\n\nMount it read-write, or ask its owner to "
+             "let you write there (or make it yours with sudo chown), then try again.";
     case System::kLinux:
       break;
   }

@@ -476,11 +476,10 @@ TEST(ApplyCommand, RefusalsSayWhyAndWhatToDo) {
   const auto wine_why = [&](const std::string& reason) {
     const std::string quoted = "'" + wine_disk + "'";
     return "\n\nLinux refused Wine the write (" + reason +
-           "): the folder lies on a read-only mount, or it belongs to another user, or its "
-           "permissions do not let you write there. In a terminal, findmnt -T " + quoted +
-           " shows its mount (\"ro\" when read-only), and ls -ld " + quoted +
-           " its owner and permissions.\n\nMount it read-write, or ask its owner to let you "
-           "write there (or make it yours: sudo chown \"$USER\" " + quoted + "), then try again.";
+           "): the folder lies on a read-only mount, it belongs to another user, or its "
+           "permissions do not let you write there; findmnt -T " + quoted + " and ls -ld " +
+           quoted + " in a terminal tell which.\n\nMount it read-write, or ask its owner to let "
+           "you write there (or make it yours with sudo chown), then try again.";
   };
   const Case cases[] = {
       {"Linux: a read-only mount, and where it begins",

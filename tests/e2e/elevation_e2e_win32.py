@@ -137,11 +137,10 @@ def all_refused(s):
     return ("No file was changed: Veltrask may not write in the game's folder:\n" +
             s.platforms_dir + "\nOn the disk: " + disk +
             "\n\nLinux refused Wine the write (Access denied.): the folder lies on a read-only "
-            "mount, or it belongs to another user, or its permissions do not let you write "
-            f"there. In a terminal, findmnt -T {word} shows its mount (\"ro\" when read-only), "
-            f"and ls -ld {word} its owner and permissions.\n\nMount it read-write, or ask its "
-            f"owner to let you write there (or make it yours: sudo chown \"$USER\" {word}), "
-            "then try again.")
+            "mount, it belongs to another user, or its permissions do not let you write there; "
+            f"findmnt -T {word} and ls -ld {word} in a terminal tell which.\n\nMount it "
+            "read-write, or ask its owner to let you write there (or make it yours with sudo "
+            "chown), then try again.")
 
 
 def scenario_yes_restarts(s):

@@ -507,11 +507,10 @@ TEST(FaultTable, ReadOnlyFolder) {
     // The fixture's folder has spaces in its name: quoted in a command.
     const std::string word = "'" + disk + "'";
     return head + "\n\nLinux refused Wine the write (" + refused +
-           "): the folder lies on a read-only mount, or it belongs to another user, or its "
-           "permissions do not let you write there. In a terminal, findmnt -T " + word +
-           " shows its mount (\"ro\" when read-only), and ls -ld " + word +
-           " its owner and permissions.\n\nMount it read-write, or ask its owner to let you "
-           "write there (or make it yours: sudo chown \"$USER\" " + word + "), then try again.";
+           "): the folder lies on a read-only mount, it belongs to another user, or its "
+           "permissions do not let you write there; findmnt -T " + word + " and ls -ld " + word +
+           " in a terminal tell which.\n\nMount it read-write, or ask its owner to let you "
+           "write there (or make it yours with sudo chown), then try again.";
   };
   Files all_backups;
   for (const SceneEntry& e : kScenes) all_backups[Backup(e.scene_file)] = e.scene_file;
