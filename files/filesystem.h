@@ -122,9 +122,13 @@ struct WriteRefusal {
   System system = System::kWindows;
   Why why = Why::kNotKnown;
   std::string mount_point;  // kReadOnlyMount: the folder where that mount begins
-  std::string owner;        // kOtherOwner: the user's name, else "the user with id N"
-  // The Linux build: the user this process runs as, named as `owner` is.
+  // kOtherOwner: the folder's owner, by name from the password database
+  // (empty where it has none) and by id.
+  std::string owner;
+  long owner_id = -1;
+  // The Linux build: the user this process runs as, the same way.
   std::string user;
+  long user_id = -1;
   // The folder as the system underneath names it on the disk, where it is
   // known: the Linux build, its real path; under Wine, its Linux path. Empty
   // otherwise.

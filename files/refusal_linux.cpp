@@ -37,16 +37,17 @@ std::string MountPointOf(const std::string& real) {
   return best;
 }
 
-// The name of the user `uid`, else "the user with id <uid>".
+// The name of the user `uid` in the password database; empty where it has
+// none.
 std::string UserName(uid_t uid) {
   std::vector<char> buffer(16384);
   passwd entry;
   passwd* found = nullptr;
   if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_name != nullptr && *found->pw_name != '\0') {
+      found->pw_name != nullptr) {
     return found->pw_name;
   }
-  return "the user with id " + std::to_string(uid);
+  return {};
 }
 
 }  // namespace
@@ -70,10 +71,12 @@ WriteRefusal LinuxFileSystem::WhyWriteRefused(const std::string& folder) {
   struct stat st;
   const uid_t me = geteuid();
   refusal.user = UserName(me);
+  refusal.user_id = static_cast<long>(me);
   if (me == 0 || stat(real.get(), &st) != 0) return refusal;
   if (st.st_uid != me) {
     refusal.why = WriteRefusal::Why::kOtherOwner;
     refusal.owner = UserName(st.st_uid);
+    refusal.owner_id = static_cast<long>(st.st_uid);
   } else if ((st.st_mode & S_IWUSR) == 0) {
     refusal.why = WriteRefusal::Why::kNoWriteMode;
   }

@@ -134,6 +134,11 @@ std::string ShellWord(const std::string& path) {
   return quoted + "'";
 }
 
+// A user as the player knows them: by name, else by id.
+std::string UserCalled(const std::string& name, long id) {
+  return name.empty() ? "the user with id " + std::to_string(id) : name;
+}
+
 // Why the system refused the write, and what the player can do about it on
 // that system: two paragraphs, each after a blank line; empty where nothing
 // more is known than that the write was refused (the Windows build on
@@ -171,13 +176,19 @@ std::string RefusalWhyAndRemedy(const files::WriteRefusal& refusal, const std::s
              ".\n\nMount it read-write" + mount +
              ", or copy the game to a folder that may be written, then try again.";
     }
-    case Why::kOtherOwner:
-      return "\n\nThe folder belongs to " + refusal.owner + ", and its permissions do not let " +
-             refusal.user + " write there.\n\nAsk " + refusal.owner + " to let " + refusal.user +
-             " write there, or make the folder " + refusal.user + "'s (sudo chown " +
-             ShellWord(refusal.user) + " " + folder + "), then try again.";
+    case Why::kOtherOwner: {
+      const std::string owner = UserCalled(refusal.owner, refusal.owner_id);
+      const std::string user = UserCalled(refusal.user, refusal.user_id);
+      // chown takes the user's name, or the id where there is none.
+      const std::string chown_user =
+          refusal.user.empty() ? std::to_string(refusal.user_id) : ShellWord(refusal.user);
+      return "\n\nThe folder belongs to " + owner + ", and its permissions do not let " + user +
+             " write there.\n\nAsk " + owner + " to let " + user +
+             " write there, or make the folder " + user + "'s (sudo chown " + chown_user + " " +
+             folder + "), then try again.";
+    }
     case Why::kNoWriteMode:
-      return "\n\nThe folder is " + refusal.user +
+      return "\n\nThe folder is " + UserCalled(refusal.user, refusal.user_id) +
              "'s, but its permissions do not let it be written.\n\nGive it the permission "
              "(chmod u+w " + folder + "), then try again.";
     case Why::kNotKnown:

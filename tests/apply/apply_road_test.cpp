@@ -484,8 +484,8 @@ TEST(ApplyCommand, RefusalsSayWhyAndWhatToDo) {
   const Case cases[] = {
       {"Linux: a read-only mount, and where it begins",
        first_run, linux_dir,
-       R{R::System::kLinux, R::Why::kReadOnlyMount, "/media/deck/SD Card", "", "deck",
-         linux_dir},
+       R{R::System::kLinux, R::Why::kReadOnlyMount, "/media/deck/SD Card", "", -1, "deck",
+         1000, linux_dir},
        lead + linux_dir +
            "\n\nThe folder lies on a mount that is read-only, at /media/deck/SD Card."
            "\n\nMount it read-write (for most mounts: sudo mount -o remount,rw "
@@ -493,21 +493,30 @@ TEST(ApplyCommand, RefusalsSayWhyAndWhatToDo) {
            "again."},
       {"Linux: a read-only mount the mount table did not name",
        first_run, "/mnt/NFS/FRONTEND/PLATFORMS/",
-       R{R::System::kLinux, R::Why::kReadOnlyMount, "", "", "deck", ""},
+       R{R::System::kLinux, R::Why::kReadOnlyMount, "", "", -1, "deck", 1000, ""},
        lead + "/mnt/NFS/FRONTEND/PLATFORMS/\n\nThe folder lies on a mount that is read-only."
            "\n\nMount it read-write, or copy the game to a folder that may be written, then try "
            "again."},
       {"Linux: a folder of another user",
        later_run, "/srv/games/NFS/FRONTEND/PLATFORMS/",
-       R{R::System::kLinux, R::Why::kOtherOwner, "", "steam", "deck",
+       R{R::System::kLinux, R::Why::kOtherOwner, "", "steam", 1001, "deck", 1000,
          "/srv/games/NFS/FRONTEND/PLATFORMS"},
        lead + "/srv/games/NFS/FRONTEND/PLATFORMS/"
            "\n\nThe folder belongs to steam, and its permissions do not let deck write there."
            "\n\nAsk steam to let deck write there, or make the folder deck's (sudo chown deck "
            "/srv/games/NFS/FRONTEND/PLATFORMS), then try again."},
+      {"Linux: users the password database does not name, by their ids",
+       later_run, "/srv/games/NFS/FRONTEND/PLATFORMS/",
+       R{R::System::kLinux, R::Why::kOtherOwner, "", "", 4242, "", 1000,
+         "/srv/games/NFS/FRONTEND/PLATFORMS"},
+       lead + "/srv/games/NFS/FRONTEND/PLATFORMS/"
+           "\n\nThe folder belongs to the user with id 4242, and its permissions do not let the "
+           "user with id 1000 write there.\n\nAsk the user with id 4242 to let the user with id "
+           "1000 write there, or make the folder the user with id 1000's (sudo chown 1000 "
+           "/srv/games/NFS/FRONTEND/PLATFORMS), then try again."},
       {"Linux: the player's own folder without the write bit",
        later_run, "/home/deck/NFS/FRONTEND/PLATFORMS/",
-       R{R::System::kLinux, R::Why::kNoWriteMode, "", "", "deck",
+       R{R::System::kLinux, R::Why::kNoWriteMode, "", "", -1, "deck", 1000,
          "/home/deck/NFS/FRONTEND/PLATFORMS"},
        lead + "/home/deck/NFS/FRONTEND/PLATFORMS/"
            "\n\nThe folder is deck's, but its permissions do not let it be written."
@@ -515,14 +524,14 @@ TEST(ApplyCommand, RefusalsSayWhyAndWhatToDo) {
            "again."},
       {"Linux: no more known than the system's reason",
        later_run, "/home/deck/NFS/FRONTEND/PLATFORMS/",
-       R{R::System::kLinux, R::Why::kNotKnown, "", "", "deck", ""},
+       R{R::System::kLinux, R::Why::kNotKnown, "", "", -1, "deck", 1000, ""},
        lead + "/home/deck/NFS/FRONTEND/PLATFORMS/\n\nLinux refused the write (Permission "
               "denied)."},
       {"under Wine: the folder on the disk, and how to see why there",
-       first_run, wine_dir, R{R::System::kWine, R::Why::kNotKnown, "", "", "", wine_disk},
+       first_run, wine_dir, R{R::System::kWine, R::Why::kNotKnown, "", "", -1, "", -1, wine_disk},
        lead + wine_dir + "\nOn the disk: " + wine_disk + wine_why("Read-only file system")},
       {"under Wine, restarted as administrator: refused too, and the same why",
-       later_run, wine_dir, R{R::System::kWine, R::Why::kNotKnown, "", "", "", wine_disk},
+       later_run, wine_dir, R{R::System::kWine, R::Why::kNotKnown, "", "", -1, "", -1, wine_disk},
        "No file was changed. Administrator rights were refused too: even as administrator, "
        "Veltrask may not write in the game's folder:\n" + wine_dir + "\nOn the disk: " +
            wine_disk + wine_why("Permission denied"),
@@ -532,7 +541,7 @@ TEST(ApplyCommand, RefusalsSayWhyAndWhatToDo) {
          F{"NextGenSky.BIN", "b_NextGenSky.BIN", {FsError::kNoSpace, "No space left on device"}}},
         1, 1, false},
        "/srv/NFS/FRONTEND/PLATFORMS/",
-       R{R::System::kLinux, R::Why::kOtherOwner, "", "steam", "deck", ""},
+       R{R::System::kLinux, R::Why::kOtherOwner, "", "steam", 1001, "deck", 1000, ""},
        "Not everything could be done.\n"
        "\nCould not back up CAR_LOT.BIN as b_CAR_LOT.BIN: Permission denied"
        "\nCould not back up NextGenSky.BIN as b_NextGenSky.BIN: No space left on device"

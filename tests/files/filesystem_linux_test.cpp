@@ -876,8 +876,7 @@ TEST_F(LinuxFileSystemTest, TellsWhyAFolderRefusesTheWrite) {
   using Why = WriteRefusal::Why;
   const Case cases[] = {
       {"another user's folder", 0, 0755, kNobody, Why::kOtherOwner, "root", "nobody"},
-      {"a folder of a user with no name", kNoName, 0755, kNobody, Why::kOtherOwner,
-       "the user with id 4242", "nobody"},
+      {"a folder of a user with no name", kNoName, 0755, kNobody, Why::kOtherOwner, "", "nobody"},
       {"the user's own folder without the write bit", kNobody, 0555, kNobody, Why::kNoWriteMode,
        "", "nobody"},
       {"a folder the user may write", kNobody, 0755, kNobody, Why::kNotKnown, "", "nobody"},
@@ -902,7 +901,9 @@ TEST_F(LinuxFileSystemTest, TellsWhyAFolderRefusesTheWrite) {
       const WriteRefusal r = files.WhyWriteRefused((root_ / "link").string() + "/");
       const std::string answer = std::to_string(static_cast<int>(r.system)) + "|" +
                                  std::to_string(static_cast<int>(r.why)) + "|" + r.owner + "|" +
-                                 r.user + "|" + r.disk_folder + "|" + r.mount_point;
+                                 std::to_string(r.owner_id) + "|" + r.user + "|" +
+                                 std::to_string(r.user_id) + "|" + r.disk_folder + "|" +
+                                 r.mount_point;
       const bool sent = write(pipe_fds[1], answer.data(), answer.size()) ==
                         static_cast<ssize_t>(answer.size());
       _exit(sent ? 0 : 1);
@@ -917,8 +918,9 @@ TEST_F(LinuxFileSystemTest, TellsWhyAFolderRefusesTheWrite) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const std::string expected =
         std::to_string(static_cast<int>(WriteRefusal::System::kLinux)) + "|" +
-        std::to_string(static_cast<int>(c.why)) + "|" + c.owner_name + "|" + c.user + "|" +
-        folder.string() + "|";
+        std::to_string(static_cast<int>(c.why)) + "|" + c.owner_name + "|" +
+        (c.why == WriteRefusal::Why::kOtherOwner ? std::to_string(c.owner) : "-1") + "|" +
+        c.user + "|" + std::to_string(c.as) + "|" + folder.string() + "|";
     EXPECT_EQ(answer, expected);
     fs::remove(root_ / "link");
     fs::remove(folder);
