@@ -341,8 +341,7 @@ class FileSystem {
   // Where this process runs under Wine (the Windows build on Linux): `path`
   // as Linux names it ("/home/u/.wine/drive_c/Games/NFS" for
   // "C:\Games\NFS"; a folder without a final separator), as Wine maps the
-  // drives. Empty elsewhere, and where
-  // Wine cannot map it.
+  // drives. Empty elsewhere, and where Wine cannot map it.
   virtual std::string PathUnderWine(const std::string& path) {
     (void)path;
     return {};
