@@ -179,8 +179,8 @@ HOW = ("How: the swap runs bench/swap_bench.cpp (RunBackupPhase, then RunInstall
 
 
 def render_run(data):
-    """bench/run's report: the whole of it for a full run, one part for --swap
-    or --downloads."""
+    """bench/run's report: the whole of it for a full run, one part for --swap,
+    --start-up, --downloads or --command."""
     runs = data["runs"]
     out = ["## Veltrask measurements", ""]
     mode = data.get("mode", "full")
@@ -196,6 +196,12 @@ def render_run(data):
     if mode == "downloads":
         out += [f"{data['when']}, {data['cpu']}, {data['cpus']} CPUs.", ""]
         return "\n".join(out + render_downloads(data))
+    if mode == "command":
+        out += [f"{data['when']}, {data['cpu']}, {data['cpus']} CPUs.", ""]
+        out += render_command(data)
+        for note in data.get("notes", []):
+            out += ["", f"Note: {note}"]
+        return "\n".join(out)
     out += [f"{data['when']}, {data['cpu']}, {data['cpus']} CPUs; medians of {runs['swap']} "
             f"(swap), {runs['growth']} (growth) and {runs['start']} (start-up) runs after one or "
             "two warm-ups; tool and baseline runs alternate; every time is from the process's "

@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,7 +27,7 @@
 namespace veltrask::files {
 namespace {
 
-constexpr size_t kRangeChunk = 8u << 20;   // per copy_file_range call
+constexpr size_t kRangeChunk = 2u << 20;   // per copy_file_range call
 constexpr size_t kBufferSize = 1u << 20;  // per read/write round
 
 constexpr const char* kCancelled = "The copy was cancelled.";
@@ -53,6 +56,16 @@ bool CannotCopyThisWay(int error) {
     default:
       return false;
   }
+}
+
+// Starts the writing to the disk of the `count` bytes of `out` at `offset`,
+// without waiting for it, so that the disk writes one chunk while the next is
+// copied and the flush at the end (fsync, which still makes the copy durable)
+// waits for little more than the last chunk. Advice only: a file system that
+// has no such call, or fails it, leaves all the writing to the flush.
+void StartWriting(int out, std::uint64_t offset, std::uint64_t count) {
+  (void)sync_file_range(out, static_cast<off_t>(offset), static_cast<off_t>(count),
+                        SYNC_FILE_RANGE_WRITE);
 }
 
 class Progress {
@@ -177,6 +190,7 @@ FsResult CopyBytes(int in, int out, off_t size, Progress& progress) {
   while (copied < static_cast<std::uint64_t>(size)) {
     const ssize_t n = copy_file_range(in, nullptr, out, nullptr, left(copied, kRangeChunk), 0);
     if (n > 0) {
+      StartWriting(out, copied, static_cast<std::uint64_t>(n));
       copied += static_cast<std::uint64_t>(n);
       if (!progress.Report(copied)) return Cancelled();
       continue;
@@ -187,7 +201,9 @@ FsResult CopyBytes(int in, int out, off_t size, Progress& progress) {
     return Failure(errno);
   }
 
-  std::vector<char> buffer(kBufferSize);
+  // Only a copy that copy_file_range did not finish needs a buffer: 1 MiB
+  // made and cleared for nothing costs a page fault for each of its pages.
+  std::vector<char> buffer(copied < static_cast<std::uint64_t>(size) ? kBufferSize : 0);
   while (copied < static_cast<std::uint64_t>(size)) {
     const ssize_t n = read(in, buffer.data(), left(copied, buffer.size()));
     if (n < 0 && errno == EINTR) continue;
@@ -202,6 +218,7 @@ FsResult CopyBytes(int in, int out, off_t size, Progress& progress) {
       if (written == 0) return Failure(EIO);
       done += written;
     }
+    StartWriting(out, copied, static_cast<std::uint64_t>(n));
     copied += static_cast<std::uint64_t>(n);
     if (!progress.Report(copied)) return Cancelled();
   }
@@ -312,16 +329,32 @@ FsResult OpenSource(const DiskPath& from, Fd* in, off_t* size) {
 }  // namespace
 
 FsResult LinuxFileSystem::CopyFile(const std::string& source, const std::string& destination) {
-  return Copy(source, destination, Placing::kReplace);
+  return Copy(source, destination, Placing::kReplace, nullptr);
+}
+
+FsResult LinuxFileSystem::CopyFileWhenReady(const std::string& source,
+                                           const std::string& destination,
+                                           const std::function<bool()>& ready) {
+  bool asked = false, go = false;
+  const std::function<bool()> ask = [&] {
+    if (!asked) {
+      asked = true;
+      go = ready();
+    }
+    return go;
+  };
+  FsResult result = Copy(source, destination, Placing::kReplace, &ask);
+  ask();  // a copy that failed before it asked
+  return go ? result : FsResult{};
 }
 
 FsResult LinuxFileSystem::CopyFileIfAbsent(const std::string& source,
                                           const std::string& destination) {
-  return Copy(source, destination, Placing::kIfAbsent);
+  return Copy(source, destination, Placing::kIfAbsent, nullptr);
 }
 
 FsResult LinuxFileSystem::Copy(const std::string& source, const std::string& destination,
-                              Placing placing) {
+                              Placing placing, const std::function<bool()>* ready) {
   const std::optional<DiskPath> from = Find(source);
   const std::optional<DiskPath> to = Find(destination);
   if (!from || !to) return {FsError::kNotFound, kNotOnDrive};
@@ -349,9 +382,32 @@ FsResult LinuxFileSystem::Copy(const std::string& source, const std::string& des
   }
 
   Progress progress(progress_);
-  FsResult copied = CopyBytes(in.get(), out.get(), size, progress);
+  // The bytes go to the new file and are flushed; with `ready`, while
+  // `ready` is asked on a thread of its own: the new file is unnamed (or
+  // under its temporary name) until it is placed below, which only a yes
+  // lets happen.
+  FsResult copied;
+  const auto make = [&] {
+    copied = CopyBytes(in.get(), out.get(), size, progress);
+    if (copied.ok() && fsync(out.get()) != 0) copied = Failure(errno);
+  };
+  if (ready != nullptr) {
+    bool go = false;
+    std::optional<std::thread> asker;
+    try {
+      asker.emplace([&] { go = (*ready)(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: one after the other.
+      go = (*ready)();
+    }
+    if (!asker && !go) return {};
+    make();
+    if (asker) asker->join();
+    if (!go) return {};  // the new file goes with `out` and `guard`
+  } else {
+    make();
+  }
   if (!copied.ok()) return copied;
-  if (fsync(out.get()) != 0) return Failure(errno);
   FileId id;
   if (!IdOf(out.get(), &id)) return Failure(errno);
 
@@ -431,7 +487,7 @@ FsResult LinuxFileSystem::KeepFile(const std::string& source, const std::string&
   const int error = LinkOpenFile(in.get(), to->Path());
   if (error == EEXIST) return {FsError::kExists, ErrnoText(EEXIST)};
   if (error != 0 && !NoHardLinkHere(error)) return Failure(error);
-  if (error != 0) return Copy(source, destination, Placing::kAsNew);
+  if (error != 0) return Copy(source, destination, Placing::kAsNew, nullptr);
   // Its bytes were written by another program, which may not have flushed
   // them; fsync flushes a file opened for reading as well.
   if (fsync(in.get()) != 0) return {FsError::kNotDurable, ErrnoText(errno)};

@@ -69,6 +69,10 @@ FsResult FileSystem::SameBytes(const std::string& a, const std::string& b, bool*
     *same = false;
     return {};
   }
+  if (fa.reader->SameBlocksAs(*fb.reader)) {
+    *same = true;  // one set of blocks on the disk: the same bytes
+    return {};
+  }
   bool start = false;
   if (FsResult r = SameStart(*fa.reader, *fb.reader, fa.size, &start); !r.ok()) return r;
   // A file that grew while it was read differs.
@@ -90,6 +94,12 @@ FsResult FileSystem::BeginsWith(const std::string& file, const std::string& star
     return {};
   }
   return SameStart(*ff.reader, *fs.reader, fs.size, begins);
+}
+
+FsResult FileSystem::CopyFileWhenReady(const std::string& source, const std::string& destination,
+                                       const std::function<bool()>& ready) {
+  if (!ready()) return {};
+  return CopyFile(source, destination);
 }
 
 FsResult LockWaiting(FileSystem& fs, const std::string& folder, std::chrono::milliseconds patience,

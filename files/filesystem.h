@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -151,6 +152,15 @@ class FileReader {
   // many, 0 only at the end of the file. A read that fails is the system's
   // kind and reason (*got is then unchanged).
   virtual FsResult Read(char* buffer, std::size_t size, std::size_t* got) = 0;
+  // True only when the system tells that this file and `other`, of the same
+  // size, keep their bytes in the very same blocks of one disk at the same
+  // offsets (blocks shared by a reflink), so that they hold the same bytes
+  // without a read. False whenever that cannot be told for sure; nothing is
+  // read and neither file's offset moves.
+  virtual bool SameBlocksAs(const FileReader& other) const {
+    (void)other;
+    return false;
+  }
 };
 
 // Which file a name leads to: two names of one file (hard links, or two paths
@@ -227,6 +237,19 @@ class FileSystem {
   // rename is kNotDurable, the copy in place).
   virtual FsResult CopyFile(const std::string& source, const std::string& destination) = 0;
 
+  // As CopyFile, but the copy is placed over `destination` only once `ready`
+  // has said yes. `ready` is called exactly once, also when the copy fails
+  // before it is placed, and may be called on another thread while this one
+  // makes (and flushes) the temporary copy; the caller touches nothing that
+  // `ready` uses until the call returns. Nothing is renamed over
+  // `destination` before `ready` returned true. When it returns
+  // false nothing is placed, no temporary copy is left, and the result is ok:
+  // what stopped the copy is `ready`'s to tell. `ready` may use this file
+  // system (its other methods) while the copy is being made. Written once as
+  // `ready` first, then CopyFile; the Linux adapter overlaps the two.
+  virtual FsResult CopyFileWhenReady(const std::string& source, const std::string& destination,
+                                     const std::function<bool()>& ready);
+
   // As CopyFile, but the copy never replaces a file: it is renamed into place
   // only where no file exists, in one step of the system's (a file that
   // appears meanwhile cannot be overwritten). A file found at the destination,
@@ -285,7 +308,8 @@ class FileSystem {
 
   // Whether the regular files at `a` and `b` hold the same bytes, stored in
   // *same: true at once for two names of one file (FileIdentity), false
-  // without a read for files of different sizes; otherwise both are read from
+  // without a read for files of different sizes, true without a read for
+  // files whose blocks are the same (FileReader::SameBlocksAs); otherwise both are read from
   // the start, in chunks of 64 KiB, and reading stops at the first
   // difference; a file that holds more bytes than its size when it was opened
   // (it grew meanwhile) differs. Fails as OpenToRead when either file cannot

@@ -69,7 +69,9 @@ class LinuxFileSystem : public FileSystem {
   // where it can share blocks, else copy_file_range, else read and write. A
   // source with holes (fewer blocks than its size needs) is copied by its data
   // segments (SEEK_DATA, SEEK_HOLE), so that the copy has the same holes and
-  // takes as much disk as the source. The
+  // takes as much disk as the source. The disk's writing of each chunk copied
+  // by copy_file_range or read and write (2 and 1 MiB) is started at once
+  // (sync_file_range, SYNC_FILE_RANGE_WRITE), so that it overlaps the next. The
   // copy is flushed (fsync), renamed over the destination and the folder is
   // flushed. The new file gets the mode 0666 less the umask, whatever the
   // source's mode. If the destination is a link, the link is replaced, not
@@ -112,6 +114,14 @@ class LinuxFileSystem : public FileSystem {
   // not placed. The folder is flushed after the placing, by either way; a
   // flush that fails is kNotDurable.
   FsResult CopyFileIfAbsent(const std::string& source, const std::string& destination) override;
+
+  // CopyFile with `ready` asked on a thread of its own while this one copies
+  // the bytes into the new, still unnamed (or temporarily named) file and
+  // flushes it: the comparison that guards an install costs no time of its
+  // own. Placed only after a yes; after a no the new file is removed. Where
+  // no thread can be made, `ready` first, then the copy.
+  FsResult CopyFileWhenReady(const std::string& source, const std::string& destination,
+                             const std::function<bool()>& ready) override;
 
   // A hard link to the opened source (linkat through /proc/self/fd, so the
   // file linked is the regular file checked), then fsync of the source, whose
@@ -192,7 +202,10 @@ class LinuxFileSystem : public FileSystem {
   FsResult OpenToRead(const std::string& path, OpenedFile* opened) override;
 
  private:
-  FsResult Copy(const std::string& source, const std::string& destination, Placing placing);
+  // `ready`: CopyFileWhenReady's, asked while the bytes go; nullptr for a copy
+  // placed without asking.
+  FsResult Copy(const std::string& source, const std::string& destination, Placing placing,
+                const std::function<bool()>* ready);
   // FindOnDisk of `path` in this prefix, over the folders this file system
   // has found before (FolderMappings): in one run the folders on the way to
   // the game's files are looked up once.

@@ -245,9 +245,20 @@ void RunInstallPhase(const std::string& platforms_dir, const Selection& selectio
       report.active_backup_not_whole = WhetherWhole(platforms_dir, fs);
       if (report.active_backup_not_whole != SwapReport::NotWhole::kNo) continue;
     }
-    if (!active_safe && !KeepUnmatched(platforms_dir, backup_file, fs, report)) continue;
-    files::FsResult result =
-        fs.CopyFile(platforms_dir + backup_file, platforms_dir + kActiveSceneFile);
+    files::FsResult result;
+    if (active_safe) {
+      result = fs.CopyFile(platforms_dir + backup_file, platforms_dir + kActiveSceneFile);
+    } else {
+      // The copy may be made while the active scene file is compared; it
+      // replaces that file only once its bytes are known to outlive it.
+      bool kept = false;
+      result = fs.CopyFileWhenReady(platforms_dir + backup_file, platforms_dir + kActiveSceneFile,
+                                    [&] {
+                                      kept = KeepUnmatched(platforms_dir, backup_file, fs, report);
+                                      return kept;
+                                    });
+      if (!kept) continue;
+    }
     if (result.placed()) {
       ++report.installs_done;
       active_safe = true;

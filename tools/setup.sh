@@ -10,7 +10,7 @@ PACKAGES=(
   cmake g++ make libgtest-dev qt6-base-dev libxcb1-dev libyaml-cpp-dev nlohmann-json3-dev
   wine wine32:i386 wine64 g++-mingw-w64-i686 fonts-wine
   xvfb xauth xdotool x11-utils libxfixes3 imagemagick python3-pil
-  clang-14 libclang-rt-14-dev btrfs-progs
+  clang-14 libclang-rt-14-dev btrfs-progs xfsprogs
   git unzip dpkg-dev desktop-file-utils appstream lintian
   qt6-wayland patchelf debootstrap weston
   kwin-x11 mutter xfwm4 openbox dbus-daemon

@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -552,6 +555,52 @@ TEST_F(LinuxFileSystemTest, CancelledCopyLeavesTheOldFile) {
   EXPECT_EQ(Names(platforms_), (std::set<std::string>{"CAR_LOT.BIN", "PlatformCrib.BIN"}));
 }
 
+// The copy that guards an install with a comparison: the comparison (`ready`)
+// is asked once, whatever the copy meets, while the destination is still as
+// it was, and only a yes places the copy; a no leaves no trace of it, with
+// unnamed and with named temporary files alike.
+TEST_F(LinuxFileSystemTest, CopyWhenReadyPlacesOnlyAfterAYes) {
+  const std::string dir = kPlatforms;
+  const std::string scene = Pattern(4 * kMiB);
+  const struct {
+    const char* name;
+    bool unnamed;
+    bool source_there;
+    bool answer;
+    FsError error;
+    bool placed;
+  } cases[] = {
+      {"unnamed, yes", true, true, true, FsError::kNone, true},
+      {"unnamed, no", true, true, false, FsError::kNone, false},
+      {"named, yes", false, true, true, FsError::kNone, true},
+      {"named, no", false, true, false, FsError::kNone, false},
+      {"no source, yes", true, false, true, FsError::kNotFound, false},
+      {"no source, no", true, false, false, FsError::kNone, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(platforms_);
+    fs::create_directories(platforms_);
+    if (c.source_there) WriteFile(platforms_ / "CAR_LOT.BIN", scene);
+    WriteFile(platforms_ / "PlatformCrib.BIN", "old");
+    const std::set<std::string> names = Names(platforms_);
+    fs_->SetUnnamedFiles(c.unnamed);
+    int asked = 0;
+    std::optional<std::string> seen;
+    const FsResult result =
+        fs_->CopyFileWhenReady(dir + "CAR_LOT.BIN", dir + "PlatformCrib.BIN", [&] {
+          ++asked;
+          seen = ReadFile(platforms_ / "PlatformCrib.BIN");
+          return c.answer;
+        });
+    EXPECT_EQ(result.error, c.error) << result.reason;
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(seen, "old") << "placed before the answer";
+    EXPECT_EQ(ReadFile(platforms_ / "PlatformCrib.BIN"), c.placed ? scene : "old");
+    EXPECT_EQ(Names(platforms_), names);
+  }
+}
+
 TEST_F(LinuxFileSystemTest, NamesAlreadyTakenAreLeftAlone) {
   WriteFile(platforms_ / "CAR_LOT.BIN", "car lot");
   WriteFile(platforms_ / "PlatformCrib.BIN", "old");
@@ -925,6 +974,150 @@ TEST_F(LinuxFileSystemTest, TellsWhyAFolderRefusesTheWrite) {
     fs::remove(root_ / "link");
     fs::remove(folder);
   }
+}
+
+}  // namespace
+}  // namespace veltrask::files
+
+namespace veltrask::files {
+namespace {
+
+// Files on the btrfs or the xfs of the test mounts (tests/reliability/mounts.sh),
+// where a reflink makes a second file of the same blocks: SameBytes takes such
+// files as equal without a read, and only those. A file whose blocks differ,
+// or that holds bytes not yet written to its blocks, is compared by its bytes.
+void CheckSharedBlocks(const fs::path& mount) {
+  std::string pattern = (mount / "blocks-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path dir = pattern;
+  const std::string bytes = Pattern(2 * kMiB);
+  const off_t half = static_cast<off_t>(bytes.size() / 2);
+  const fs::path original = dir / "b_CAR_LOT.BIN";
+  WriteFile(original, bytes);
+
+  // Each makes the file `to` from the open original `from`.
+  const auto clone = [](int from, int to) { return ioctl(to, FICLONE, from) == 0; };
+  const auto put = [](int to, const std::string& data, off_t at) {
+    return pwrite(to, data.data(), data.size(), at) == static_cast<ssize_t>(data.size());
+  };
+  const auto clone_half = [&](int from, int to) {
+    file_clone_range range{};
+    range.src_fd = from;
+    range.src_length = static_cast<std::uint64_t>(half);
+    return ioctl(to, FICLONERANGE, &range) == 0;
+  };
+  const struct {
+    const char* name;
+    std::function<bool(int from, int to)> make;
+    bool same_blocks;
+    bool same_bytes;
+  } cases[] = {
+      {"a reflink", clone, true, true},
+      {"a reflink, a byte changed and not yet written out",
+       [&](int from, int to) { return clone(from, to) && put(to, "x", 1000); }, false, false},
+      {"a reflink, a byte changed and put back",
+       [&](int from, int to) {
+         return clone(from, to) && put(to, "x", 1000) && fsync(to) == 0 &&
+                put(to, bytes.substr(1000, 1), 1000);
+       },
+       false, true},
+      {"the same bytes written",
+       [&](int, int to) { return put(to, bytes, 0); }, false, true},
+      {"the first half a reflink, the second the same bytes written",
+       [&](int from, int to) {
+         return clone_half(from, to) && put(to, bytes.substr(static_cast<size_t>(half)), half);
+       },
+       false, true},
+      {"the first half a reflink, the second other bytes",
+       [&](int from, int to) {
+         return clone_half(from, to) &&
+                put(to, std::string(bytes.size() - static_cast<size_t>(half), 'y'), half);
+       },
+       false, false},
+      {"a reflink and a byte more",
+       [&](int from, int to) {
+         return clone(from, to) && put(to, "x", static_cast<off_t>(bytes.size()));
+       },
+       false, false},
+  };
+  LinuxFileSystem files("");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path copy = dir / "PlatformCrib.BIN";
+    {
+      const int from = open(original.c_str(), O_RDONLY | O_CLOEXEC);
+      const int to = open(copy.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      ASSERT_GE(from, 0);
+      ASSERT_GE(to, 0);
+      ASSERT_TRUE(c.make(from, to)) << strerror(errno);
+      close(from);
+      close(to);
+    }
+    OpenedFile a, b;
+    ASSERT_TRUE(files.OpenToRead(original.string(), &a).ok());
+    ASSERT_TRUE(files.OpenToRead(copy.string(), &b).ok());
+    EXPECT_EQ(a.reader->SameBlocksAs(*b.reader), c.same_blocks);
+    bool same = !c.same_bytes;
+    ASSERT_TRUE(files.SameBytes(original.string(), copy.string(), &same).ok());
+    EXPECT_EQ(same, c.same_bytes);
+  }
+
+  // Compressed data: the address the extent map gives is that of the whole
+  // compressed extent, whichever part of it a file refers to. Two files at
+  // the same offsets referring to two halves of one such extent are not one.
+  const fs::path packed = dir / "packed";
+  fs::create_directory(packed);
+  const int folder = open(packed.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  int flags = FS_COMPR_FL;
+  const bool compressing = ioctl(folder, FS_IOC_SETFLAGS, &flags) == 0;
+  close(folder);
+  if (!compressing) {  // btrfs compresses; xfs does not
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return;
+  }
+  constexpr std::size_t kPart = 64 << 10;
+  WriteFile(packed / "both", std::string(kPart, 'a') + std::string(kPart, 'b'));
+  const int both = open((packed / "both").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(both, 0);
+  ASSERT_EQ(fsync(both), 0);
+  for (const auto& [name, offset] : {std::pair{"first", 0}, std::pair{"second", int{kPart}}}) {
+    const int to = open((packed / name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(to, 0);
+    file_clone_range range{};
+    range.src_fd = both;
+    range.src_offset = static_cast<__u64>(offset);
+    range.src_length = kPart;
+    ASSERT_EQ(ioctl(to, FICLONERANGE, &range), 0) << strerror(errno);
+    close(to);
+  }
+  close(both);
+  OpenedFile a, b;
+  ASSERT_TRUE(files.OpenToRead((packed / "first").string(), &a).ok());
+  ASSERT_TRUE(files.OpenToRead((packed / "second").string(), &b).ok());
+  EXPECT_FALSE(a.reader->SameBlocksAs(*b.reader));
+  bool same = true;
+  ASSERT_TRUE(files.SameBytes((packed / "first").string(), (packed / "second").string(), &same).ok());
+  EXPECT_FALSE(same);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+TEST(SharedBlocks, OnlyOneSetOfBlocksIsTakenForTheSameBytes) {
+  const char* mounts = std::getenv("VELTRASK_FAULT_MOUNTS");
+  if (mounts == nullptr) GTEST_SKIP() << "VELTRASK_FAULT_MOUNTS is not set";
+  if (const auto why = ReadFile(fs::path(mounts) / "not-mounted")) GTEST_SKIP() << *why;
+  std::string missing;
+  for (const char* type : {"btrfs", "xfs"}) {
+    SCOPED_TRACE(type);
+    if (const auto why = ReadFile(fs::path(mounts) / (std::string(type) + "-not-mounted"))) {
+      missing += std::string(type) + ": " + *why;
+      continue;
+    }
+    CheckSharedBlocks(fs::path(mounts) / type);
+  }
+  if (missing.size() > 0) GTEST_SKIP() << missing;
 }
 
 }  // namespace
