@@ -117,8 +117,12 @@ ApplyOutcome RunApplyRoad(const ApplyRequest& request, locate::LocatorSources& s
       on_a_drive && (refused || marked)
           ? sources.files->DiskFolder({game.place.prefix, platforms_dir})
           : "";
+  // Why the folder refused the write, looked at only once it did.
+  const files::WriteRefusal why_refused =
+      refused ? fs.WhyWriteRefused(platforms_dir) : files::WriteRefusal{};
   outcome.message =
-      messages::ClosingMessage(report, platforms_dir, on_disk, request.as_administrator) +
+      messages::ClosingMessage(report, platforms_dir, on_disk, request.as_administrator,
+                               why_refused) +
       restart_note + VirtualStoreNote(fs, platforms_dir) +
       messages::RememberFailedNote(game.remember_error);
   return outcome;

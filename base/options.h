@@ -18,5 +18,8 @@ constexpr const char* kVersion = "--version";
 constexpr const char* kGameDir = "--game-dir";  // takes DIR
 constexpr const char* kPrefix = "--prefix";     // takes DIR (the Linux build)
 constexpr const char* kElevated = "--elevated";  // the restart as administrator
+constexpr const char* kQuiet = "--quiet";        // nothing on standard output
+constexpr const char* kQuietShort = "-q";
+constexpr const char* kJson = "--json";          // --list and --status as JSON
 
 }  // namespace veltrask::options

@@ -18,10 +18,14 @@ CommandOutput RunCommand(const Command& command, CommandPlatform& platform) {
       return output;
     case CommandKind::kList:
     case CommandKind::kStatus:
-      return ReadCommand(command, platform);
+      output = ReadCommand(command, platform);
+      break;
     case CommandKind::kApply:
-      return WriteCommand(command, platform);
+      output = WriteCommand(command, platform);
+      break;
   }
+  // --quiet: standard output stays silent; errors and the status are as ever.
+  if (command.quiet) output.out.clear();
   return output;
 }
 

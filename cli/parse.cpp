@@ -73,7 +73,8 @@ ArgumentForm FormOf(const std::string& arg) {
 ReadArguments ReadOptions(const std::vector<std::string>& args, bool with_prefix) {
   static constexpr const char* kFlags[] = {options::kHelp,    options::kVersion,
                                            options::kList,    options::kStatus,
-                                           options::kRestore, options::kElevated};
+                                           options::kRestore, options::kElevated,
+                                           options::kQuiet,   options::kJson};
   static constexpr const char* kValued[] = {options::kApply, options::kGameDir, options::kPrefix};
   const auto known = [with_prefix](const std::string& name, const char* const* begin,
                                    const char* const* end) {
@@ -101,8 +102,8 @@ ReadArguments ReadOptions(const std::vector<std::string>& args, bool with_prefix
       const size_t equals = arg.find('=');
       name = arg.substr(0, equals);
       if (equals != std::string::npos) value = arg.substr(equals + 1);
-    } else if (arg[1] == options::kHelpShort[1]) {
-      name = options::kHelp;
+    } else if (arg[1] == options::kHelpShort[1] || arg[1] == options::kQuietShort[1]) {
+      name = arg[1] == options::kHelpShort[1] ? options::kHelp : options::kQuiet;
       rest = arg.substr(2);
     } else {
       read.others.push_back(arg);
@@ -207,6 +208,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, bool wi
       fail(name + " takes no value");
     } else if (name == options::kElevated) {
       if (once()) command.elevated = true;
+    } else if (name == options::kQuiet) {
+      if (once()) command.quiet = true;
+    } else if (name == options::kJson) {
+      if (once()) command.json = true;
     } else if (name == options::kRestore) {
       if (set_command(CommandKind::kApply, name)) command.entry = 0;
     } else {
@@ -223,6 +228,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, bool wi
                               : "unexpected argument \"" + arg + "\"");
   }
 
+  if (error.empty() && command.json && command.kind != CommandKind::kList &&
+      command.kind != CommandKind::kStatus && !command_option.empty()) {
+    fail(std::string(options::kJson) + " goes with " + options::kList + " or " + options::kStatus +
+         ", not with " + command_option);
+  }
   if (error.empty() && command_option.empty()) {
     fail(std::string("no command: give ") + options::kList + ", " + options::kStatus + ", " +
          options::kApply + " ENTRY or " + options::kRestore);
@@ -283,9 +293,19 @@ std::string Usage(bool with_prefix) {
                 {"the Wine prefix whose registry and drives are read, in",
                  "place of $WINEPREFIX or ~/.wine"});
   }
-  text += Row(options::kElevated, "",
-              {"for the restart as administrator that Veltrask makes",
-               "itself after a refused write: that run never asks again"});
+  text += Row(options::kJson, "",
+              {std::string("with ") + options::kList + " or " + options::kStatus +
+                   ": the same as JSON, for scripts (its",
+               "fields: docs/json.md beside the players' guide)"});
+  text += Row((std::string(options::kQuietShort) + ", " + options::kQuiet).c_str(), "",
+              {"nothing on standard output; errors still on standard",
+               "error, and the exit status the same"});
+  // Only the Windows build restarts itself as administrator.
+  if (!with_prefix) {
+    text += Row(options::kElevated, "",
+                {"for the restart as administrator that Veltrask makes",
+                 "itself after a refused write: that run never asks again"});
+  }
   text += "\nEntries:\n";
   for (int i = 0; i < kSceneCount; ++i) {
     text += "  " + std::to_string(i + 1) + "  " + Scene(i).caption + "\n";

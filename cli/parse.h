@@ -24,6 +24,8 @@ struct Command {
   std::string game_dir;    // --game-dir as given; empty: the game is looked for
   std::string prefix;      // --prefix as given (Linux build); empty: the default prefix
   bool elevated = false;   // --elevated: this run was started as administrator by Veltrask
+  bool quiet = false;      // --quiet (-q): nothing on standard output, errors as ever
+  bool json = false;       // --json: --list and --status written as JSON (docs/json.md)
   // How long a command waits for another run's hold on the game's folder (not
   // from the command line; tests shorten it).
   std::chrono::milliseconds lock_patience = files::kLockPatience;
@@ -50,7 +52,8 @@ struct CommandOutput {
 // argument is an option. ENTRY is 1 to 6 or a caption of the catalogue,
 // without regard to case. Exactly one command; --help (-h) wins over
 // everything, also over errors. Each option at most once; --restore is
-// --apply 1. Of several errors the first in the arguments' order is told, an
+// --apply 1. --quiet (-q) goes with every command; --json only with --list
+// and --status. Of several errors the first in the arguments' order is told, an
 // unknown option or an argument that no option takes only when the known
 // options have none. No arguments: kWindow.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args, bool with_prefix);

@@ -104,6 +104,38 @@ struct FileTest {
   bool regular() const { return present() && kind != FileKind::kLink; }
 };
 
+// Why the system refuses to write in a folder, as far as it can be told
+// without writing there (FileSystem::WhyWriteRefused), for the player who has
+// to change it.
+struct WriteRefusal {
+  // The system that decided, whose remedies apply.
+  enum class System {
+    kWindows,  // Windows: the folder's rights (its access control list)
+    kLinux,    // the Linux build: the mount, the folder's owner and mode
+    kWine,     // the Windows build under Wine: Linux decided, for Wine's process
+  };
+  enum class Why {
+    kNotKnown,       // no more is known than the system's reason
+    kReadOnlyMount,  // Linux: the folder lies on a read-only mount, at `mount_point`
+    kOtherOwner,     // Linux: another user, `owner`, owns the folder
+    kNoWriteMode,    // Linux: the folder is this user's, but its mode has no write bit
+  };
+  System system = System::kWindows;
+  Why why = Why::kNotKnown;
+  std::string mount_point;  // kReadOnlyMount: the folder where that mount begins
+  // kOtherOwner: the folder's owner, by name from the password database
+  // (empty where it has none) and by id.
+  std::string owner;
+  long owner_id = -1;
+  // The Linux build: the user this process runs as, the same way.
+  std::string user;
+  long user_id = -1;
+  // The folder as the system underneath names it on the disk, where it is
+  // known: the Linux build, its real path; under Wine, its Linux path. Empty
+  // otherwise.
+  std::string disk_folder;
+};
+
 // A run's hold on a folder (FileSystem::LockFolder). Destroying it lets the
 // folder go; so does the end of the process, however it ends.
 class FolderLock {
@@ -317,6 +349,27 @@ class FileSystem {
   // never touched. A process killed in between leaves the empty file, which
   // RemoveLeftoverCopies takes for one of its own.
   virtual FsResult ProbeWrite(const std::string& destination) = 0;
+
+  // Why writes in `folder` (a trailing backslash is allowed) were refused
+  // (FsResult::refused), as far as the folder and its mount tell it: only
+  // looks, writes nothing. Asked after a refusal, for the message; a folder
+  // that cannot be looked at gives kNotKnown. The default, for stand-ins:
+  // kNotKnown on Windows, nothing more known.
+  virtual WriteRefusal WhyWriteRefused(const std::string& folder) {
+    (void)folder;
+    return {};
+  }
+
+  // --- The system underneath ---
+
+  // Where this process runs under Wine (the Windows build on Linux): `path`
+  // as Linux names it ("/home/u/.wine/drive_c/Games/NFS" for
+  // "C:\Games\NFS"; a folder without a final separator), as Wine maps the
+  // drives. Empty elsewhere, and where Wine cannot map it.
+  virtual std::string PathUnderWine(const std::string& path) {
+    (void)path;
+    return {};
+  }
 
   // --- The VirtualStore ---
 

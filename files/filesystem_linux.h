@@ -5,7 +5,8 @@
 // files of one concern each: filesystem_linux.cpp (what stands at a name,
 // listings, sizes, the opening for the comparison), copy_linux.cpp (the
 // copies), new_file_linux.cpp (new files at temporary names, the write
-// probe), lock_linux.cpp, cleanup_linux.cpp, over system_linux.h.
+// probe), lock_linux.cpp, cleanup_linux.cpp, refusal_linux.cpp (why a folder
+// refuses the write), over system_linux.h.
 #pragma once
 
 #include <cstdint>
@@ -161,6 +162,13 @@ class LinuxFileSystem : public FileSystem {
   // folder may be written is the system's answer for this process (root may
   // write on any folder but one on a read-only mount).
   FsResult ProbeWrite(const std::string& destination) override;
+
+  // The folder's real path (realpath(3)), then statvfs(3): a read-only
+  // mount (ST_RDONLY), with the mount point that /proc/self/mounts lists for
+  // it; else, for a process that is not root, stat(2): a folder of another
+  // user (its name from the password database), or this user's without the
+  // write bit. In refusal_linux.cpp.
+  WriteRefusal WhyWriteRefused(const std::string& folder) override;
 
   // Always nullopt: Wine virtualizes no folder, so the game under Wine reads
   // the files in its own folder.

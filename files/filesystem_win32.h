@@ -2,8 +2,9 @@
 // methods are written in files of one concern each: filesystem_win32.cpp (what
 // stands at a name, listings, sizes, the opening for the comparison),
 // copy_win32.cpp (the copies), new_file_win32.cpp (new files at temporary
-// names, the write probe), lock_win32.cpp, cleanup_win32.cpp and
-// virtual_store_win32.cpp, over system_win32.h.
+// names, the write probe), lock_win32.cpp, cleanup_win32.cpp,
+// virtual_store_win32.cpp and refusal_win32.cpp (Wine underneath, and why a
+// folder refuses the write), over system_win32.h.
 #pragma once
 
 #include <chrono>
@@ -132,6 +133,16 @@ class Win32FileSystem : public FileSystem {
   // (8.3) names of an existing folder are made long. The VirtualStore is under
   // the known folder LocalAppData.
   std::optional<std::string> VirtualStoreFolder(const std::string& folder) override;
+
+  // Windows: kNotKnown, the folder's rights. Under Wine (ntdll exports
+  // wine_get_version) Linux decided: kWine, with the folder's Linux path
+  // (PathUnderWine); Wine tells a read-only mount, another owner and a
+  // missing write bit all as access denied, and shows neither the mount nor
+  // the owner. In refusal_win32.cpp.
+  WriteRefusal WhyWriteRefused(const std::string& folder) override;
+
+  // Under Wine, kernel32's wine_get_unix_file_name; empty on Windows.
+  std::string PathUnderWine(const std::string& path) override;
 
   // For tests: called once the copy is made and flushed, just before it is
   // renamed into place. An empty hook does nothing.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/text.h"
@@ -98,8 +99,7 @@ std::string FailureSentences(const std::vector<SwapReport::Failure>& failures) {
     } else if (sources.size() == 1) {
       text += "\nCould not back up " + sources.front() + " as " + destination;
     } else {
-      text += "\nCould not back up " + NamesInSentence(sources) +
-              " (each as b_ followed by its name)";
+      text += "\nCould not back up " + NamesInSentence(sources);
     }
     text += g.reason.empty() ? "." : ": " + g.reason;
   }
@@ -109,6 +109,106 @@ std::string FailureSentences(const std::vector<SwapReport::Failure>& failures) {
 }  // namespace
 
 namespace {
+
+// `path` as a shell takes it in a command the player types: as it is when
+// it holds only characters no shell reads, else in single quotes.
+std::string ShellWord(const std::string& path) {
+  const bool plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("/._-+,:@%").find(c) != std::string_view::npos ||
+           static_cast<unsigned char>(c) >= 0x80;
+  });
+  if (plain) return path;
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// A user as the player knows them: by name, else by id.
+std::string UserCalled(const std::string& name, long id) {
+  return name.empty() ? "the user with id " + std::to_string(id) : name;
+}
+
+// Why the system refused the write, and what the player can do about it on
+// that system: two paragraphs, each after a blank line; empty where nothing
+// more is known than that the write was refused (the Windows build on
+// Windows, for the message that is not only a refusal). `disk` is the folder
+// on the disk, `reason` the system's text for the first refused write.
+std::string RefusalWhyAndRemedy(const files::WriteRefusal& refusal, const std::string& disk,
+                                const std::string& reason, bool windows_too) {
+  using System = files::WriteRefusal::System;
+  using Why = files::WriteRefusal::Why;
+  const std::string folder = ShellWord(disk);
+  switch (refusal.system) {
+    case System::kWindows:
+      if (!windows_too) return {};
+      return "\n\nWindows refused the write (" + reason +
+             "): the folder's rights do not let your account write there.\n\nStart Veltrask "
+             "as administrator (right-click veltrask.exe > Run as administrator), or give your "
+             "account the right to write in the folder (in its Properties > Security), then "
+             "try again.";
+    case System::kWine:
+      return "\n\nLinux refused Wine the write (" + reason +
+             "): the folder lies on a read-only mount, it belongs to another user, or its "
+             "permissions do not let you write there; findmnt -T " + folder + " and ls -ld " +
+             folder + " in a terminal tell which.\n\nMount it read-write, or ask its owner to "
+             "let you write there (or make it yours with sudo chown), then try again.";
+    case System::kLinux:
+      break;
+  }
+  switch (refusal.why) {
+    case Why::kReadOnlyMount: {
+      const std::string at = refusal.mount_point.empty() ? "" : ", at " + refusal.mount_point;
+      const std::string mount =
+          refusal.mount_point.empty() ? "" : " (for most mounts: sudo mount -o remount,rw " +
+                                                 ShellWord(refusal.mount_point) + ")";
+      return "\n\nThe folder lies on a mount that is read-only" + at +
+             ".\n\nMount it read-write" + mount +
+             ", or copy the game to a folder that may be written, then try again.";
+    }
+    case Why::kOtherOwner: {
+      const std::string owner = UserCalled(refusal.owner, refusal.owner_id);
+      const std::string user = UserCalled(refusal.user, refusal.user_id);
+      // chown takes the user's name, or the id where there is none.
+      const std::string chown_user =
+          refusal.user.empty() ? std::to_string(refusal.user_id) : ShellWord(refusal.user);
+      return "\n\nThe folder belongs to " + owner + ", and its permissions do not let " + user +
+             " write there.\n\nAsk " + owner + " to let " + user +
+             " write there, or make the folder " + user + "'s (sudo chown " + chown_user + " " +
+             folder + "), then try again.";
+    }
+    case Why::kNoWriteMode:
+      return "\n\nThe folder is " + UserCalled(refusal.user, refusal.user_id) +
+             "'s, but its permissions do not let it be written.\n\nGive it the permission "
+             "(chmod u+w " + folder + "), then try again.";
+    case Why::kNotKnown:
+      break;
+  }
+  return "\n\nLinux refused the write (" + reason + ").";
+}
+
+// The message of a swap that changed nothing because every write was refused
+// (SwapReport::OnlyRefused): that nothing was changed, the folder, why and
+// what to do on this system.
+std::string RefusalMessage(const SwapReport& report, const std::string& platforms_dir,
+                           const std::string& on_disk, bool as_administrator,
+                           const files::WriteRefusal& refusal) {
+  const std::string disk = refusal.disk_folder.empty() ? on_disk : refusal.disk_folder;
+  const std::string folder = WithDiskPath(platforms_dir, disk);
+  const std::string& reason = report.failures.front().result.reason;
+  const std::string lead =
+      as_administrator
+          ? "No file was changed. Administrator rights were refused too: even as "
+            "administrator, Veltrask may not write in the game's folder:\n"
+          : "No file was changed: Veltrask may not write in the game's folder:\n";
+  if (as_administrator && refusal.system == files::WriteRefusal::System::kWindows) {
+    return lead + folder +
+           "\n\nThis happens when the drive or its mount is read-only, when a file is marked "
+           "read-only, or when another program holds a file open.";
+  }
+  return lead + folder +
+         RefusalWhyAndRemedy(refusal, disk.empty() ? platforms_dir : disk, reason, true);
+}
 
 std::string KeptNote(const SwapReport& report, const std::string& platforms_dir) {
   if (report.kept.empty()) return {};
@@ -121,8 +221,12 @@ std::string KeptNote(const SwapReport& report, const std::string& platforms_dir)
 }  // namespace
 
 std::string ClosingMessage(const SwapReport& report, const std::string& platforms_dir,
-                           const std::string& on_disk, bool as_administrator) {
+                           const std::string& on_disk, bool as_administrator,
+                           const files::WriteRefusal& refusal) {
   if (report.done()) return kDoneMessage + KeptNote(report, platforms_dir);
+  if (report.OnlyRefused()) {
+    return RefusalMessage(report, platforms_dir, on_disk, as_administrator, refusal);
+  }
 
   std::string text = "Not everything could be done.\n" + FailureSentences(report.failures);
   bool in_use = false;
@@ -209,13 +313,20 @@ std::string ClosingMessage(const SwapReport& report, const std::string& platform
   }
   text += KeptNote(report, platforms_dir);
   if (report.MetWriteRefusal()) {
-    const std::string folder = WithDiskPath(platforms_dir, on_disk);
+    const std::string disk = refusal.disk_folder.empty() ? on_disk : refusal.disk_folder;
+    const std::string folder = WithDiskPath(platforms_dir, disk);
     text += as_administrator
                 ? "\n\nAdministrator rights were refused too: even as administrator, Veltrask "
                   "may not write in the game's folder:\n" + folder +
                       "\n\nThis happens when the drive or its mount is read-only, when a file "
                       "is marked read-only, or when another program holds a file open."
                 : "\n\nVeltrask needs the right to write in the game's folder:\n" + folder;
+    if (!as_administrator) {
+      const auto first = std::find_if(report.failures.begin(), report.failures.end(),
+                                      [](const SwapReport::Failure& f) { return f.result.refused(); });
+      text += RefusalWhyAndRemedy(refusal, disk.empty() ? platforms_dir : disk,
+                                  first->result.reason, false);
+    }
   }
   if (list_denied) {
     text += "\n\nVeltrask needs the right to list the files of the game's folder (to read the "

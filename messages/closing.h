@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files/filesystem.h"
 #include "swap/scene_swap.h"
 
 namespace veltrask::messages {
@@ -36,8 +37,20 @@ constexpr const char* kDoneMessage = "Operations done.";
 // `as_administrator`: this run is the restart as administrator, so a refused
 // write is said to be refused to administrator rights too, with what can
 // cause that.
+// `refusal`: why the folder refused the write (FileSystem::WhyWriteRefused),
+// for a report that met one; its disk folder, where known, stands for
+// `on_disk`. A swap that changed nothing because every write was refused
+// (SwapReport::OnlyRefused) is told as that: first that no file was changed,
+// then the folder, why the system refused (the Linux build: a read-only mount
+// and where it begins, the folder's owner, or its mode; under Wine, that Linux
+// refused it and how to see why) and what to do on that system (remount
+// read-write, ask the owner or change the owner, chmod; on Windows, the run as
+// administrator or the folder's rights). Where other things went wrong too,
+// the Linux build's and Wine's why and remedy follow the sentence on the right
+// to write.
 std::string ClosingMessage(const swap::SwapReport& report, const std::string& platforms_dir,
-                           const std::string& on_disk = "", bool as_administrator = false);
+                           const std::string& on_disk = "", bool as_administrator = false,
+                           const files::WriteRefusal& refusal = {});
 
 // What the closing message adds when the VirtualStore folder `store` holds
 // copies of the scene files or their backups (`names`, in catalogue order):

@@ -275,11 +275,14 @@ std::string WhichPlaceTold(const Findings& f) {
 
 std::string NotTheGameFolder(const std::string& chosen, const locate::Lack& lack,
                              const std::string& home) {
-  const std::string platforms = game::PlatformsSubfolder();
+  // The folders named in the form the chosen one has: a folder of the Linux
+  // disk with '/', a Windows path with '\'.
+  const char separator = chosen.rfind('/', 0) == 0 ? '/' : '\\';
+  const std::string platforms = game::PlatformsSubfolder(separator);
   return TildeInText("This is not the game's folder:\n" + Printable(chosen) + "\n\n" +
                          Capitalised(Printable(LackText(lack))) + ".\n\nChoose the folder that "
-                         "holds " + platforms + "\\" + game::kActiveSceneFile + ", or that " +
-                         platforms + " folder itself.",
+                         "holds " + platforms + separator + game::kActiveSceneFile +
+                         ", or that " + platforms + " folder itself.",
                      home);
 }
 

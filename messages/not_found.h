@@ -58,7 +58,9 @@ std::vector<ChoiceLine> ChoiceLines(const locate::Findings& findings);
 std::string WhichPlaceTold(const locate::Findings& findings);
 
 // What is said of a folder chosen in the picker that is not the game's, and
-// which folder to choose; the home folder `home` as "~".
+// which folder to choose, its names with the separator of `chosen` (a folder
+// of the Linux disk, "/...", or a Windows path); the home folder `home` as
+// "~".
 std::string NotTheGameFolder(const std::string& chosen, const locate::Lack& lack,
                              const std::string& home);
 

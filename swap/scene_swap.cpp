@@ -45,6 +45,14 @@ bool SwapReport::MetWriteRefusal() const {
                      [](const Failure& f) { return f.result.refused(); });
 }
 
+bool SwapReport::OnlyRefused() const {
+  return !failures.empty() && !ChangedAnything() &&
+         std::all_of(failures.begin(), failures.end(),
+                     [](const Failure& f) { return f.result.refused(); }) &&
+         strays.empty() && not_installable.empty() && !active_backup_unknown &&
+         !active_backup_not_durable && active_backup_not_whole == NotWhole::kNo;
+}
+
 namespace {
 
 // True when `test` found something at a backup's name that is no backup (see
@@ -75,6 +83,7 @@ void RunBackupPhase(const std::string& platforms_dir, files::FileSystem& fs, Swa
       report.absent_scenes.push_back(entry.scene_file);
       continue;
     }
+    if (backup.absent() && result.placed()) ++report.backups_made;
     if (backup.absent() && result.ok() &&
         std::string(entry.backup_file) == kActiveSceneBackup) {
       report.active_backup_made = true;

@@ -69,6 +69,8 @@ struct SwapReport {
   // bytes and holds more (a copy cut short).
   enum class NotWhole { kNo, kEmpty, kCutShort };
   NotWhole active_backup_not_whole = NotWhole::kNo;
+  // The backups this run's backup phase placed (also those told kNotDurable).
+  int backups_made = 0;
 
   bool all_copies_ok() const { return failures.empty(); }
   // True when the swap did all it was asked: every copy of a file that is
@@ -79,6 +81,13 @@ struct SwapReport {
   bool IsStray(const std::string& backup_file) const;
   // True when a copy was refused the right to write (files::FsResult::refused).
   bool MetWriteRefusal() const;
+  // True when the run changed a file in the folder: a backup made, a scene
+  // installed, the active scene file kept under another name.
+  bool ChangedAnything() const { return backups_made > 0 || installs_done > 0 || !kept.empty(); }
+  // True when nothing was changed and each failure was a refused write, so
+  // that the refusal says all there is: no stray, no scene missing, no backup
+  // that could not be looked at or relied on.
+  bool OnlyRefused() const;
 };
 
 // Backup phase. `platforms_dir` ends in a backslash. For each entry in catalogue

@@ -23,7 +23,7 @@ add_test(NAME e2e_window
   COMMAND ${e2e_command} --screenshot ${CMAKE_BINARY_DIR}/screenshot.png
           look hover drag tab minimize)
 add_test(NAME e2e_apply
-  COMMAND ${e2e_command} apply keyboard keyboard_apply close no_selection not_found)
+  COMMAND ${e2e_command} apply keyboard keyboard_apply close no_selection not_found locked)
 set_tests_properties(e2e_window e2e_apply PROPERTIES
   RESOURCE_LOCK "veltrask_wine_desktop;veltrask_install_dir"
   TIMEOUT 180)

@@ -193,6 +193,7 @@ swap::Selection SkinPanel::Selection() {
 void SkinPanel::Apply() {
   apply::ApplyRequest request;
   request.selection = Selection();
+  request.lock_patience = lock_patience;
   if (std::find(request.selection.begin(), request.selection.end(), true) ==
       request.selection.end()) {
     forms_.ShowMessage(messages::kSelectFirstMessage);
@@ -202,7 +203,11 @@ void SkinPanel::Apply() {
   const apply::ApplyOutcome outcome = apply::RunApplyRoad(request, sources_, this, elevation_);
   if (!outcome.platforms_dir.empty()) forms_.SetCaption(kBufferLbl, outcome.platforms_dir);
   if (!outcome.message.empty()) ShowMessage(outcome.message);
-  if (outcome.end != apply::ApplyOutcome::End::kNotFound) forms_.EndProgram();
+  // The program ends once the road has done its work: the swap ran, or the
+  // restart as administrator took it over. Where nothing ran (the game not
+  // found, another run holding the folder) the window stays for another try.
+  using End = apply::ApplyOutcome::End;
+  if (outcome.end == End::kSwapped || outcome.end == End::kRestarted) forms_.EndProgram();
   SetBusy(false);
 }
 

@@ -3,6 +3,7 @@
 // they act through Forms.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "apply/apply_road.h"
@@ -60,6 +61,10 @@ class SkinPanel : public apply::Dialogs {
   // administrator when the game's folder refuses the write.
   SkinPanel(Forms& forms, WindowMover& window, locate::LocatorSources& sources,
             apply::Elevation& elevation = apply::NoElevation::Instance());
+
+  // How long Apply waits for another run's hold on the game's folder (tests
+  // shorten it).
+  std::chrono::milliseconds lock_patience = files::kLockPatience;
 
   // The window's start-up, once its controls are built: the panel's
   // Initialize, its Resize, the window's Load (WndMainLoad), then the keyboard
@@ -146,7 +151,8 @@ class SkinPanel : public apply::Dialogs {
   // dialogs and `elevation`; buffer_lbl's caption takes the platforms folder
   // the road found, the road's message is shown, and the program ends where
   // the swap ran (done or not) or the restart as administrator started. Where
-  // the game was not found, nothing was written and the window stays for
+  // the game was not found, or another run held the game's folder all the
+  // time the road waited for it, nothing was written and the window stays for
   // another try. With none selected, kSelectFirstMessage.
   void Apply();
   void ReleasePointer();  // the press is over; the toolkit lets the pointer go

@@ -302,19 +302,21 @@ TEST(ApplyCommand, ClosingMessages) {
     std::string on_disk = "";        // the folder's path on the disk
     bool as_administrator = false;   // the run restarted as administrator
   };
+  const std::string kNothingChanged =
+      "No file was changed: Veltrask may not write in the game's folder:\n";
+  const std::string kWindowsWhy =
+      "\n\nWindows refused the write (Access is denied.): the folder's rights do not let your "
+      "account write there.\n\nStart Veltrask as administrator (right-click veltrask.exe > Run "
+      "as administrator), or give your account the right to write in the folder (in its "
+      "Properties > Security), then try again.";
   const Case cases[] = {
       {"all went well", {{}, 1, 1, false}, "Operations done."},
-      {"every backup refused for one reason: one sentence naming the files",
+      {"every backup refused, nothing changed: that first, then why and what to do",
        {{F{"PlatformCrib.BIN", "b_PlatformCrib.BIN", denied},
          F{"CAR_LOT.BIN", "b_CAR_LOT.BIN", denied},
          F{"NextGenSky.BIN", "b_NextGenSky.BIN", denied}},
         1, 0, true},
-       "Not everything could be done.\n"
-       "\nCould not back up PlatformCrib.BIN, CAR_LOT.BIN and NextGenSky.BIN (each as b_ "
-       "followed by its name): Access is denied."
-       "\nPlatformCrib.BIN has no backup (b_PlatformCrib.BIN), so it was left as it is."
-       "\n\nThe selected menu background was not installed."
-       "\n\nVeltrask needs the right to write in the game's folder:\n" + dir},
+       kNothingChanged + dir + kWindowsWhy},
       {"two reasons, two sentences; the install a sentence of its own",
        {{F{"CAR_LOT.BIN", "b_CAR_LOT.BIN", denied},
          F{"NextGenSky.BIN", "b_NextGenSky.BIN", {FsError::kNoSpace, "The disk is full."}},
@@ -322,8 +324,7 @@ TEST(ApplyCommand, ClosingMessages) {
          F{"b_CAR_LOT.BIN", "PlatformCrib.BIN", denied}},
         1, 0, false},
        "Not everything could be done.\n"
-       "\nCould not back up CAR_LOT.BIN and CAREER_SAFEHOUSE.BIN (each as b_ followed by its "
-       "name): Access is denied."
+       "\nCould not back up CAR_LOT.BIN and CAREER_SAFEHOUSE.BIN: Access is denied."
        "\nCould not back up NextGenSky.BIN as b_NextGenSky.BIN: The disk is full."
        "\nCould not copy b_CAR_LOT.BIN over PlatformCrib.BIN: Access is denied."
        "\n\nThe selected menu background was not installed."
@@ -345,11 +346,8 @@ TEST(ApplyCommand, ClosingMessages) {
        "C:\\Games\\NFS\\FRONTEND\\PLATFORMS"},
       {"refused to the run restarted as administrator",
        {{F{"b_CAR_LOT.BIN", "PlatformCrib.BIN", denied}}, 1, 0, false},
-       "Not everything could be done.\n"
-       "\nCould not copy b_CAR_LOT.BIN over PlatformCrib.BIN: Access is denied."
-       "\n\nThe selected menu background was not installed."
-       "\n\nAdministrator rights were refused too: even as administrator, Veltrask may not "
-       "write in the game's folder:\n" + dir +
+       "No file was changed. Administrator rights were refused too: even as administrator, "
+       "Veltrask may not write in the game's folder:\n" + dir +
            "\n\nThis happens when the drive or its mount is read-only, when a file is marked "
            "read-only, or when another program holds a file open.",
        "", true},
@@ -361,14 +359,10 @@ TEST(ApplyCommand, ClosingMessages) {
        "Not everything could be done.\n"
        "\nCould not back up NextGenSky.BIN as b_NextGenSky.BIN: The system cannot find the file "
        "specified.\n\nThe selected menu background was installed."},
-      {"writes refused",
+      {"the one write refused: nothing changed",
        {{F{"PlatformCrib.BIN", "b_PlatformCrib.BIN", {FsError::kAccessDenied, "Access is denied."}}},
         0, 0, true},
-       "Not everything could be done.\n"
-       "\nCould not back up PlatformCrib.BIN as b_PlatformCrib.BIN: Access is denied."
-       "\nPlatformCrib.BIN has no backup (b_PlatformCrib.BIN), so it was left as it is."
-       "\n\nThe selected menu background was not installed."
-       "\n\nVeltrask needs the right to write in the game's folder:\n" + dir},
+       kNothingChanged + dir + kWindowsWhy},
       {"the active scene file and its backup missing",
        {{}, 0, 0, true, {"PlatformCrib.BIN"}, {}},
        "Not everything could be done.\n"
@@ -450,6 +444,117 @@ TEST(ApplyCommand, ClosingMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(messages::ClosingMessage(c.report, dir, c.on_disk, c.as_administrator), c.message);
+  }
+}
+
+// A folder that refuses every write, as each system tells why: the message
+// says that nothing was changed, then the folder (on the disk too), then why
+// and what to do there; paths in a command the player types are quoted where
+// a shell would split them. Where something else went wrong too, the
+// Linux build's why and remedy follow the sentence on the right to write.
+TEST(ApplyCommand, RefusalsSayWhyAndWhatToDo) {
+  using F = SwapReport::Failure;
+  using R = files::WriteRefusal;
+  const FsResult ro = {FsError::kAccessDenied, "Read-only file system"};
+  const FsResult perm = {FsError::kAccessDenied, "Permission denied"};
+  const SwapReport first_run = {
+      {F{"PlatformCrib.BIN", "b_PlatformCrib.BIN", ro}, F{"CAR_LOT.BIN", "b_CAR_LOT.BIN", ro}},
+      1, 0, true};
+  const SwapReport later_run = {{F{"b_CAR_LOT.BIN", "PlatformCrib.BIN", perm}}, 1, 0, false};
+  const std::string lead = "No file was changed: Veltrask may not write in the game's folder:\n";
+  struct Case {
+    const char* name;
+    SwapReport report;
+    std::string dir;
+    R refusal;
+    std::string message;
+    bool as_administrator = false;
+  };
+  const std::string linux_dir = "/media/deck/SD Card/NFS/FRONTEND/PLATFORMS/";
+  const std::string wine_dir = "D:\\NFS\\FRONTEND\\PLATFORMS\\";
+  const std::string wine_disk = "/media/deck/SD Card/NFS/FRONTEND/PLATFORMS";
+  const auto wine_why = [&](const std::string& reason) {
+    const std::string quoted = "'" + wine_disk + "'";
+    return "\n\nLinux refused Wine the write (" + reason +
+           "): the folder lies on a read-only mount, it belongs to another user, or its "
+           "permissions do not let you write there; findmnt -T " + quoted + " and ls -ld " +
+           quoted + " in a terminal tell which.\n\nMount it read-write, or ask its owner to let "
+           "you write there (or make it yours with sudo chown), then try again.";
+  };
+  const Case cases[] = {
+      {"Linux: a read-only mount, and where it begins",
+       first_run, linux_dir,
+       R{R::System::kLinux, R::Why::kReadOnlyMount, "/media/deck/SD Card", "", -1, "deck",
+         1000, linux_dir},
+       lead + linux_dir +
+           "\n\nThe folder lies on a mount that is read-only, at /media/deck/SD Card."
+           "\n\nMount it read-write (for most mounts: sudo mount -o remount,rw "
+           "'/media/deck/SD Card'), or copy the game to a folder that may be written, then try "
+           "again."},
+      {"Linux: a read-only mount the mount table did not name",
+       first_run, "/mnt/NFS/FRONTEND/PLATFORMS/",
+       R{R::System::kLinux, R::Why::kReadOnlyMount, "", "", -1, "deck", 1000, ""},
+       lead + "/mnt/NFS/FRONTEND/PLATFORMS/\n\nThe folder lies on a mount that is read-only."
+           "\n\nMount it read-write, or copy the game to a folder that may be written, then try "
+           "again."},
+      {"Linux: a folder of another user",
+       later_run, "/srv/games/NFS/FRONTEND/PLATFORMS/",
+       R{R::System::kLinux, R::Why::kOtherOwner, "", "steam", 1001, "deck", 1000,
+         "/srv/games/NFS/FRONTEND/PLATFORMS"},
+       lead + "/srv/games/NFS/FRONTEND/PLATFORMS/"
+           "\n\nThe folder belongs to steam, and its permissions do not let deck write there."
+           "\n\nAsk steam to let deck write there, or make the folder deck's (sudo chown deck "
+           "/srv/games/NFS/FRONTEND/PLATFORMS), then try again."},
+      {"Linux: users the password database does not name, by their ids",
+       later_run, "/srv/games/NFS/FRONTEND/PLATFORMS/",
+       R{R::System::kLinux, R::Why::kOtherOwner, "", "", 4242, "", 1000,
+         "/srv/games/NFS/FRONTEND/PLATFORMS"},
+       lead + "/srv/games/NFS/FRONTEND/PLATFORMS/"
+           "\n\nThe folder belongs to the user with id 4242, and its permissions do not let the "
+           "user with id 1000 write there.\n\nAsk the user with id 4242 to let the user with id "
+           "1000 write there, or make the folder the user with id 1000's (sudo chown 1000 "
+           "/srv/games/NFS/FRONTEND/PLATFORMS), then try again."},
+      {"Linux: the player's own folder without the write bit",
+       later_run, "/home/deck/NFS/FRONTEND/PLATFORMS/",
+       R{R::System::kLinux, R::Why::kNoWriteMode, "", "", -1, "deck", 1000,
+         "/home/deck/NFS/FRONTEND/PLATFORMS"},
+       lead + "/home/deck/NFS/FRONTEND/PLATFORMS/"
+           "\n\nThe folder is deck's, but its permissions do not let it be written."
+           "\n\nGive it the permission (chmod u+w /home/deck/NFS/FRONTEND/PLATFORMS), then try "
+           "again."},
+      {"Linux: no more known than the system's reason",
+       later_run, "/home/deck/NFS/FRONTEND/PLATFORMS/",
+       R{R::System::kLinux, R::Why::kNotKnown, "", "", -1, "deck", 1000, ""},
+       lead + "/home/deck/NFS/FRONTEND/PLATFORMS/\n\nLinux refused the write (Permission "
+              "denied)."},
+      {"under Wine: the folder on the disk, and how to see why there",
+       first_run, wine_dir, R{R::System::kWine, R::Why::kNotKnown, "", "", -1, "", -1, wine_disk},
+       lead + wine_dir + "\nOn the disk: " + wine_disk + wine_why("Read-only file system")},
+      {"under Wine, restarted as administrator: refused too, and the same why",
+       later_run, wine_dir, R{R::System::kWine, R::Why::kNotKnown, "", "", -1, "", -1, wine_disk},
+       "No file was changed. Administrator rights were refused too: even as administrator, "
+       "Veltrask may not write in the game's folder:\n" + wine_dir + "\nOn the disk: " +
+           wine_disk + wine_why("Permission denied"),
+       true},
+      {"Linux: refused, and a disk full besides: the whole story, then why and what to do",
+       {{F{"CAR_LOT.BIN", "b_CAR_LOT.BIN", perm},
+         F{"NextGenSky.BIN", "b_NextGenSky.BIN", {FsError::kNoSpace, "No space left on device"}}},
+        1, 1, false},
+       "/srv/NFS/FRONTEND/PLATFORMS/",
+       R{R::System::kLinux, R::Why::kOtherOwner, "", "steam", 1001, "deck", 1000, ""},
+       "Not everything could be done.\n"
+       "\nCould not back up CAR_LOT.BIN as b_CAR_LOT.BIN: Permission denied"
+       "\nCould not back up NextGenSky.BIN as b_NextGenSky.BIN: No space left on device"
+       "\n\nThe selected menu background was installed."
+       "\n\nVeltrask needs the right to write in the game's folder:\n/srv/NFS/FRONTEND/PLATFORMS/"
+       "\n\nThe folder belongs to steam, and its permissions do not let deck write there."
+       "\n\nAsk steam to let deck write there, or make the folder deck's (sudo chown deck "
+       "/srv/NFS/FRONTEND/PLATFORMS/), then try again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(messages::ClosingMessage(c.report, c.dir, "", c.as_administrator, c.refusal),
+              c.message);
   }
 }
 

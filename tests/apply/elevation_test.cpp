@@ -181,17 +181,16 @@ std::string Today(Refusal refusal, int selected, const std::string& dir) {
   return message;
 }
 
-// What today's message is when the folder refuses every write.
+// What today's message is when the folder refuses every write: nothing was
+// changed, said first, then the folder and what to do on Windows.
 TEST(ElevationRoad, ARunThatMayNotAskTellsTheRefusal) {
   const std::string dir = "C:\\Games\\NFS\\FRONTEND\\PLATFORMS\\";
-  // One sentence names the six files.
-  std::string expected =
-      "Not everything could be done.\n\nCould not back up PlatformCrib.BIN, CAR_LOT.BIN, "
-      "CAREER_SAFEHOUSE.BIN, CUSTOMIZATION_SHOP.BIN, CUSTOMIZATION_SHOP_BACKROOM.BIN and "
-      "NextGenSky.BIN (each as b_ followed by its name): Access is denied.";
-  expected += "\nPlatformCrib.BIN has no backup (b_PlatformCrib.BIN), so it was left as it is."
-              "\n\nThe selected menu background was not installed."
-              "\n\nVeltrask needs the right to write in the game's folder:\n" + dir;
+  const std::string expected =
+      "No file was changed: Veltrask may not write in the game's folder:\n" + dir +
+      "\n\nWindows refused the write (Access is denied.): the folder's rights do not let your "
+      "account write there.\n\nStart Veltrask as administrator (right-click veltrask.exe > Run "
+      "as administrator), or give your account the right to write in the folder (in its "
+      "Properties > Security), then try again.";
   EXPECT_EQ(Today(kEverything, kCarLot, dir), expected);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/json.h"
 #include "cli/parse.h"
 #include "cli/read_commands.h"
 #include "messages/road.h"
@@ -193,6 +194,18 @@ TEST(CommandLine, ParserTable) {
        "veltrask: --game-dir is given twice", kOriginal},
       {{"--status", "--elevated", "--elevated"}, false, 2, "veltrask: --elevated is given twice",
        kOriginal},
+      // --quiet and --json.
+      {{"--apply", "2", "--quiet"}, false, 0, "", "CAR_LOT.BIN"},
+      {{"-q", "--restore"}, false, 0, "", kOriginal},
+      {{"--list", "--json"}, false, 0, "{", kOriginal},
+      {{"--json", "--status"}, true, 0, "{", kOriginal},
+      {{"--apply", "2", "--json"}, false, 2,
+       "veltrask: --json goes with --list or --status, not with --apply", kOriginal},
+      {{"--json"}, false, 2,
+       "veltrask: no command: give --list, --status, --apply ENTRY or --restore", kOriginal},
+      {{"--json=yes", "--list"}, false, 2, "veltrask: --json takes no value", kOriginal},
+      {{"--status", "-q", "--quiet"}, false, 2, "veltrask: --quiet is given twice", kOriginal},
+      {{"-qh"}, false, 0, usage, kOriginal},
       // The known options' errors come before unknown options and arguments.
       {{"--frobnicate", "--apply", "9"}, false, 2,
        "veltrask: unknown ENTRY \"9\": use 1 to 6, or a caption (see --list)", kOriginal},
@@ -251,7 +264,9 @@ TEST(CommandLine, FitsEightyColumns) {
       {"--help, Linux", {"--help"}, true, true},
       {"--list, the game found", {"--list"}, false, true},
       {"--list, the game not found", {"--list"}, false, false},
+      {"--status, found by the registry", {"--status"}, false, true},
   };
+  // The least a case prints: --status five lines, the others six or more.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakePlatform platform;
@@ -259,9 +274,117 @@ TEST(CommandLine, FitsEightyColumns) {
     if (!c.found) platform.registry.Set(kHklm, kGameKey, "Install Dir", FakeRegistry::String(""));
     const CommandOutput output = RunArgs(c.args, platform);
     const std::vector<std::string> lines = Lines(output.out);
-    EXPECT_GE(lines.size(), 6u);
-    for (const std::string& line : lines) EXPECT_LT(line.size(), 80u) << line;
+    EXPECT_GE(lines.size(), c.args[0] == "--status" ? 5u : 6u);
+    for (const std::string& line : lines) {
+      // A folder's line is never folded: its path is taken whole from it.
+      if (line.rfind("Platforms folder: ", 0) == 0) continue;
+      EXPECT_LT(line.size(), 80u) << line;
+    }
   }
+}
+
+// --help names what the build takes: --prefix only on Linux, --elevated only
+// on Windows, which restarts itself as administrator; --json and --quiet on
+// both.
+TEST(CommandLine, HelpNamesTheBuildsOwnOptions) {
+  struct Case {
+    const char* name;
+    bool with_prefix;
+    std::vector<std::string> named, not_named;
+  };
+  const Case cases[] = {
+      {"Windows", false, {"--elevated", "--json", "-q, --quiet", "--game-dir"}, {"--prefix"}},
+      {"Linux", true, {"--prefix", "--json", "-q, --quiet", "--game-dir"}, {"--elevated"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string usage = Usage(c.with_prefix);
+    for (const std::string& option : c.named) {
+      EXPECT_NE(usage.find("\n  " + option + " "), std::string::npos) << option;
+    }
+    for (const std::string& option : c.not_named) {
+      EXPECT_EQ(usage.find(option), std::string::npos) << option;
+    }
+  }
+}
+
+// --quiet: nothing on standard output, whatever the command and however it
+// ends; standard error and the exit status as without it.
+TEST(CommandLine, QuietKeepsErrorsAndStatus) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool found;
+  };
+  const Case cases[] = {
+      {"--list", {"--list"}, true},
+      {"--status", {"--status"}, true},
+      {"--status --json", {"--status", "--json"}, true},
+      {"--apply", {"--apply", "2"}, true},
+      {"--list, the game not found", {"--list"}, false},
+      {"--status, the game not found", {"--status"}, false},
+      {"--apply, the game not found", {"--apply", "3"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandOutput loud, quiet;
+    for (CommandOutput* output : {&loud, &quiet}) {
+      FakePlatform platform;
+      if (!c.found) platform.registry.Set(kHklm, kGameKey, "Install Dir", FakeRegistry::String(""));
+      std::vector<std::string> args = c.args;
+      if (output == &quiet) args.push_back("--quiet");
+      *output = RunArgs(args, platform);
+    }
+    // --list prints its entries also where the game is not found.
+    EXPECT_EQ(loud.out.empty(), !c.found && c.args[0] != "--list");
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, loud.err);
+    EXPECT_EQ(quiet.status, loud.status);
+    EXPECT_EQ(quiet.status == kExitDone, c.found);
+  }
+}
+
+// --status --json and --list --json, whole: the keys a script reads.
+TEST(CommandLine, JsonOutput) {
+  FakePlatform platform;
+  ASSERT_EQ(RunArgs({"--apply", "2"}, platform).status, kExitDone);
+  const std::string folder = JsonQuoted(platform.game.platforms_dir());
+  const CommandOutput status = RunArgs({"--status", "--json"}, platform);
+  EXPECT_EQ(status.status, kExitDone);
+  EXPECT_EQ(status.err, "");
+  std::string backups;
+  for (size_t i = 0; i < kScenes.size(); ++i) {
+    backups += std::string(i == 0 ? "" : ",\n") + "    {\n      \"entry\": " +
+               std::to_string(i + 1) + ",\n      \"file\": \"" + kScenes[i].backup_file +
+               "\",\n      \"state\": \"present\",\n      \"detail\": null,\n"
+               "      \"compare_error\": null\n    }";
+  }
+  EXPECT_EQ(status.out,
+            "{\n  \"platforms_folder\": " + folder +
+                ",\n  \"on_disk\": null,\n  \"found_by\": \"registry\",\n  \"launcher\": null,\n"
+                "  \"wine_prefix\": null,\n  \"backups\": [\n" + backups +
+                "\n  ],\n  \"active_scene\": {\n    \"file\": \"PlatformCrib.BIN\",\n"
+                "    \"state\": \"present\",\n    \"detail\": null\n  },\n"
+                "  \"installed\": {\n    \"state\": \"entries\",\n    \"entries\": [\n"
+                "      {\n        \"entry\": 2,\n        \"caption\": \"Car Lot\"\n      }\n"
+                "    ],\n    \"same_as_kept\": null\n  },\n  \"kept_copies\": [],\n"
+                "  \"kept_copies_error\": null,\n  \"complete\": true\n}\n");
+
+  platform.game.Remove("b_CAR_LOT.BIN");
+  const CommandOutput list = RunArgs({"--list", "--json"}, platform);
+  EXPECT_EQ(list.status, kExitDone);
+  std::string entries;
+  for (size_t i = 0; i < kScenes.size(); ++i) {
+    entries += std::string(i == 0 ? "" : ",\n") + "    {\n      \"entry\": " +
+               std::to_string(i + 1) + ",\n      \"caption\": " + JsonQuoted(kScenes[i].caption) +
+               ",\n      \"scene_file\": \"" + kScenes[i].scene_file +
+               "\",\n      \"backup_file\": \"" + kScenes[i].backup_file +
+               "\",\n      \"scene\": {\n        \"state\": \"present\",\n"
+               "        \"detail\": null\n      },\n      \"backup\": {\n        \"state\": \"" +
+               (i == 1 ? "absent" : "present") + "\",\n        \"detail\": null\n      }\n    }";
+  }
+  EXPECT_EQ(list.out, "{\n  \"platforms_folder\": " + folder + ",\n  \"entries\": [\n" + entries +
+                          "\n  ],\n  \"kept_copies\": [],\n  \"kept_copies_error\": null\n}\n");
 }
 
 TEST(CommandLine, NoArgumentsIsTheWindow) {
@@ -280,11 +403,13 @@ TEST(CommandLine, StatusOnFixtures) {
     const CommandOutput output = RunArgs({"--status"}, platform);
     EXPECT_EQ(output.err, "");
     const std::vector<std::string> lines = Lines(output.out);
-    ASSERT_EQ(lines.size(), 4u) << output.out;
+    ASSERT_GE(lines.size(), 5u) << output.out;
     EXPECT_EQ(lines[0], "Platforms folder: " + game.platforms_dir());
-    EXPECT_EQ(lines[1], "Found by: the registry, the value \"Install Dir\" of "
-                        "HKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted");
-    *status = std::make_pair(output.status, lines[2] + " | " + lines[3]);
+    EXPECT_EQ(lines[1], "Found by: the registry, the value \"Install Dir\" of the key");
+    EXPECT_EQ(lines[2], "  HKEY_LOCAL_MACHINE\\SOFTWARE\\EA GAMES\\Need for Speed Most Wanted");
+    std::string after = lines[3];
+    for (size_t i = 4; i < lines.size(); ++i) after += " | " + lines[i];
+    *status = std::make_pair(output.status, after);
   };
   const auto status = [&]() {
     std::pair<int, std::string> read(-1, "");
@@ -343,7 +468,8 @@ TEST(CommandLine, StatusOnFixtures) {
     game.Write(kActiveSceneFile, SceneBytes("CAREER_SAFEHOUSE.BIN"));
     EXPECT_EQ(status().second,
               "Backups: 5 of 6 present; missing: b_CAR_LOT.BIN | Installed now: 3 Career "
-              "SafeHouse or 4 Customization Shop (their backups hold the same bytes)");
+              "SafeHouse or 4 Customization Shop (their backups hold | "
+              "  the same bytes)");
   }
   // Faults: the status fails, and the lines after the folder's say what, once.
   struct Fault {
@@ -367,8 +493,8 @@ TEST(CommandLine, StatusOnFixtures) {
     const CommandOutput output = RunArgs({"--status"}, platform);
     EXPECT_EQ(output.status, kExitFailed);
     const std::vector<std::string> lines = Lines(output.out);
-    ASSERT_GE(lines.size(), 2u) << output.out;
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), f.lines);
+    ASSERT_GE(lines.size(), 3u) << output.out;
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end()), f.lines);
     (platform.recorder.*f.injected).clear();
   }
   {

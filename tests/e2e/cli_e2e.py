@@ -20,6 +20,7 @@ shows its closing message in a message box, read with e2e_probe.exe (--probe)
 and closed with the Return key on $DISPLAY.
 """
 import argparse
+import json
 import os
 import pty
 import select
@@ -35,8 +36,8 @@ from scenarios import DONE, GAME_KEY, MEMORY_KEY, OPTIONS, SCENES, Failure, chec
 
 NOT_FOUND = "Veltrask did not find the game's folder."
 NOT_IN_REGISTRY = "The game's installation folder was not found in the registry."
-REGISTRY_HOW = ('Found by: the registry, the value "Install Dir" of '
-                r"HKEY_LOCAL_MACHINE\SOFTWARE\EA GAMES\Need for Speed Most Wanted")
+REGISTRY_HOW = ('Found by: the registry, the value "Install Dir" of the key\n'
+                r"  HKEY_LOCAL_MACHINE\SOFTWARE\EA GAMES\Need for Speed Most Wanted")
 WOULD_ASK = "The window would ask here whether to choose the game's folder."
 VERSION = "Veltrask 1.00"
 TRY_HELP = "Try 'veltrask --help' for more information."
@@ -184,7 +185,11 @@ def installed(caption, platforms):
 
 def status_text(game, installed, backups, found_by=REGISTRY_HOW, prefix_line=None,
                 folder=None):
-    lines = [f"Platforms folder: {folder or game.platforms_win}", found_by]
+    lines = [f"Platforms folder: {folder or game.platforms_win}"]
+    # The Linux build names a folder of a prefix's drive on the disk too.
+    if game.args.platform == "linux" and not folder:
+        lines.append(f"On the disk: {game.platforms.resolve()}")
+    lines.append(found_by)
     if prefix_line:
         lines.append(prefix_line)
     lines += [f"Backups: {backups}", f"Installed now: {installed}"]
@@ -311,8 +316,9 @@ def reset_scenes(game):
 
 def list_states(out):
     """The indented line under each entry of --list's output, a long one that
-    was broken before its backup's part joined again."""
-    lines = out.replace(",\n   backup ", ", backup ").split("\n")
+    was broken before its backup's part, or folded at 80 columns, joined
+    again."""
+    lines = out.replace(",\n   backup ", ", backup ").replace("\n     ", " ").split("\n")
     return [line for line in lines if line.startswith("   scene file ")]
 
 
@@ -362,7 +368,9 @@ def test_what_stands_at_a_name(game):
                       f"scene file present, backup not a backup Veltrask made: {what}"),
                   f"{kind}: --list: {status} {first!r} {err!r}")
             status, out, err = game.run("--status")
-            check(status == 0 and f"\n{stray}\n" in out and "Backups: 5 of 6 present" in out,
+            # A line folded at 80 columns joined again.
+            check(status == 0 and f"\n{stray}\n" in out.replace("\n  ", " ") and
+                  "Backups: 5 of 6 present" in out,
                   f"{kind}: --status: {status} {out!r} {err!r}")
 
             # At the scene file's name (the link's own folder: CAREER_SAFEHOUSE.BIN).
@@ -425,8 +433,9 @@ def test_kept_and_output(game):
               crib.read_bytes() == scene_bytes("CAREER_SAFEHOUSE.BIN"),
               f"--apply 3 over the patched scene: {status} {out!r} {err!r}")
         status, out, err = game.run("--status")
-        check(status == 0 and "\nKept copies of PlatformCrib.BIN (as it was, matching no backup): "
-              "PlatformCrib.kept-1.BIN\n" in out, f"--status, kept: {status} {out!r} {err!r}")
+        check(status == 0 and "\nKept copies of PlatformCrib.BIN (as it was, matching no backup):"
+              "\n  PlatformCrib.kept-1.BIN\n" in out,
+              f"--status, kept: {status} {out!r} {err!r}")
         status, out, err = game.run("--list")
         check(status == 0 and "\nKept copies of PlatformCrib.BIN (as it was, matching no backup):"
               "\n   PlatformCrib.kept-1.BIN\n" in out and
@@ -443,6 +452,42 @@ def test_kept_and_output(game):
         err = result.stderr.decode()
         check(result.returncode == 1 and "veltrask: could not write the output: " in err,
               f"--list > /dev/full: {result.returncode} {err!r}")
+    finally:
+        reset_scenes(game)
+        for name, data in before.items():
+            (game.platforms / name).write_bytes(data)
+
+
+def test_json_and_quiet(game):
+    """--status --json and --list --json as a script reads them, from the real
+    program's standard output; --quiet prints nothing where the command does
+    its job, and its error where it fails."""
+    linux = game.args.platform == "linux"
+    before = game.snapshot()
+    try:
+        reset_scenes(game)
+        expect(game.run("--quiet", "--apply", "car lot"), 0, "", "", "--quiet --apply car lot")
+        check(game.snapshot()["PlatformCrib.BIN"] == scene_bytes("CAR_LOT.BIN"),
+              "--quiet --apply car lot did not install Car Lot")
+        status, out, err = game.run("--status", "--json")
+        data = json.loads(out)
+        check(status == 0 and err == "" and data["platforms_folder"] == game.platforms_win and
+              data["on_disk"] == (str(game.platforms.resolve()) if linux else None) and
+              data["wine_prefix"] == (str(game.prefix) if linux else None) and
+              data["found_by"] == "registry" and data["complete"] is True and
+              [b["state"] for b in data["backups"]] == ["present"] * 6 and
+              data["installed"] == {"state": "entries", "same_as_kept": None,
+                                    "entries": [{"entry": 2, "caption": "Car Lot"}]},
+              f"--status --json: {status} {out!r} {err!r}")
+        status, out, err = game.run("--list", "--json")
+        data = json.loads(out)
+        check(status == 0 and err == "" and
+              [(e["caption"], e["scene"]["state"], e["backup"]["state"]) for e in data["entries"]]
+              == [(caption, "present", "present") for caption in OPTIONS],
+              f"--list --json: {status} {out!r} {err!r}")
+        status, out, err = game.run("-q", "--apply", "2", "--game-dir", str(game.work / "nowhere"))
+        check(status == 1 and out == "" and "is not the game's folder" in err,
+              f"--quiet, the game not found: {status} {out!r} {err!r}")
     finally:
         reset_scenes(game)
         for name, data in before.items():
@@ -523,10 +568,11 @@ def test_launcher_prefix(game):
                             stdin=subprocess.DEVNULL)
     out, err = result.stdout.decode(), result.stderr.decode()
     lines = out.splitlines()
-    check(result.returncode == 0 and err == "" and len(lines) == 5,
+    check(result.returncode == 0 and err == "" and len(lines) == 6,
           f"--status: {result.returncode} {out!r} {err!r}")
-    check(lines[1] == "Found by: the one launcher prefix that holds the game" and
-          lines[2] == f"Wine prefix: {game.prefix} (Lutris)", f"--status: {out!r}")
+    check(lines[1] == f"On the disk: {game.platforms.resolve()}" and
+          lines[2] == "Found by: the one launcher prefix that holds the game" and
+          lines[3] == f"Wine prefix: {game.prefix} (Lutris)", f"--status: {out!r}")
 
 
 def shortcuts_vdf(app_id, app_name, exe):
@@ -568,8 +614,9 @@ def test_steam_shortcut(game):
     status, out, err = run("--status")
     lines = out.splitlines()
     check(status == 0 and err == "" and
-          lines[:2] == [f"Platforms folder: {folder}/FRONTEND/PLATFORMS/",
-                        "Found by: the one game folder a launcher starts the game from"],
+          lines[:3] == [f"Platforms folder: {folder}/FRONTEND/PLATFORMS/",
+                        "Found by: the one game folder a launcher starts the game from",
+                        "Launcher: Steam"],
           f"--status: {status} {out!r} {err!r}")
     expect(run("--apply", "2"), 0, installed("Car Lot", f"{platforms}/"), "",
            "--apply 2 in the shortcut's folder")
@@ -691,7 +738,7 @@ def main():
         game.make()
         game.set_registry(game.install_dir)
         tests = [test_apply_and_status, test_not_found, test_command_line,
-                 test_what_stands_at_a_name, test_kept_and_output]
+                 test_what_stands_at_a_name, test_kept_and_output, test_json_and_quiet]
         if args.platform == "linux":
             tests += [test_launcher_prefix, test_steam_shortcut]
         if args.probe:

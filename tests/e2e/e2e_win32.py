@@ -688,6 +688,44 @@ def scenario_keyboard_apply(s):
               f"{key} did not install Car Lot")
 
 
+def scenario_locked(s):
+    """Another run holds the game's folder (e2e_probe hold-lock takes the
+    lock a run takes): Apply waits for it, then says so; OK keeps the window
+    with its selection and no file changed. Once the hold is let go, the next
+    Apply installs the scene and the program ends."""
+    platforms = s.install_dir + "FRONTEND\\PLATFORMS\\"
+    before = s.snapshot()
+    with scenarios.stderr_file("e2e_probe hold-lock") as err:
+        holder = subprocess.Popen(["wine", s.args.probe, "hold-lock", platforms], env=s.env,
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err)
+    try:
+        ready, _, _ = select.select([holder.stdout], [], [], 60)
+        check(ready and holder.stdout.readline().strip() == b"held",
+              "e2e_probe did not hold the folder's lock")
+        s.start_app()
+        s.click(caption_point("Option2"))
+        began = time.monotonic()
+        s.click(centre("apply"))
+        text = s.message(timeout_ms=20000)
+        took = time.monotonic() - began
+        expected = (f"Another Veltrask is working on this game's folder:\n{platforms}\n\n"
+                    "No file was changed. Try again when it has finished.")
+        check(text == expected, f"message {text!r}, expected {expected!r}")
+        check(took >= 2.9, f"the message came after {took:.1f} s, before the 3 s of patience")
+        save_shot(s, "folder-busy")
+        s.close_message()
+        s.settle()
+        check(s.alive() and s.find_window(), "OK on the folder-busy message ended the program")
+        check(s.snapshot() == before, "files changed while another run held the folder")
+    finally:
+        holder.stdin.close()
+        holder.wait(60)
+    s.click(centre("apply"))  # Option2 is still selected
+    s.closing_message(what="the Apply after the hold was let go")
+    check(s.snapshot()["PlatformCrib.BIN"] == before["CAR_LOT.BIN"],
+          "the Apply after the hold did not install Car Lot")
+
+
 def scenario_no_selection(s):
     """Apply with nothing selected asks for a choice and keeps the window;
     a choice then works."""

@@ -32,7 +32,6 @@ from e2e_win32 import caption_point, centre  # noqa: E402
 from scenarios import check, wait_for  # noqa: E402
 
 SKIPPED = 77
-REFUSED = "Veltrask needs the right to write in the game's folder:\n"
 RESTART = "Restart Veltrask as administrator to apply the selected menu background?"
 # What the run restarted as administrator says of the same refusal.
 REFUSED_TOO = ("Administrator rights were refused too: even as administrator, Veltrask may not "
@@ -51,6 +50,8 @@ class RefusingSession(e2e.Session):
         self.platforms = self.game_dir / "FRONTEND" / "PLATFORMS"
         self.install_dir = windows_path(mounts / "ro" / name) + "\\"
         self.platforms_dir = self.install_dir + "FRONTEND\\PLATFORMS\\"
+        # The same folder as Linux names it, seen through the read-only mount.
+        self.platforms_ro = (mounts / "ro" / name / "FRONTEND" / "PLATFORMS").resolve()
         self.limited = True
 
     def start_app(self):
@@ -128,12 +129,18 @@ def question(s):
 
 
 def all_refused(s):
-    return ("Not everything could be done.\n" +
-            "\nCould not back up " + ", ".join(e2e.SCENES[:-1]) + " and " + e2e.SCENES[-1] +
-            " (each as b_ followed by its name): Access denied." +
-            "\nPlatformCrib.BIN has no backup (b_PlatformCrib.BIN), so it was left as it is."
-            "\n\nThe selected menu background was not installed.\n\n" + REFUSED +
-            s.platforms_dir)
+    """What a run says that may not write anywhere in the folder: nothing was
+    changed, the folder (on the disk too), then that Linux refused the write,
+    how to see why there and what to do."""
+    disk = str(s.platforms_ro)
+    word = "'" + disk + "'"  # the folder's name has spaces
+    return ("No file was changed: Veltrask may not write in the game's folder:\n" +
+            s.platforms_dir + "\nOn the disk: " + disk +
+            "\n\nLinux refused Wine the write (Access denied.): the folder lies on a read-only "
+            "mount, it belongs to another user, or its permissions do not let you write there; "
+            f"findmnt -T {word} and ls -ld {word} in a terminal tell which.\n\nMount it "
+            "read-write, or ask its owner to let you write there (or make it yours with sudo "
+            "chown), then try again.")
 
 
 def scenario_yes_restarts(s):
@@ -149,9 +156,10 @@ def scenario_yes_restarts(s):
     text = s.message(10000)
     check(RESTART not in text and "would ask" not in text,
           f"the restarted run asked again: {text!r}")
-    check(text.startswith("Not everything could be done.") and
-          REFUSED_TOO + s.platforms_dir in text and "read-only" in text,
+    check(text.startswith("No file was changed. " + REFUSED_TOO + s.platforms_dir) and
+          "read-only" in text,
           f"the restarted run's message {text!r}")
+    e2e.save_shot(s, "refused-as-administrator")
     s.close_box_alone()
     wait_for(lambda: not s.restarted_runs(), "the restarted run to end", timeout=10)
     check(s.snapshot() == before, "files changed in the read-only folder")
@@ -163,7 +171,11 @@ def scenario_no_goes_on(s):
     text = s.message()
     check(text == question(s), f"the question {text!r}")
     s.answer("n")
-    s.closing_message(all_refused(s), "the message after No")
+    text = s.message()
+    check(text == all_refused(s), f"the message after No: {text!r}, expected {all_refused(s)!r}")
+    e2e.save_shot(s, "refused")
+    s.close_message()
+    s.wait_exit("the message after No")
     check(not s.restarted_runs(), "No restarted Veltrask")
 
 

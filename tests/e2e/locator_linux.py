@@ -26,6 +26,9 @@ Scenarios:
            the folder picker (opened at the nearest folder that is there) and
            the message on a folder that is no game's lie wholly on the
            screen; Cancel in the picker returns to the window.
+  locked   another run holds the game's folder (flock(2) from the test): after
+           3 s Apply says so, OK keeps the window and no file changes; once the
+           hold is let go, the next Apply installs the scene.
   busy     from the Apply click to the not-found question, with thirty
            large registries to read, the pointer is the wait cursor (read from X); in
            the question it is the usual one again.
@@ -34,6 +37,7 @@ usage: locator_linux.py --tool build/linux/veltrask [SCENARIO...]
        locator_linux.py --tool build/linux/veltrask --measure build/wine/prefix
 """
 import argparse
+import fcntl
 import os
 import shutil
 import signal
@@ -464,6 +468,40 @@ def scenario_way_back(s):
     check(home.crib(prefix) == scene_bytes("CAREER_SAFEHOUSE.BIN", "Games/nfs"),
           "the second Apply did not install the scene selected before")
     s.keys(box, "Return")
+    s.ended("the closing message")
+
+
+def scenario_locked(s):
+    """Another run holds the game's folder, as a run holds it (flock(2) on
+    the folder itself): Apply waits for it for 3 s, then says so; OK keeps the
+    window with its selection and no file changed. Once the hold is let go,
+    the next Apply installs the scene and the program ends."""
+    home = s.home
+    prefix = home.prefix("Games/nfs", "C:\\Games\\NFS\\")
+    home.lutris_game("nfs", str(prefix))
+    unchanged = scene_bytes("PlatformCrib.BIN", "Games/nfs")
+    held = os.open(home.games[str(prefix)], os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        s.start()
+        began = time.monotonic()
+        s.apply("Option2")
+        box, _ = s.dialog("the message that another Veltrask is working there")
+        took = time.monotonic() - began
+        check(took >= 2.9, f"the message came after {took:.1f} s, before the 3 s of patience")
+        check(home.crib(prefix) == unchanged, "a file changed while the folder was held")
+        if SHOTS:
+            time.sleep(0.3)  # painted
+        s.shot("folder-busy")
+        s.keys(box, "Return")
+        s.still_there("OK on the folder-busy message", box)
+    finally:
+        os.close(held)
+    s.click(APPLY_POINT)  # Option2 is still selected
+    box2, _ = s.dialog("the closing message after the hold was let go", after=[box])
+    check(home.crib(prefix) == scene_bytes("CAR_LOT.BIN", "Games/nfs"),
+          "the Apply after the hold did not install Car Lot")
+    s.keys(box2, "Return")
     s.ended("the closing message")
 
 

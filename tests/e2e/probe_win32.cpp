@@ -29,6 +29,12 @@
 //                                 scene file; prints "held" once the handle is
 //                                 open (exit 1 when it cannot be opened) and
 //                                 closes it when its input ends
+//   e2e_probe hold-lock FOLDER    holds the lock that a run of Veltrask takes
+//                                 on FOLDER (files::Win32FileSystem's
+//                                 LockFolder, as another run holds it while it
+//                                 works there); prints "held" once it is had
+//                                 (exit 1 when it is not) and lets it go when
+//                                 its input ends
 //
 // A message box is a dialog (class "#32770"); its text is the one static
 // control that is not an icon.
@@ -36,9 +42,11 @@
 #include <oleacc.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "base/wide_win32.h"
+#include "files/filesystem_win32.h"
 
 namespace {
 
@@ -216,6 +224,16 @@ int HoldFile(const wchar_t* path) {
   return 0;
 }
 
+int HoldLock(const wchar_t* folder) {
+  veltrask::files::Win32FileSystem fs;
+  std::unique_ptr<veltrask::files::FolderLock> lock;
+  if (!fs.LockFolder(veltrask::Narrow(folder), &lock).ok()) return 1;
+  std::puts("held");
+  std::fflush(stdout);
+  WaitForInputToEnd();
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -228,8 +246,9 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"lines") return Lines();
   if (command == L"hold") return Hold();
   if (command == L"hold-file" && argc > 2) return HoldFile(argv[2]);
+  if (command == L"hold-lock" && argc > 2) return HoldLock(argv[2]);
   std::fputs("usage: e2e_probe message TIMEOUT_MS | state | style | focus | names | lines | hold"
-             " | hold-file PATH\n",
+             " | hold-file PATH | hold-lock FOLDER\n",
              stderr);
   return 2;
 }

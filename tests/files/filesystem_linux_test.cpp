@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -900,6 +901,79 @@ TEST_F(LinuxFileSystemTest, ImmutableFilesAreToldAsSuch) {
   EXPECT_EQ(folder.error, FsError::kImmutable) << folder.reason;
   EXPECT_EQ(folder.kind, FileKind::kFolder);
   EXPECT_EQ(Tree(prefix_), before);
+}
+
+// Why a folder refuses the write, as a user who is not root is told it: its
+// owner by name (or by id where the password database has none), the
+// player's own folder without the write bit, and nothing more known of a
+// folder that the user may write; root, who may write in any folder of a
+// writable mount, is told nothing more. The folder is named on the disk as
+// it really is, past links. (The read-only mount is in the fault table.)
+TEST_F(LinuxFileSystemTest, TellsWhyAFolderRefusesTheWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "the folders of other users need root to make";
+  constexpr uid_t kNobody = 65534;
+  constexpr uid_t kNoName = 4242;  // no entry in the password database
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    uid_t owner;
+    mode_t mode;
+    uid_t as;  // the user who asks
+    WriteRefusal::Why why;
+    std::string owner_name, user;
+  };
+  using Why = WriteRefusal::Why;
+  const Case cases[] = {
+      {"another user's folder", 0, 0755, kNobody, Why::kOtherOwner, "root", "nobody"},
+      {"a folder of a user with no name", kNoName, 0755, kNobody, Why::kOtherOwner, "", "nobody"},
+      {"the user's own folder without the write bit", kNobody, 0555, kNobody, Why::kNoWriteMode,
+       "", "nobody"},
+      {"a folder the user may write", kNobody, 0755, kNobody, Why::kNotKnown, "", "nobody"},
+      {"root, in another user's folder", kNobody, 0555, 0, Why::kNotKnown, "", "root"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = root_ / "folder";
+    fs::create_directory(folder);
+    ASSERT_EQ(chown(folder.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+    fs::create_directory_symlink(folder, root_ / "link");
+    // Asked in a child that runs as `as`, which sends the answer back.
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipe_fds[0]);
+      if (c.as != 0 && (setgid(c.as) != 0 || setuid(c.as) != 0)) _exit(1);
+      LinuxFileSystem files(prefix_.string() + "/");
+      const WriteRefusal r = files.WhyWriteRefused((root_ / "link").string() + "/");
+      const std::string answer = std::to_string(static_cast<int>(r.system)) + "|" +
+                                 std::to_string(static_cast<int>(r.why)) + "|" + r.owner + "|" +
+                                 std::to_string(r.owner_id) + "|" + r.user + "|" +
+                                 std::to_string(r.user_id) + "|" + r.disk_folder + "|" +
+                                 r.mount_point;
+      const bool sent = write(pipe_fds[1], answer.data(), answer.size()) ==
+                        static_cast<ssize_t>(answer.size());
+      _exit(sent ? 0 : 1);
+    }
+    close(pipe_fds[1]);
+    std::string answer;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<size_t>(n));
+    close(pipe_fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string expected =
+        std::to_string(static_cast<int>(WriteRefusal::System::kLinux)) + "|" +
+        std::to_string(static_cast<int>(c.why)) + "|" + c.owner_name + "|" +
+        (c.why == WriteRefusal::Why::kOtherOwner ? std::to_string(c.owner) : "-1") + "|" +
+        c.user + "|" + std::to_string(c.as) + "|" + folder.string() + "|";
+    EXPECT_EQ(answer, expected);
+    fs::remove(root_ / "link");
+    fs::remove(folder);
+  }
 }
 
 }  // namespace

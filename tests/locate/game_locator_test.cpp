@@ -559,6 +559,19 @@ TEST(GameLocator, StepsInOrder) {
         "message: This is not the game's folder:\n~/Empty\n\nThe folder does not exist.",
         "pick: /home/p/Empty"},
        {{kHome + "/NFS", ""}}},
+      {"on Linux the folders the message names are in the Linux form",
+       true, [&](World& w) {
+         w.Disk("").AddGame(kHome + "/NFS");
+         w.Disk("").folders.insert("\\home\\p\\empty");  // ~/Empty, as MemoryFs keeps it
+       },
+       {Yes(), Folder(kHome + "/Empty"), Folder(kHome + "/NFS")}, true, LocatorStep::kPicked,
+       kHome + "/NFS", "", "",
+       {"yes/no: ", "pick: ",
+        "message: This is not the game's folder:\n~/Empty\n\nThe folder "
+        "~/Empty/FRONTEND/PLATFORMS/ does not exist.\n\nChoose the folder that holds "
+        "FRONTEND/PLATFORMS/PlatformCrib.BIN, or that FRONTEND/PLATFORMS folder itself.",
+        "pick: /home/p/Empty"},
+       {{kHome + "/NFS", ""}}},
       {"No: nothing is picked or remembered",
        false, [](World&) {}, {No()}, false, {}, "", "", "", {"yes/no: "}},
       {"Cancel in the picker", false, [](World&) {}, {Yes(), Cancel()}, false, {}, "", "", "",

@@ -166,11 +166,6 @@ const std::string kCribMissing =
 std::string BackupFailed(const std::string& scene, const std::string& reason) {
   return "\nCould not back up " + scene + " as " + Backup(scene) + ": " + reason;
 }
-std::string AllBackupsFailed(const std::string& reason) {
-  return "\nCould not back up PlatformCrib.BIN, CAR_LOT.BIN, CAREER_SAFEHOUSE.BIN, "
-         "CUSTOMIZATION_SHOP.BIN, CUSTOMIZATION_SHOP_BACKROOM.BIN and NextGenSky.BIN (each as "
-         "b_ followed by its name): " + reason;
-}
 std::string NotInstallable(const std::string& scene) {
   return "\nThe selected menu background cannot be installed: its scene file " + scene +
          " is not in the game's folder. PlatformCrib.BIN was left as it is.";
@@ -180,9 +175,6 @@ std::string InstallFailed(const std::string& backup, const std::string& reason) 
 }
 const std::string kCloseIt =
     "\n\nAnother program is using the file (is the game running?). Close it, then try again.";
-std::string NeedsRights(const std::string& platforms_dir) {
-  return "\n\nVeltrask needs the right to write in the game's folder:\n" + platforms_dir;
-}
 
 // --- Running the command -----------------------------------------------------
 
@@ -493,41 +485,54 @@ std::optional<Mounts> FindMounts(std::string* why) {
   return mounts;
 }
 
+// A read-only mount changes nothing, and the message says so first, then why
+// and what to do, as each build can tell it: the Linux build names the mount
+// and where it begins; the Windows build under Wine, to which Linux refused
+// the write without saying why, names the folder on the disk and how to see
+// why there.
 TEST(FaultTable, ReadOnlyFolder) {
   std::string why;
   const std::optional<Mounts> mounts = FindMounts(&why);
   if (!mounts) GTEST_SKIP() << why;
   const std::string refused = SystemText(Fault::kReadOnlyFolder);
+  const std::string linux_ro = std::string(std::getenv("VELTRASK_FAULT_MOUNTS")) + "/ro";
+  const bool under_wine = testing::kReadOnlyRefusal == files::FsError::kReadOnly;
+  // `dir` seen through the mount, `disk` the same folder as Linux names it.
+  const auto refusal = [&](const std::string& dir, const std::string& disk) {
+    const std::string head = "No file was changed: Veltrask may not write in the game's "
+                             "folder:\n" + dir + "\nOn the disk: " + disk;
+    if (!under_wine) {
+      return head + "\n\nThe folder lies on a mount that is read-only, at " + linux_ro +
+             ".\n\nMount it read-write (for most mounts: sudo mount -o remount,rw " + linux_ro +
+             "), or copy the game to a folder that may be written, then try again.";
+    }
+    // The fixture's folder has spaces in its name: quoted in a command.
+    const std::string word = "'" + disk + "'";
+    return head + "\n\nLinux refused Wine the write (" + refused +
+           "): the folder lies on a read-only mount, it belongs to another user, or its "
+           "permissions do not let you write there; findmnt -T " + word + " and ls -ld " + word +
+           " in a terminal tell which.\n\nMount it read-write, or ask its owner to let you "
+           "write there (or make it yours with sudo chown), then try again.";
+  };
   Files all_backups;
   for (const SceneEntry& e : kScenes) all_backups[Backup(e.scene_file)] = e.scene_file;
-  struct RoCase {
-    Case c;
-    std::function<std::string(const std::string& platforms_dir)> message;
+  const Case cases[] = {
+      {"first run: no backup can be made, nothing is installed", {}, {}, kCarLot, Scenes(), ""},
+      {"later run: the install cannot be made",
+       {},
+       With(all_backups, {{kCrib, "CAR_LOT.BIN"}}),
+       kOriginal,
+       With(BackedUp(), {{kCrib, "CAR_LOT.BIN"}}),
+       ""},
   };
-  const RoCase cases[] = {
-      {{"first run: no backup can be made, nothing is installed", {}, {}, kCarLot, Scenes(), ""},
-       [&](const std::string& dir) {
-         // One sentence names the six files refused for the one reason.
-         return kNotAll + AllBackupsFailed(refused) + kRefused + kNotInstalled + NeedsRights(dir);
-       }},
-      {{"later run: the install cannot be made",
-        {},
-        With(all_backups, {{kCrib, "CAR_LOT.BIN"}}),
-        kOriginal,
-        With(BackedUp(), {{kCrib, "CAR_LOT.BIN"}}),
-        ""},
-       [&](const std::string& dir) {
-         return kNotAll + InstallFailed("b_PlatformCrib.BIN", refused) + kNotInstalled +
-                NeedsRights(dir);
-       }},
-  };
-  for (const RoCase& rc : cases) {
-    Case c = rc.c;
+  for (Case c : cases) {
     SCOPED_TRACE(c.name);
     Installation game(mounts->rw);
     Prepare(game, c);
     testing::GameView view = testing::ViewThrough(game.game(), mounts->rw, mounts->ro);
-    c.message = rc.message(view.platforms_dir);
+    const std::string below =
+        game.game().native_platforms().lexically_relative(mounts->rw).generic_string();
+    c.message = refusal(view.platforms_dir, linux_ro + "/" + below);
 
     const std::string message = Apply(view.install_dir, *view.fs, c.selected);
     Check(game, c, message);

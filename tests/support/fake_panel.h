@@ -28,7 +28,8 @@ inline void RunLikeTheWindow(FakePanel& panel, locate::LocatorSources& sources,
   const apply::ApplyOutcome outcome = apply::RunApplyRoad(request, sources, panel.can_ask ? &panel : nullptr, elevation);
   if (!outcome.platforms_dir.empty()) panel.caption = outcome.platforms_dir;
   if (!outcome.message.empty()) panel.ShowMessage(outcome.message);
-  if (outcome.end != apply::ApplyOutcome::End::kNotFound) panel.ended = true;
+  using End = apply::ApplyOutcome::End;
+  if (outcome.end == End::kSwapped || outcome.end == End::kRestarted) panel.ended = true;
 }
 
 }  // namespace veltrask::testing

@@ -107,12 +107,21 @@ class RecordingFs : public files::FileSystem {
     if (refuse_probe) return injected;
     return real_.ProbeWrite(destination);
   }
+  // The refusals here are made up, so the real folder cannot say why: the
+  // answer is `why_refused`, the same on every build.
+  files::WriteRefusal WhyWriteRefused(const std::string& /*folder*/) override {
+    return why_refused;
+  }
+  std::string PathUnderWine(const std::string& path) override {
+    return real_.PathUnderWine(path);
+  }
   std::optional<std::string> VirtualStoreFolder(const std::string& folder) override {
     return real_.VirtualStoreFolder(folder);
   }
 
   std::vector<std::string> calls;
   std::set<std::string> fail_copy_to;
+  files::WriteRefusal why_refused;  // what WhyWriteRefused answers
   bool refuse_probe = false;  // ProbeWrite answers `injected`
   bool cannot_list = false;   // ListFolder answers `injected`
   std::set<std::string> cannot_test;  // FileExists answers kUnknown with `injected`

@@ -1,10 +1,13 @@
 #include "ui/skin_panel.h"
 
+#include "messages/road.h"
 #include "messages/window.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -367,6 +370,33 @@ TEST(SkinPanel, TheKeyboardApplies) {
     EXPECT_TRUE(win.forms.ended);
     EXPECT_EQ(win.game.Read("PlatformCrib.BIN"), testing::SceneBytes("CAREER_SAFEHOUSE.BIN"));
   }
+}
+
+// Another run holding the game's folder all the time Apply waits for it is a
+// way back too: the window says so and stays, nothing is written, the
+// selection is kept, and once the folder is free the next Apply works.
+TEST(SkinPanel, AFolderHeldByAnotherRunLeavesTheWindow) {
+  GameWindow win;
+  win.SetInstallDir();
+  win.panel.lock_patience = std::chrono::milliseconds(50);
+  win.forms.selected = kOption2;
+  const auto before = win.game.Snapshot();
+  {
+    std::unique_ptr<files::FolderLock> other_run;
+    ASSERT_TRUE(win.game.fs().LockFolder(win.game.platforms_dir(), &other_run).ok());
+    win.panel.OnClick(kApply);
+  }
+  EXPECT_EQ(win.forms.messages,
+            std::vector<std::string>{messages::FolderBusyMessage(win.game.platforms_dir())});
+  EXPECT_FALSE(win.forms.ended);
+  EXPECT_FALSE(win.forms.busy);
+  EXPECT_EQ(win.game.Snapshot(), before);
+  EXPECT_EQ(win.forms.selected, kOption2);
+
+  win.panel.OnClick(kApply);
+  EXPECT_EQ(win.forms.messages.back(), "Operations done.");
+  EXPECT_TRUE(win.forms.ended);
+  EXPECT_EQ(win.game.Read("PlatformCrib.BIN"), testing::SceneBytes("CAR_LOT.BIN"));
 }
 
 // No to the not-found question, or Cancel in the folder picker, is the way
