@@ -56,7 +56,7 @@ std::string FoundBy(const apply::FoundGame& found) {
   if (found.step == LocatorStep::kRegistry || found.step == LocatorStep::kRegistryOtherView) {
     // The key on a line of its own, so that no line passes 80 columns.
     how += std::string(", the value \"") + game::kInstallDirValue + "\" of the key\n  " +
-           game::kGameKeyPath;
+           (found.registry_key.empty() ? game::kGameKeyPath : found.registry_key);
   }
   return how;
 }
@@ -72,6 +72,7 @@ const char* FoundById(const apply::FoundGame& found) {
     case LocatorStep::kInstallRecord: return "install-record";
     case LocatorStep::kLauncherFolder: return "launcher-folder";
     case LocatorStep::kLauncherPrefix: return "launcher-prefix";
+    case LocatorStep::kCopiedFolder: return "copied-folder";
     case LocatorStep::kChosenPrefix: return "chosen-prefix";
     case LocatorStep::kPicked: return "picked";
   }
@@ -86,11 +87,20 @@ std::string OnTheDisk(const apply::FoundGame& found, CommandPlatform& platform,
   return sources.files->DiskFolder({found.place.prefix, found.platforms_dir});
 }
 
+// The launcher or record the game was found by, and what it calls the game:
+// "Lutris, Need for Speed: Most Wanted", `Steam, non-Steam game "NFS"`;
+// empty for the other steps.
+std::string Source(const apply::FoundGame& found) {
+  if (found.launcher.empty() || found.note.empty()) return found.launcher;
+  return found.launcher + ", " + found.note;
+}
+
 // The Wine prefix the game was found on, and why that one: "<prefix>
-// (<why>)", the launcher that keeps it or where the default prefix came from.
+// (<why>)", the launcher that keeps it (Source) or where the default prefix
+// came from.
 std::string PrefixWhy(const Command& command, const apply::FoundGame& found,
                       const LocatorSources& sources) {
-  std::string why = found.launcher;
+  std::string why = Source(found);
   if (why.empty() && (found.given || found.step != LocatorStep::kRemembered) &&
       found.place.prefix == sources.default_prefix) {
     if (!command.prefix.empty()) {
@@ -321,6 +331,8 @@ Json StatusJson(const apply::FoundGame& location, const std::string& on_disk,
        {"on_disk", Json::StringOrNull(on_disk)},
        {"found_by", Json::String(FoundById(location))},
        {"launcher", Json::StringOrNull(location.launcher)},
+       {"launcher_name", Json::StringOrNull(location.note)},
+       {"registry_key", Json::StringOrNull(location.registry_key)},
        {"wine_prefix", Json::StringOrNull(location.place.prefix)},
        {"backups", std::move(backups)},
        {"active_scene",
@@ -362,7 +374,7 @@ CommandOutput StatusCommand(const Command& command, CommandPlatform& platform) {
   } else if (!location.launcher.empty()) {
     // A launcher's record of a folder outside any prefix: the prefix's line
     // would have named it.
-    output.out += "Launcher: " + location.launcher + "\n";
+    output.out += Folded("Launcher: " + Source(location) + "\n");
   }
   output.out += Folded(StatusText(status));
   return output;

@@ -362,6 +362,8 @@ TEST(CommandLine, JsonOutput) {
   EXPECT_EQ(status.out,
             "{\n  \"platforms_folder\": " + folder +
                 ",\n  \"on_disk\": null,\n  \"found_by\": \"registry\",\n  \"launcher\": null,\n"
+                "  \"launcher_name\": null,\n  \"registry_key\": "
+                "\"HKEY_LOCAL_MACHINE\\\\SOFTWARE\\\\EA GAMES\\\\Need for Speed Most Wanted\",\n"
                 "  \"wine_prefix\": null,\n  \"backups\": [\n" + backups +
                 "\n  ],\n  \"active_scene\": {\n    \"file\": \"PlatformCrib.BIN\",\n"
                 "    \"state\": \"present\",\n    \"detail\": null\n  },\n"

@@ -616,7 +616,7 @@ def test_steam_shortcut(game):
     check(status == 0 and err == "" and
           lines[:3] == [f"Platforms folder: {folder}/FRONTEND/PLATFORMS/",
                         "Found by: the one game folder a launcher starts the game from",
-                        "Launcher: Steam"],
+                        'Launcher: Steam, non-Steam game "Most Wanted (2005)"'],
           f"--status: {status} {out!r} {err!r}")
     expect(run("--apply", "2"), 0, installed("Car Lot", f"{platforms}/"), "",
            "--apply 2 in the shortcut's folder")

@@ -282,7 +282,10 @@ def found_by_key(s, key, view):
     lines = out.split("\n")
     check(code == 0 and err == "" and
           lines[0] == f"Platforms folder: {s.install_dir}FRONTEND\\PLATFORMS\\" and
-          lines[1].startswith("Found by: the registry"), f"--status: {code} {out!r} {err!r}")
+          lines[1].startswith("Found by: the registry") and
+          lines[2] == "  " + key.replace("HKCU\\", "HKEY_CURRENT_USER\\", 1)
+                                .replace("HKLM\\", "HKEY_LOCAL_MACHINE\\", 1),
+          f"--status: {code} {out!r} {err!r}")
 
 
 def scenario_user_game_key(s):
