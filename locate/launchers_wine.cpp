@@ -85,29 +85,50 @@ class Finds {
   // and an entry that cannot be looked at (a link in a loop; not a link to
   // nothing) are named in `unreadable`.
   std::vector<fs::path> Entries(const fs::path& folder, std::string_view extension = {}) {
+    // Read by readdir, names kept as names: a std::filesystem listing makes
+    // and splits a path per entry, which 500 Lutris games paid for.
     std::vector<fs::path> found;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec && !NothingThere(ec.value())) Unreadable(SystemProblem(folder.native(), ec.value()));
-    for (; !ec && it != fs::directory_iterator();) {
-      std::error_code type_ec;
-      // A file that is not a regular one is listed too: Read names it.
-      const bool folder_entry = it->is_directory(type_ec);
-      if (type_ec && !NothingThere(type_ec.value())) {
-        Unreadable(SystemProblem(it->path().native(), type_ec.value()));
-      } else if (extension.empty() ? folder_entry
-                                   : !type_ec && !folder_entry &&
-                                         it->path().extension() == extension) {
-        found.push_back(it->path());
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+      if (const int error = errno; !NothingThere(error)) {
+        Unreadable(SystemProblem(folder.native(), error));
       }
-      it.increment(ec);
-      if (ec) Unreadable(SystemProblem(folder.native(), ec.value()));
+      return found;
     }
-    // Every entry is `folder` joined to its name: their paths sort as their
-    // names do.
-    std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
-      return a.native() < b.native();
-    });
+    std::vector<std::string> names;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = readdir(dir);
+      if (entry == nullptr) {
+        if (errno != 0) Unreadable(SystemProblem(folder.native(), errno));
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      bool folder_entry = entry->d_type == DT_DIR;
+      if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+        struct stat st;
+        if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0) {
+          // A link to nothing is passed over; a link in a loop is named.
+          if (const int error = errno; !NothingThere(error)) {
+            Unreadable(SystemProblem((folder / std::string(name)).native(), error));
+          }
+          continue;
+        }
+        folder_entry = S_ISDIR(st.st_mode);
+      }
+      // A file that is not a regular one is listed too: Read names it.
+      if (extension.empty() ? folder_entry
+                            : !folder_entry && name.size() >= extension.size() &&
+                                  name.substr(name.size() - extension.size()) == extension &&
+                                  fs::path(std::string(name)).extension() == extension) {
+        names.emplace_back(name);
+      }
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    found.reserve(names.size());
+    for (const std::string& name : names) found.push_back(folder / name);
     return found;
   }
 
