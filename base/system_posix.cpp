@@ -215,6 +215,56 @@ std::string_view RegularFileBlocks::Next() {
   return {};
 }
 
+FileContents ReadRegularFileAt(int folder_fd, const std::string& name, std::size_t bound,
+                               std::string& text) {
+  text.clear();
+  FileContents result;
+  const auto fail = [&](ReadFailure failure, int error, FileKind kind = FileKind::kRegular) {
+    result.failure = failure;
+    result.error = error;
+    result.kind = kind;
+    result.bound = failure == ReadFailure::kTooLarge ? bound : 0;
+    text.clear();
+    return result;
+  };
+  const int fd = openat(folder_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    const int error = errno;
+    return fail(error == ENOENT || error == ENOTDIR ? ReadFailure::kMissing : ReadFailure::kError,
+                error);
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (fstat(fd, &st) != 0) return fail(ReadFailure::kError, errno);
+  if (!S_ISREG(st.st_mode)) return fail(ReadFailure::kNotRegular, 0, KindOfMode(st.st_mode));
+  if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > bound) {
+    return fail(ReadFailure::kTooLarge, 0);
+  }
+  const auto size = static_cast<std::size_t>(st.st_size);
+  // One byte more than fstat's size is asked for: a read that gives exactly
+  // the size, fewer than asked, has met the end. One that gives fewer (a file
+  // cut short, a file system that hands out less) or more (a file that grows)
+  // is read on until a read gives nothing, in blocks as RegularFileBlocks does.
+  std::size_t got = 0;
+  text.resize(std::min(size + 1, bound + 1));
+  for (;;) {
+    if (got == text.size()) {
+      text.resize(got + std::min(std::max<std::size_t>(size + 1, 4096), RegularFileBlocks::kBlock));
+    }
+    const ssize_t n = read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(ReadFailure::kError, errno);
+    got += static_cast<std::size_t>(n);
+    if (got > bound) return fail(ReadFailure::kTooLarge, 0);
+    if (n == 0 || (got == size && got < text.size())) break;
+  }
+  text.resize(got);
+  return result;
+}
+
 FileContents ReadRegularFile(const std::string& path, std::size_t bound) {
   RegularFileBlocks blocks(path, bound);
   std::string text;

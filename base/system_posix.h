@@ -140,4 +140,14 @@ class RegularFileBlocks {
 // block.
 FileContents ReadRegularFile(const std::string& path, std::size_t bound);
 
+// Reads the regular file `name` of the folder open as `folder_fd` (links
+// followed, as ReadRegularFile does for a path; `name` may hold slashes) whole
+// into `text`, if it holds at most `bound` bytes; the result's own `text` stays
+// empty. `text` is replaced whatever happens (empty on a failure), and its
+// memory is kept, so that one buffer serves a whole folder of small files: the
+// file is opened by its name in the folder, not by a walk of the folder's path,
+// and a file that is what fstat said is read by one read.
+FileContents ReadRegularFileAt(int folder_fd, const std::string& name, std::size_t bound,
+                               std::string& text);
+
 }  // namespace veltrask

@@ -4,8 +4,10 @@
 
 #include <limits.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -65,33 +67,68 @@ class Finds {
     return std::nullopt;
   }
 
+  // The text of the launcher's file `file`, in the folder open as `folder_fd`
+  // (or AT_FDCWD), into `text` (whose memory serves the next file too), as
+  // Read tells it; false when Read would give nullopt.
+  bool ReadIn(int folder_fd, const fs::path& file, std::string& text) {
+    const FileContents read =
+        ReadRegularFileAt(folder_fd, folder_fd == AT_FDCWD ? file.native() : file.filename().native(),
+                          kSmallFileBound, text);
+    if (read.ok()) return true;
+    if (read.failure != ReadFailure::kMissing) Unreadable(read.Problem(file.native()));
+    return false;
+  }
+
   // The entries of `folder` that are folders (or, with `extension`, other
   // entries ending in it), links followed, in the byte order of their names. A
   // folder that is there but cannot be listed (or whose listing fails part way)
   // and an entry that cannot be looked at (a link in a loop; not a link to
   // nothing) are named in `unreadable`.
   std::vector<fs::path> Entries(const fs::path& folder, std::string_view extension = {}) {
+    // Read by readdir, names kept as names: a std::filesystem listing makes
+    // and splits a path per entry, which 500 Lutris games paid for.
     std::vector<fs::path> found;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec && !NothingThere(ec.value())) Unreadable(SystemProblem(folder.native(), ec.value()));
-    for (; !ec && it != fs::directory_iterator();) {
-      std::error_code type_ec;
-      // A file that is not a regular one is listed too: Read names it.
-      const bool folder_entry = it->is_directory(type_ec);
-      if (type_ec && !NothingThere(type_ec.value())) {
-        Unreadable(SystemProblem(it->path().native(), type_ec.value()));
-      } else if (extension.empty() ? folder_entry
-                                   : !type_ec && !folder_entry &&
-                                         it->path().extension() == extension) {
-        found.push_back(it->path());
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+      if (const int error = errno; !NothingThere(error)) {
+        Unreadable(SystemProblem(folder.native(), error));
       }
-      it.increment(ec);
-      if (ec) Unreadable(SystemProblem(folder.native(), ec.value()));
+      return found;
     }
-    std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
-      return a.filename().native() < b.filename().native();
-    });
+    std::vector<std::string> names;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = readdir(dir);
+      if (entry == nullptr) {
+        if (errno != 0) Unreadable(SystemProblem(folder.native(), errno));
+        break;
+      }
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      bool folder_entry = entry->d_type == DT_DIR;
+      if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+        struct stat st;
+        if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0) {
+          // A link to nothing is passed over; a link in a loop is named.
+          if (const int error = errno; !NothingThere(error)) {
+            Unreadable(SystemProblem((folder / std::string(name)).native(), error));
+          }
+          continue;
+        }
+        folder_entry = S_ISDIR(st.st_mode);
+      }
+      // A file that is not a regular one is listed too: Read names it.
+      if (extension.empty() ? folder_entry
+                            : !folder_entry && name.size() >= extension.size() &&
+                                  name.substr(name.size() - extension.size()) == extension &&
+                                  fs::path(std::string(name)).extension() == extension) {
+        names.emplace_back(name);
+      }
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    found.reserve(names.size());
+    for (const std::string& name : names) found.push_back(folder / name);
     return found;
   }
 
@@ -377,10 +414,21 @@ void FindLutris(const fs::path& home, Finds& found) {
   std::set<std::string> with_file;  // the settings files there
   for (const fs::path& games : {home / ".config/lutris/games", home / ".local/share/lutris/games",
                                 flatpak / "config/lutris/games", flatpak / "data/lutris/games"}) {
-    for (const fs::path& file : found.Entries(games, ".yml")) {
+    const std::vector<fs::path> files = found.Entries(games, ".yml");
+    if (files.empty()) continue;
+    // Each file is opened by its name in the folder, and read into one buffer.
+    const int folder_fd = open(games.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct Closer {
+      int fd;
+      ~Closer() {
+        if (fd >= 0) close(fd);
+      }
+    } closer{folder_fd};
+    std::string buffer;
+    for (const fs::path& file : files) {
       with_file.insert(file.stem().native());
-      const std::optional<std::string> text = found.Read(file);
-      if (!text || !NamesGameExe(*text)) continue;
+      if (!found.ReadIn(folder_fd >= 0 ? folder_fd : AT_FDCWD, file, buffer)) continue;
+      if (!NamesGameExe(buffer)) continue;
       std::optional<std::string> prefix, exe, working_dir;
       const auto wanted = [](const std::vector<std::string>& keys) {
         return keys.size() == 2 && keys[0] == "game" &&
@@ -389,7 +437,7 @@ void FindLutris(const fs::path& home, Finds& found) {
       const auto each = [&](const std::vector<std::string>& keys, const std::string& value) {
         (keys[1] == "prefix" ? prefix : keys[1] == "exe" ? exe : working_dir) = value;
       };
-      if (!YamlScalars(*text, wanted, each)) continue;
+      if (!YamlScalars(buffer, wanted, each)) continue;
       const auto game = listed.find(file.stem().native());
       const LutrisGame* in_db = game == listed.end() ? nullptr : &game->second;
       const std::string note = in_db != nullptr && !in_db->name.empty() ? in_db->name

@@ -5,6 +5,7 @@
 
 #include "messages/kinds.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -142,18 +143,40 @@ TEST(ReadRegularFile, WhateverStandsAtTheName) {
       {"unreadable", root ? ReadFailure::kNone : ReadFailure::kError,
        root ? "secret" : "Permission denied"},
   };
+  // ReadRegularFileAt tells the same of each, by its name in the folder, in
+  // one buffer that held a longer text before each read.
+  const int folder = open(d.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  std::string buffer;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = (d / c.name).native();
     const FileContents read = ReadRegularFile(path, 4096);
+    buffer.assign(5000, '?');
+    const FileContents read_at = ReadRegularFileAt(folder, c.name, 4096, buffer);
     EXPECT_EQ(read.failure, c.failure);
+    EXPECT_EQ(read_at.failure, c.failure);
+    EXPECT_EQ(read_at.text, "");
     if (c.failure == ReadFailure::kNone) {
       EXPECT_EQ(read.text, c.text);
+      EXPECT_EQ(buffer, c.text);
     } else {
       EXPECT_EQ(messages::ReadProblemText(read.Problem(path)), path + ": " + c.text);
+      EXPECT_EQ(messages::ReadProblemText(read_at.Problem(path)), path + ": " + c.text);
+      EXPECT_EQ(buffer, "");
     }
   }
   EXPECT_TRUE(ReadRegularFile((d / "large").native(), 4097).ok());
+  EXPECT_TRUE(ReadRegularFileAt(folder, "large", 4097, buffer).ok());
+  EXPECT_EQ(buffer, std::string(4097, 'x'));
+  close(folder);
+  // A file whose size fstat does not know (0, as /proc's are) is read on to
+  // its end.
+  const FileContents cmdline = ReadRegularFile("/proc/self/cmdline", 1 << 20);
+  ASSERT_TRUE(cmdline.ok());
+  ASSERT_FALSE(cmdline.text.empty());
+  EXPECT_TRUE(ReadRegularFileAt(AT_FDCWD, "/proc/self/cmdline", 1 << 20, buffer).ok());
+  EXPECT_EQ(buffer, cmdline.text);
 }
 
 }  // namespace
