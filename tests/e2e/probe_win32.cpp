@@ -4,6 +4,11 @@
 //
 //   e2e_probe message TIMEOUT_MS  waits for a message box titled "Veltrask" and
 //                                 prints its text; exit 1 when none came
+//   e2e_probe focused TIMEOUT_MS  waits until that message box is the active
+//                                 window and holds the keyboard focus, where
+//                                 a key pressed now reaches it (a box can
+//                                 show a moment before Wine activates it);
+//                                 exit 1 when none did
 //   e2e_probe state               prints the main window's state: "normal",
 //                                 "minimized", or "none" when there is none
 //   e2e_probe style               prints the main window's style bits (hex)
@@ -73,6 +78,27 @@ int Message(DWORD timeout_ms) {
       std::fwrite(text.data(), 1, text.size(), stdout);
       return 0;
     }
+    if (GetTickCount() - start > timeout_ms) return 1;
+    Sleep(20);
+  }
+}
+
+// Keys go to the focus of the foreground window's thread: a key pressed
+// while `box` is shown but not yet active goes to the window behind it.
+bool HoldsFocus(HWND box) {
+  if (GetForegroundWindow() != box) return false;
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof(info);
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &info)) return false;
+  return info.hwndActive == box && info.hwndFocus &&
+         (info.hwndFocus == box || IsChild(box, info.hwndFocus));
+}
+
+int Focused(DWORD timeout_ms) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    HWND box = FindMessageBox();
+    if (box && HoldsFocus(box)) return 0;
     if (GetTickCount() - start > timeout_ms) return 1;
     Sleep(20);
   }
@@ -221,6 +247,7 @@ int HoldFile(const wchar_t* path) {
 int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"message") return Message(argc > 2 ? wcstoul(argv[2], nullptr, 10) : 5000);
+  if (command == L"focused") return Focused(argc > 2 ? wcstoul(argv[2], nullptr, 10) : 5000);
   if (command == L"state") return State();
   if (command == L"style") return Style();
   if (command == L"focus") return Focus();
@@ -228,8 +255,8 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"lines") return Lines();
   if (command == L"hold") return Hold();
   if (command == L"hold-file" && argc > 2) return HoldFile(argv[2]);
-  std::fputs("usage: e2e_probe message TIMEOUT_MS | state | style | focus | names | lines | hold"
-             " | hold-file PATH\n",
+  std::fputs("usage: e2e_probe message TIMEOUT_MS | focused TIMEOUT_MS | state | style | focus"
+             " | names | lines | hold | hold-file PATH\n",
              stderr);
   return 2;
 }
