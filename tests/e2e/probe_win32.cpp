@@ -4,11 +4,12 @@
 //
 //   e2e_probe message TIMEOUT_MS  waits for a message box titled "Veltrask" and
 //                                 prints its text; exit 1 when none came
-//   e2e_probe focused TIMEOUT_MS  waits until that message box is the active
-//                                 window and holds the keyboard focus, where
-//                                 a key pressed now reaches it (a box can
-//                                 show a moment before Wine activates it);
-//                                 exit 1 when none did
+//   e2e_probe focused TIMEOUT_MS [TITLE]
+//                                 waits until that message box (or the dialog
+//                                 titled TITLE) is the active window and holds
+//                                 the keyboard focus, where a key pressed now
+//                                 reaches it (a dialog shows a moment before
+//                                 Wine activates it); exit 1 when none did
 //   e2e_probe state               prints the main window's state: "normal",
 //                                 "minimized", or "none" when there is none
 //   e2e_probe style               prints the main window's style bits (hex)
@@ -49,13 +50,15 @@ namespace {
 
 constexpr wchar_t kTitle[] = L"Veltrask";
 
-HWND FindMessageBox() {
+HWND FindDialog(const wchar_t* title) {
   HWND box = nullptr;
-  while ((box = FindWindowExW(nullptr, box, L"#32770", kTitle)) != nullptr) {
+  while ((box = FindWindowExW(nullptr, box, L"#32770", title)) != nullptr) {
     if (IsWindowVisible(box)) return box;
   }
   return nullptr;
 }
+
+HWND FindMessageBox() { return FindDialog(kTitle); }
 
 std::wstring MessageText(HWND box) {
   std::wstring text;
@@ -94,10 +97,10 @@ bool HoldsFocus(HWND box) {
          (info.hwndFocus == box || IsChild(box, info.hwndFocus));
 }
 
-int Focused(DWORD timeout_ms) {
+int Focused(DWORD timeout_ms, const wchar_t* title) {
   const DWORD start = GetTickCount();
   for (;;) {
-    HWND box = FindMessageBox();
+    HWND box = FindDialog(title);
     if (box && HoldsFocus(box)) return 0;
     if (GetTickCount() - start > timeout_ms) return 1;
     Sleep(20);
@@ -247,7 +250,9 @@ int HoldFile(const wchar_t* path) {
 int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"message") return Message(argc > 2 ? wcstoul(argv[2], nullptr, 10) : 5000);
-  if (command == L"focused") return Focused(argc > 2 ? wcstoul(argv[2], nullptr, 10) : 5000);
+  if (command == L"focused") {
+    return Focused(argc > 2 ? wcstoul(argv[2], nullptr, 10) : 5000, argc > 3 ? argv[3] : kTitle);
+  }
   if (command == L"state") return State();
   if (command == L"style") return Style();
   if (command == L"focus") return Focus();
@@ -255,7 +260,7 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"lines") return Lines();
   if (command == L"hold") return Hold();
   if (command == L"hold-file" && argc > 2) return HoldFile(argv[2]);
-  std::fputs("usage: e2e_probe message TIMEOUT_MS | focused TIMEOUT_MS | state | style | focus"
+  std::fputs("usage: e2e_probe message TIMEOUT_MS | focused TIMEOUT_MS [TITLE] | state | style | focus"
              " | names | lines | hold | hold-file PATH\n",
              stderr);
   return 2;
