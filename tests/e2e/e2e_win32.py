@@ -278,6 +278,11 @@ class Session:
         if self.app and self.app.poll() is None:
             os.killpg(self.app.pid, signal.SIGKILL)
             self.app.wait(5)
+        # A killed program's window goes once X has seen its connection
+        # close, a moment after the process: the next program's window must
+        # not be taken for it.
+        if self.app:
+            wait_for(lambda: not self.find_window(), "the last program's window to go")
 
     def wait_exit(self, what):
         try:

@@ -182,6 +182,9 @@ class Session:
         return all(abs(a - b) < 12 for a, b in zip(pixel, colour))
 
     def start(self):
+        # The last run's window goes once X has seen its connection close, a
+        # moment after the process ended: it must not be taken for this one's.
+        wait_for(lambda: not self.windows(), "the last run's window to go")
         with scenarios.stderr_file(f"veltrask on {self.env['DISPLAY']}") as err:
             self.app = subprocess.Popen([self.tool], env=self.env, stdout=subprocess.DEVNULL,
                                         stderr=err, start_new_session=True)
