@@ -123,6 +123,7 @@ class Session:
         self.env.update(HOME=str(self.home.root), QT_QPA_PLATFORM="xcb")
         self.xvfb = None
         self.app = None
+        self.main = None
 
     def __enter__(self):
         # -noreset: the server would reset each time its last client leaves
@@ -142,12 +143,28 @@ class Session:
         return self
 
     def __exit__(self, *exc):
+        if exc[0] is not None and self.xvfb:
+            self.show_windows()
         self.stop()
         if self.xvfb:
             self.xvfb.terminate()
             self.xvfb.wait(5)
         shutil.rmtree(self.tmp, ignore_errors=True)
         return False
+
+    def show_windows(self):
+        """Prints each window shown on the display, with its name and box:
+        what a scenario that failed left on the screen."""
+        lines = []
+        for wid in self.visible():
+            name = self.xdo("getwindowname", wid).stdout.strip()
+            try:
+                x, y, w, h = self.geometry(wid)
+            except KeyError:  # gone meanwhile
+                continue
+            lines.append(f"  {wid} {name!r} {w}x{h} at {x},{y}" +
+                         (" (the main window)" if wid == self.main else ""))
+        print("windows shown on the display:\n" + "\n".join(lines), flush=True)
 
     def xdo(self, *args):
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
@@ -479,8 +496,10 @@ def scenario_way_back(s):
     choice2, _ = s.dialog("the choice again", after=[choice])
     s.keys(choice2, "Return")
     box, _ = s.dialog("the closing message", after=[choice, choice2])
-    check(home.crib(lutris) == scene_bytes("CAR_LOT.BIN", "Games/nfs"),
-          "the second Apply did not install Car Lot in the first line's prefix")
+    crib = home.crib(lutris)
+    check(crib == scene_bytes("CAR_LOT.BIN", "Games/nfs"),
+          f"the second Apply did not install Car Lot in the first line's prefix: {crib!r}, "
+          f"the other prefix {home.crib(bottle)!r}")
     s.keys(box, "Return")
     s.ended("the closing message")
 
