@@ -278,6 +278,11 @@ class Session:
         if self.app and self.app.poll() is None:
             os.killpg(self.app.pid, signal.SIGKILL)
             self.app.wait(5)
+        # A killed program's window goes once X has seen its connection
+        # close, a moment after the process: the next program's window must
+        # not be taken for it.
+        if self.app:
+            wait_for(lambda: not self.find_window(), "the last program's window to go")
 
     def wait_exit(self, what):
         try:
@@ -300,13 +305,25 @@ class Session:
             raise Failure("no message box came")
         return result.stdout.replace("\r\n", "\n")
 
-    def close_message(self, key="Return"):
-        """Closes the message box with `key` (Return: OK, or Yes; "n": No)."""
-        # With no window manager, keys go to the window under the pointer;
-        # Wine hands them to its active window, the message box.
-        self.move(BG_POINT)
+    def press_in_message(self, key, point=None):
+        """Presses `key` in the message box once it is active and holds the
+        keyboard focus: Wine shows a box a moment before it activates it, and
+        a key pressed meanwhile goes to the window behind. With no window
+        manager, X sends keys to the window under the pointer (`point`, the
+        main window's BG_POINT by default) and Wine hands them to its active
+        window."""
+        if self.probe("focused", "5000").returncode != 0:
+            raise Failure("the message box did not get the keyboard focus")
+        if point is None:
+            self.move(BG_POINT)
+        else:
+            self.move_to(*point)
         self.xdo("key", key)
-        wait_for(lambda: self.probe("message", "0").returncode != 0, "the message box to close")
+
+    def close_message(self, key="Return", what="the message box"):
+        """Closes the message box with `key` (Return: OK, or Yes; "n": No)."""
+        self.press_in_message(key)
+        wait_for(lambda: self.probe("message", "0").returncode != 0, f"{what} to close")
 
     def closing_message(self, expected=DONE, what="the closing message"):
         """The message box says `expected`; OK closes it, and the program ends

@@ -106,16 +106,13 @@ class RefusingSession(e2e.Session):
             return found[0] if len(found) == 1 else None
         wid = wait_for(box, "the restarted run's message box alone on the screen")
         x, y, w, h = wait_for(lambda: self.geometry(wid), "the message box's geometry")
-        self.move_to(x + w // 2, y + h // 2)
-        self.xdo("key", "Return")
+        self.press_in_message("Return", (x + w // 2, y + h // 2))
         wait_for(lambda: self.probe("message", "0").returncode != 0, "the message box to close")
 
     def answer(self, key):
         """Answers the Yes/No question with a key: Return for the default
         button, Yes; "n" for No (the buttons' mnemonics)."""
-        self.move(e2e.BG_POINT)
-        self.xdo("key", key)
-        wait_for(lambda: self.probe("message", "0").returncode != 0, "the question to close")
+        self.close_message(key, "the question")
 
 
 def windows_path(path):

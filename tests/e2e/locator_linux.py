@@ -45,7 +45,10 @@ import subprocess
 import sys
 import tempfile
 import time
+from io import BytesIO
 from pathlib import Path
+
+from PIL import Image
 
 import scenarios
 from scenarios import PICKER_TITLE, SCENES, Failure, check
@@ -56,6 +59,7 @@ SHOTS = os.environ.get("VELTRASK_SHOTS")  # a folder: the dialogs' screenshots g
 OPTION_POINT = {"Option2": (72, 207), "Option3": (72, 230)}
 APPLY_POINT = (400, 496)
 WINDOW_SIZE = (464, 525)
+BODY = (440, 300)  # the body's grey, right of the content box: painted
 
 
 def wait_for(condition, what, timeout=10.0):
@@ -123,6 +127,7 @@ class Session:
         self.env.update(HOME=str(self.home.root), QT_QPA_PLATFORM="xcb")
         self.xvfb = None
         self.app = None
+        self.main = None
 
     def __enter__(self):
         # -noreset: the server would reset each time its last client leaves
@@ -142,12 +147,28 @@ class Session:
         return self
 
     def __exit__(self, *exc):
+        if exc[0] is not None and self.xvfb:
+            self.show_windows()
         self.stop()
         if self.xvfb:
             self.xvfb.terminate()
             self.xvfb.wait(5)
         shutil.rmtree(self.tmp, ignore_errors=True)
         return False
+
+    def show_windows(self):
+        """Prints each window shown on the display, with its name and box:
+        what a scenario that failed left on the screen."""
+        lines = []
+        for wid in self.visible():
+            name = self.xdo("getwindowname", wid).stdout.strip()
+            try:
+                x, y, w, h = self.geometry(wid)
+            except KeyError:  # gone meanwhile
+                continue
+            lines.append(f"  {wid} {name!r} {w}x{h} at {x},{y}" +
+                         (" (the main window)" if wid == self.main else ""))
+        print("windows shown on the display:\n" + "\n".join(lines), flush=True)
 
     def xdo(self, *args):
         return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
@@ -171,7 +192,20 @@ class Session:
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
 
+    def screen_image(self):
+        png = subprocess.run(["import", "-window", "root", "png:-"], env=self.env,
+                             capture_output=True, check=True, timeout=30).stdout
+        return Image.open(BytesIO(png)).convert("RGB")
+
+    def painted(self, layout, colour):
+        """Whether the window shows about `colour` at the layout point."""
+        pixel = self.screen_image().getpixel(self.point(layout))
+        return all(abs(a - b) < 12 for a, b in zip(pixel, colour))
+
     def start(self):
+        # The last run's window goes once X has seen its connection close, a
+        # moment after the process ended: it must not be taken for this one's.
+        wait_for(lambda: not self.windows(), "the last run's window to go")
         with scenarios.stderr_file(f"veltrask on {self.env['DISPLAY']}") as err:
             self.app = subprocess.Popen([self.tool], env=self.env, stdout=subprocess.DEVNULL,
                                         stderr=err, start_new_session=True)
@@ -185,35 +219,62 @@ class Session:
             return None
         self.main = wait_for(main_window, "the window")
         self.origin = self.geometry(self.main)[:2]
-        time.sleep(0.5)
+        # Mapped is not yet drawn: a slow start (ASan, a busy machine) paints
+        # a while after the window shows.
+        wait_for(lambda: self.painted(BODY, (222, 222, 222)), "the window's first paint")
 
     def stop(self):
         if self.app and self.app.poll() is None:
             os.killpg(self.app.pid, signal.SIGKILL)
             self.app.wait(5)
 
-    def click(self, point):
-        x, y = self.origin[0] + point[0], self.origin[1] + point[1]
+    def point(self, layout):
+        """A layout point of the window on the screen."""
+        return self.origin[0] + layout[0], self.origin[1] + layout[1]
+
+    def pointer_to(self, layout):
+        """Moves the pointer to a layout point and waits until it is there."""
+        x, y = self.point(layout)
         self.xdo("mousemove", str(x), str(y))
-        time.sleep(0.2)
+        wait_for(lambda: self.pointer() == (x, y), f"the pointer at {x},{y}")
+
+    def click(self, layout):
+        self.pointer_to(layout)
         self.xdo("click", "1")
 
     def apply(self, option):
+        # X hands the program both clicks in order: the second needs no wait.
         self.click(OPTION_POINT[option])
-        time.sleep(0.3)
         self.click(APPLY_POINT)
 
-    def dialog(self, what, after=()):
-        """The next window titled Veltrask other than the main one and the dialogs
-        in `after`, with its size. A dialog just answered can still be on the
-        display for a moment while the next one comes: it is passed over."""
-        wid = wait_for(lambda: next((w for w in self.windows()
-                                     if w != self.main and w not in after), None), what)
+    def dialog(self, what, title="^Veltrask$", after=()):
+        """The next shown window titled `title` other than the main window and
+        the dialogs in `after`, once it has painted (not all black), with its
+        size. A dialog just answered can still be on the display for a moment
+        while the next one comes: it is passed over."""
+        def shown():
+            out = self.xdo("search", "--onlyvisible", "--name", title).stdout.split()
+            for wid in out:
+                if wid == self.main or wid in after:
+                    continue
+                x, y, w, h = self.geometry(wid)
+                if w < 50:
+                    continue
+                crop = self.screen_image().crop((max(x, 0), max(y, 0), x + w, y + h)).convert("L")
+                dark = sum(1 for p in crop.getdata() if p < 8)
+                if dark < 0.5 * crop.width * crop.height:
+                    return wid
+            return None
+        wid = wait_for(shown, what)
         return wid, self.geometry(wid)[2:]
 
+    def picker(self, what="the folder picker"):
+        return self.dialog(what, f"^{PICKER_TITLE}$")[0]
+
     def keys(self, wid, *keys):
+        """`keys` to `wid`, once it has the focus (windowfocus --sync waits;
+        X then hands the program the focus before the keys)."""
         self.xdo("windowfocus", "--sync", wid)
-        time.sleep(0.2)
         self.xdo("key", *keys)
 
     def ended(self, what):
@@ -340,10 +401,7 @@ def measure_twenty(s, template, runs=5):
             drop_cache()
         s.start()
         s.click(OPTION_POINT["Option2"])
-        time.sleep(0.3)
-        x, y = s.origin[0] + APPLY_POINT[0], s.origin[1] + APPLY_POINT[1]
-        s.xdo("mousemove", str(x), str(y))
-        time.sleep(0.2)
+        s.pointer_to(APPLY_POINT)
         start = time.monotonic()
         s.xdo("click", "1")
         box, _ = s.dialog("the closing message")
@@ -379,9 +437,7 @@ def scenario_picked(s):
     s.apply("Option2")
     question, _ = s.dialog("the not-found question")
     s.keys(question, "Return")
-    picker = wait_for(lambda: s.xdo("search", "--onlyvisible", "--name",
-                                    f"^{PICKER_TITLE}$").stdout.split(), "the folder picker")[0]
-    time.sleep(0.5)
+    picker = s.picker()
     s.shot("folder-picker-places")  # its side bar: ~/.wine, the Lutris prefix, ~/Games
     s.keys(picker, "ctrl+a")
     s.xdo("type", "--delay", "10", str(home.root / "NFS"))
@@ -408,9 +464,7 @@ def scenario_keyboard(s):
              (["Tab", "space", "Tab", "Down"], "Return", "CUSTOMIZATION_SHOP.BIN"))
     for select, key, scene in cases:
         s.start()
-        s.keys(s.main, *select)
-        time.sleep(0.3)
-        s.xdo("key", key)
+        s.keys(s.main, *select, key)
         box, _ = s.dialog(f"the closing message after {key}")
         check(home.crib(prefix) == scene_bytes(scene, "Games/nfs"),
               f"{key} did not install {scene}")
@@ -446,8 +500,10 @@ def scenario_way_back(s):
     choice2, _ = s.dialog("the choice again", after=[choice])
     s.keys(choice2, "Return")
     box, _ = s.dialog("the closing message", after=[choice, choice2])
-    check(home.crib(lutris) == scene_bytes("CAR_LOT.BIN", "Games/nfs"),
-          "the second Apply did not install Car Lot in the first line's prefix")
+    crib = home.crib(lutris)
+    check(crib == scene_bytes("CAR_LOT.BIN", "Games/nfs"),
+          f"the second Apply did not install Car Lot in the first line's prefix: {crib!r}, "
+          f"the other prefix {home.crib(bottle)!r}")
     s.keys(box, "Return")
     s.ended("the closing message")
 
@@ -514,7 +570,6 @@ def scenario_long_lines(s):
             t.start()
             t.apply("Option2")
             choice, _ = t.dialog("the choice of prefixes")
-            time.sleep(0.3)
             w, _ = t.inside_screen(choice, "the choice of prefixes")
             check(w > 464, f"the choice is only {w} px wide")
             t.shot("choose-prefix")
@@ -541,14 +596,10 @@ def scenario_dialogs(s):
             t.start()
             t.apply("Option2")
             question, _ = t.dialog("the not-found question")
-            time.sleep(0.3)
             t.inside_screen(question, "the not-found question")
             t.shot("not-found-question")
             t.keys(question, "Return")
-            picker = wait_for(lambda: t.xdo("search", "--onlyvisible", "--name",
-                                            f"^{PICKER_TITLE}$").stdout.split(),
-                              "the folder picker")[0]
-            time.sleep(0.5)
+            picker = t.picker()
             t.inside_screen(picker, "the folder picker")
             t.shot("folder-picker")
             wrong = home.root / "Games" / long_name / long_name / long_name
@@ -557,14 +608,11 @@ def scenario_dialogs(s):
             t.xdo("type", "--delay", "5", str(wrong))
             t.xdo("key", "Return")
             box, _ = t.dialog("the message on the wrong folder", after=[question])
-            time.sleep(0.3)
             t.inside_screen(box, "the message on the wrong folder")
             t.shot("not-the-game-message")
             t.keys(box, "Return")
             wait_for(lambda: box not in t.windows(), "the message on the wrong folder to close")
-            picker = wait_for(lambda: t.xdo("search", "--onlyvisible", "--name",
-                                            f"^{PICKER_TITLE}$").stdout.split(),
-                              "the folder picker again")[0]
+            picker = t.picker("the folder picker again")
             t.keys(picker, "Escape")
             t.still_there("Cancel in the folder picker", picker)
 
@@ -583,9 +631,7 @@ def scenario_busy(s):
             reg.write(filler + scenarios.game_key("C:\\Gone\\"))
     s.start()
     s.click(OPTION_POINT["Option2"])
-    x, y = s.origin[0] + APPLY_POINT[0], s.origin[1] + APPLY_POINT[1]
-    s.xdo("mousemove", str(x), str(y))
-    wait_for(lambda: s.pointer() == (x, y), f"the pointer at {x},{y}")
+    s.pointer_to(APPLY_POINT)
     cursor = scenarios.Cursor(s.env["DISPLAY"])
     try:
         rest = cursor.picture()

@@ -60,8 +60,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import e2e_win32 as e2e  # noqa: E402
 import scenarios  # noqa: E402
 from e2e_win32 import NOT_FOUND, ASK_TO_PICK, caption_point, centre  # noqa: E402
-from scenarios import (DONE, GAME_KEY, MEMORY_KEY, PICKER_TITLE, SCENES, check,  # noqa: E402
-                       wait_for)
+from scenarios import (DONE, GAME_KEY, MEMORY_KEY, PICKER_TITLE, SCENES,  # noqa: E402
+                       Failure, check, wait_for)
 
 UNINSTALL = r"SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall"
 FOUND_BY_RECORD = "Found by: the one installed program or Start-menu shortcut that holds the game"
@@ -155,7 +155,12 @@ class LocatorSession(e2e.Session):
                         check=False).stdout.split()
 
     def picker(self):
-        return wait_for(self.pickers, "the folder picker", timeout=20)[0]
+        """The folder picker's window, once it holds the keyboard focus: keys
+        and typing sent before would go to the window behind."""
+        picker = wait_for(self.pickers, "the folder picker", timeout=20)[0]
+        if self.probe("focused", "20000", PICKER_TITLE).returncode != 0:
+            raise Failure("the folder picker did not get the keyboard focus")
+        return picker
 
     def picker_closed(self):
         wait_for(lambda: not self.pickers(), "the folder picker to close", timeout=20)

@@ -4,6 +4,12 @@
 //
 //   e2e_probe message TIMEOUT_MS  waits for a message box titled "Veltrask" and
 //                                 prints its text; exit 1 when none came
+//   e2e_probe focused TIMEOUT_MS [TITLE]
+//                                 waits until that message box (or the dialog
+//                                 titled TITLE) is the active window and holds
+//                                 the keyboard focus, where a key pressed now
+//                                 reaches it (a dialog shows a moment before
+//                                 Wine activates it); exit 1 when none did
 //   e2e_probe state               prints the main window's state: "normal",
 //                                 "minimized", or "none" when there is none
 //   e2e_probe style               prints the main window's style bits (hex)
@@ -52,13 +58,15 @@ namespace {
 
 constexpr wchar_t kTitle[] = L"Veltrask";
 
-HWND FindMessageBox() {
+HWND FindDialog(const wchar_t* title) {
   HWND box = nullptr;
-  while ((box = FindWindowExW(nullptr, box, L"#32770", kTitle)) != nullptr) {
+  while ((box = FindWindowExW(nullptr, box, L"#32770", title)) != nullptr) {
     if (IsWindowVisible(box)) return box;
   }
   return nullptr;
 }
+
+HWND FindMessageBox() { return FindDialog(kTitle); }
 
 std::wstring MessageText(HWND box) {
   std::wstring text;
@@ -81,6 +89,27 @@ int Message(DWORD timeout_ms) {
       std::fwrite(text.data(), 1, text.size(), stdout);
       return 0;
     }
+    if (GetTickCount() - start > timeout_ms) return 1;
+    Sleep(20);
+  }
+}
+
+// Keys go to the focus of the foreground window's thread: a key pressed
+// while `box` is shown but not yet active goes to the window behind it.
+bool HoldsFocus(HWND box) {
+  if (GetForegroundWindow() != box) return false;
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof(info);
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &info)) return false;
+  return info.hwndActive == box && info.hwndFocus &&
+         (info.hwndFocus == box || IsChild(box, info.hwndFocus));
+}
+
+int Focused(DWORD timeout_ms, const wchar_t* title) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    HWND box = FindDialog(title);
+    if (box && HoldsFocus(box)) return 0;
     if (GetTickCount() - start > timeout_ms) return 1;
     Sleep(20);
   }
@@ -239,6 +268,9 @@ int HoldLock(const wchar_t* folder) {
 int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"message") return Message(argc > 2 ? wcstoul(argv[2], nullptr, 10) : 5000);
+  if (command == L"focused") {
+    return Focused(argc > 2 ? wcstoul(argv[2], nullptr, 10) : 5000, argc > 3 ? argv[3] : kTitle);
+  }
   if (command == L"state") return State();
   if (command == L"style") return Style();
   if (command == L"focus") return Focus();
@@ -247,8 +279,8 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"hold") return Hold();
   if (command == L"hold-file" && argc > 2) return HoldFile(argv[2]);
   if (command == L"hold-lock" && argc > 2) return HoldLock(argv[2]);
-  std::fputs("usage: e2e_probe message TIMEOUT_MS | state | style | focus | names | lines | hold"
-             " | hold-file PATH | hold-lock FOLDER\n",
+  std::fputs("usage: e2e_probe message TIMEOUT_MS | focused TIMEOUT_MS [TITLE] | state | style"
+             " | focus | names | lines | hold | hold-file PATH | hold-lock FOLDER\n",
              stderr);
   return 2;
 }

@@ -26,14 +26,11 @@ import os
 import signal
 import subprocess
 import sys
-from io import BytesIO
 from pathlib import Path
-
-from PIL import Image
 
 import captions
 import scenarios
-from locator_linux import Session, two_prefixes
+from locator_linux import BODY, Session, two_prefixes
 from scenarios import PICKER_TITLE, check
 
 SCREEN = (1280, 800)
@@ -41,7 +38,6 @@ SCALES = {"1": {"QT_SCALE_FACTOR": "1"}, "1.5": {"QT_SCALE_FACTOR": "1.5"},
           "2": {"QT_SCALE_FACTOR": "2"}, "xft192": {}}
 SELECT_FIRST = "Please select a menu background first."
 LONG = "Need for Speed Most Wanted Black Edition Collector's 2005"
-BODY = (440, 300)      # the body's grey, right of the content box: painted
 OPTION2 = (80, 207)    # on Option2's caption
 APPLY = (400, 496)
 
@@ -107,11 +103,6 @@ class Screen(Session):
             self.resources.close()
         return super().__exit__(*exc)
 
-    def screen_image(self):
-        png = subprocess.run(["import", "-window", "root", "png:-"], env=self.env,
-                             capture_output=True, check=True, timeout=30).stdout
-        return Image.open(BytesIO(png)).convert("RGB")
-
     def start(self):
         self.app = subprocess.Popen([self.tool], env=self.env, stdout=subprocess.DEVNULL,
                                     stderr=subprocess.DEVNULL, start_new_session=True)
@@ -126,49 +117,15 @@ class Screen(Session):
         self.main = wait_for(window, "the window")
         self.origin = self.geometry(self.main)[:2]
         self.factor = self.geometry(self.main)[2] / captions.WINDOW[0]
-        grey = (222, 222, 222)
-
-        def painted():
-            x, y = self.point(BODY)
-            return all(abs(a - b) < 12 for a, b in zip(self.screen_image().getpixel((x, y)), grey))
-        wait_for(painted, "the window's first paint")
+        wait_for(lambda: self.painted(BODY, (222, 222, 222)), "the window's first paint")
 
     def point(self, layout):
         """A layout point of the window on the screen."""
         return (self.origin[0] + captions.zoomed(layout[0], self.factor),
                 self.origin[1] + captions.zoomed(layout[1], self.factor))
 
-    def pointer_to(self, layout):
-        x, y = self.point(layout)
-        self.xdo("mousemove", str(x), str(y))
-
-        def there():
-            out = self.xdo("getmouselocation", "--shell").stdout
-            values = dict(line.split("=", 1) for line in out.split() if "=" in line)
-            return (int(values["X"]), int(values["Y"])) == (x, y)
-        wait_for(there, f"the pointer at {x},{y}")
-
-    def click(self, layout):
-        self.pointer_to(layout)
-        self.xdo("click", "1")
-
     def dialog(self, what, title="^Veltrask$", after=()):
-        """The next shown window titled `title` other than the main window and
-        `after`, once it has painted (not all black)."""
-        def shown():
-            out = self.xdo("search", "--onlyvisible", "--name", title).stdout.split()
-            for wid in out:
-                if wid == self.main or wid in after:
-                    continue
-                x, y, w, h = self.geometry(wid)
-                if w < 50:
-                    continue
-                crop = self.screen_image().crop((max(x, 0), max(y, 0), x + w, y + h)).convert("L")
-                dark = sum(1 for p in crop.getdata() if p < 8)
-                if dark < 0.5 * crop.width * crop.height:
-                    return wid
-            return None
-        return wait_for(shown, what)
+        return super().dialog(what, title, after)[0]
 
     def shot(self, name, report, wid):
         """Reports where `wid` lies; with $VELTRASK_SHOTS, saves the screen."""
@@ -177,11 +134,6 @@ class Screen(Session):
             self.screen_image().save(Path(folder) / f"{name}-{self.scale}-linux.png")
         x, y, w, h = self.geometry(wid)
         report.append(f"  {name}: {w}x{h} at {x},{y}")
-
-    def keys(self, wid, *keys):
-        """`keys` to `wid`, once it has the focus (windowfocus --sync waits)."""
-        self.xdo("windowfocus", "--sync", wid)
-        self.xdo("key", *keys)
 
 
 def expected_factor(scale):

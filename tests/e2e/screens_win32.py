@@ -58,7 +58,9 @@ def expected_factor(dpi):
 def make_prefix(template, prefix):
     """`prefix` as a copy of the booted `template`: its registry and
     dosdevices copied, the folders that Wine's boot laid out in drive_c
-    hard-linked (not the games that tests put there), and the files Wine
+    hard-linked (not the games that tests put there, nor what is in the
+    temporary folders, where the tests running beside this one make and
+    remove files while it copies: they are made empty), and the files Wine
     writes in place (the .ini files) copied."""
     shutil.rmtree(prefix, ignore_errors=True)
     (prefix / "drive_c").mkdir(parents=True)
@@ -66,10 +68,19 @@ def make_prefix(template, prefix):
         if (template / name).exists():
             shutil.copy2(template / name, prefix / name)
     shutil.copytree(template / "dosdevices", prefix / "dosdevices", symlinks=True)
+    drive = template / "drive_c"
+    temporary = {drive / "windows" / "temp"}
+    temporary |= {user / "Temp" for user in (drive / "users").iterdir()}
+
+    def passed_over(folder, names):
+        return [n for n in names if Path(folder, n) in temporary]
     for name in ("windows", "Program Files", "Program Files (x86)", "ProgramData", "users"):
-        if (template / "drive_c" / name).exists():
-            subprocess.run(["cp", "-al", str(template / "drive_c" / name),
-                            str(prefix / "drive_c" / name)], check=True)
+        if (drive / name).exists():
+            shutil.copytree(drive / name, prefix / "drive_c" / name, symlinks=True,
+                            copy_function=os.link, ignore=passed_over)
+    for folder in temporary:
+        if folder.is_dir():
+            (prefix / folder.relative_to(template)).mkdir(parents=True, exist_ok=True)
     for path in (prefix / "drive_c" / "windows").glob("*.ini"):
         data = path.read_bytes()
         path.unlink()
