@@ -47,6 +47,19 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+// A drive's link, or the folder it points to, that could not be looked at
+// (error, an errno value): missing where nothing is there or a file stands in
+// the way (ENOENT, ENOTDIR), else unreadable with the system's text for error.
+void SetLookFailure(Unreachable& why, int error, Unreachable::Why missing,
+                    Unreachable::Why unreadable) {
+  if (error != ENOENT && error != ENOTDIR) {
+    why.why = unreadable;
+    why.reason = ErrnoText(error);
+  } else {
+    why.why = missing;
+  }
+}
+
 }  // namespace
 
 registry::RegistryAccess* WinePlaces::Open(const PrefixFolder& prefix, View view) {
@@ -92,12 +105,7 @@ Unreachable WinePlaces::WhyUnreachable(const Place& place) {
     why.drive = static_cast<char>(letter - 32);
     struct stat st;
     if (lstat(drive.c_str(), &st) != 0) {
-      if (errno != ENOENT && errno != ENOTDIR) {
-        why.why = Unreachable::Why::kDriveUnreadable;
-        why.reason = ErrnoText(errno);
-      } else {
-        why.why = Unreachable::Why::kNoDrive;
-      }
+      SetLookFailure(why, errno, Unreachable::Why::kNoDrive, Unreachable::Why::kDriveUnreadable);
       return why;
     }
     if (S_ISLNK(st.st_mode) && stat(drive.c_str(), &st) != 0) {
@@ -106,12 +114,8 @@ Unreachable WinePlaces::WhyUnreachable(const Place& place) {
       const ssize_t n = readlink(drive.c_str(), target.data(), target.size());
       target.resize(n > 0 ? static_cast<size_t>(n) : 0);
       why.target = target;
-      if (error != ENOENT && error != ENOTDIR) {
-        why.why = Unreachable::Why::kDriveTargetUnreadable;
-        why.reason = ErrnoText(error);
-      } else {
-        why.why = Unreachable::Why::kDriveTargetMissing;
-      }
+      SetLookFailure(why, error, Unreachable::Why::kDriveTargetMissing,
+                     Unreachable::Why::kDriveTargetUnreadable);
       return why;
     }
     path = DiskFolder(place);

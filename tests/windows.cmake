@@ -15,6 +15,14 @@ add_test(NAME exe_resources
   COMMAND ${VELTRASK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/check_exe_win32.py
           $<TARGET_FILE:veltrask> ${VELTRASK_ASSETS_DIR} ${CMAKE_OBJDUMP} ${VELTRASK_PICTURES})
 
+# The tests that drive the program on the prefix's one Wine desktop and set its
+# one "Install Dir" value: never two at once, each given 180 s.
+function(veltrask_desktop_tests)
+  set_tests_properties(${ARGN} PROPERTIES
+    RESOURCE_LOCK "veltrask_wine_desktop;veltrask_install_dir"
+    TIMEOUT 180)
+endfunction()
+
 # Two groups, each on a display of its own. They share the prefix's one "Install
 # Dir" value and its one Wine desktop process, so they never run at once.
 set(e2e_command ${VELTRASK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e_win32.py
@@ -24,9 +32,7 @@ add_test(NAME e2e_window
           look hover drag tab minimize)
 add_test(NAME e2e_apply
   COMMAND ${e2e_command} apply keyboard keyboard_apply close no_selection not_found locked)
-set_tests_properties(e2e_window e2e_apply PROPERTIES
-  RESOURCE_LOCK "veltrask_wine_desktop;veltrask_install_dir"
-  TIMEOUT 180)
+veltrask_desktop_tests(e2e_window e2e_apply)
 
 # The restart as administrator (tests/e2e/elevation_e2e_win32.py): a game on a
 # read-only mount, the program started with a limited token by e2e_limited.
@@ -38,10 +44,8 @@ add_test(NAME e2e_elevation
           --exe $<TARGET_FILE:veltrask> --probe $<TARGET_FILE:e2e_probe>
           --limited $<TARGET_FILE:e2e_limited> --assets ${VELTRASK_ASSETS_DIR}
           --mounts ${CMAKE_BINARY_DIR}/elevation-mounts)
-set_tests_properties(e2e_elevation PROPERTIES
-  RESOURCE_LOCK "veltrask_wine_desktop;veltrask_install_dir"
-  SKIP_RETURN_CODE 77
-  TIMEOUT 180)
+veltrask_desktop_tests(e2e_elevation)
+set_tests_properties(e2e_elevation PROPERTIES SKIP_RETURN_CODE 77)
 
 # The exe built with a background picture larger than the stored layout
 # (ui/large_bg/bg.jpg): windres finds that folder's bg.jpg first.
@@ -60,9 +64,7 @@ add_test(NAME e2e_large_bg
   COMMAND ${VELTRASK_TEST_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/e2e_win32.py
           --exe $<TARGET_FILE:veltrask_large_bg> --probe $<TARGET_FILE:e2e_probe>
           --assets ${CMAKE_CURRENT_BINARY_DIR}/large_bg large_bg)
-set_tests_properties(e2e_large_bg PROPERTIES
-  RESOURCE_LOCK "veltrask_wine_desktop;veltrask_install_dir"
-  TIMEOUT 180)
+veltrask_desktop_tests(e2e_large_bg)
 
 # The exe finding the game without "Install Dir": beside the exe, in the folder
 # picker, then as it was kept; and a game without NextGenSky.BIN. Then without
@@ -79,9 +81,7 @@ add_test(NAME e2e_locator
           in_game_folder remembered no_sky uninstall_entry user_uninstall_entry
           repack_uninstall_entry user_game_key electronic_arts_key start_menu
           user_start_menu not_the_2012_game long_choice dialogs busy)
-set_tests_properties(e2e_locator PROPERTIES
-  RESOURCE_LOCK "veltrask_wine_desktop;veltrask_install_dir"
-  TIMEOUT 180)
+veltrask_desktop_tests(e2e_locator)
 
 # The window and every dialog at 96, 120, 144 and 192 dots per inch on a
 # 1280x800 screen: in a prefix, a display and a wineserver of its own, made

@@ -53,6 +53,18 @@ struct Scenario {
     testing::RunLikeTheWindow(panel, place.sources);
     return panel.messages;
   }
+  // Applies option 1 through fs with no question to ask, for a run that must
+  // write nothing: checks the game's files are as they were and the window
+  // stays for another try, and returns the messages.
+  std::vector<std::string> ApplyWritingNothing(FileSystem& fs) {
+    panel.selected = 1;
+    panel.can_ask = false;
+    const auto before = game.Snapshot();
+    std::vector<std::string> messages = Apply(fs);
+    EXPECT_EQ(game.Snapshot(), before);
+    EXPECT_FALSE(panel.ended) << "nothing was written: the window stays for another try";
+    return messages;
+  }
 };
 
 TEST(ApplyCommand, InstallsTheSelectedSceneAndSaysSo) {
@@ -118,20 +130,15 @@ TEST(ApplyCommand, NoInstallationFolderTouchesNoFile) {
     SCOPED_TRACE(c.name);
     Scenario run;
     c.setup(run);
-    run.panel.selected = 1;
-    run.panel.can_ask = false;
     RecordingFs fs(run.game.fs(), run.game.platforms_dir());
-    const auto before = run.game.Snapshot();
 
-    const std::vector<std::string> messages = run.Apply(fs);
+    const std::vector<std::string> messages = run.ApplyWritingNothing(fs);
 
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(c.says), std::string::npos) << messages[0];
     EXPECT_NE(messages[0].find(kGameKeyPath), std::string::npos) << messages[0];
     EXPECT_TRUE(fs.calls.empty());
-    EXPECT_EQ(run.game.Snapshot(), before);
     EXPECT_EQ(run.panel.caption, "hidden");
-    EXPECT_FALSE(run.panel.ended) << "nothing was written: the window stays for another try";
   }
 }
 
@@ -153,20 +160,15 @@ TEST(ApplyCommand, MissingPlatformsFolderIsNamed) {
     Scenario run;
     const std::string elsewhere = run.game.install_dir() + c.sub;
     run.SetInstallDir(FakeRegistry::String(elsewhere));
-    run.panel.selected = 1;
-    run.panel.can_ask = false;
     RecordingFs fs(run.game.fs(), run.game.platforms_dir());
-    const auto before = run.game.Snapshot();
 
-    const std::vector<std::string> messages = run.Apply(fs);
+    const std::vector<std::string> messages = run.ApplyWritingNothing(fs);
 
     ASSERT_EQ(messages.size(), 1u);
     std::string says = c.says;
     if (says.find("{}") != std::string::npos) says.replace(says.find("{}"), 2, run.game.install_dir());
     EXPECT_NE(messages[0].find("is\n" + elsewhere + says), std::string::npos) << messages[0];
     for (const std::string& call : fs.calls) EXPECT_NE(call.rfind("copy", 0), 0u) << call;
-    EXPECT_EQ(run.game.Snapshot(), before);
-    EXPECT_FALSE(run.panel.ended) << "nothing was written: the window stays for another try";
   }
 }
 

@@ -20,6 +20,7 @@ shows its closing message in a message box, read with e2e_probe.exe (--probe)
 and closed with the Return key on $DISPLAY.
 """
 import argparse
+import contextlib
 import json
 import os
 import pty
@@ -314,6 +315,19 @@ def reset_scenes(game):
         (game.platforms / name).write_bytes(scene_bytes(name))
 
 
+@contextlib.contextmanager
+def scenes_put_back(game):
+    """For a block that changes the platforms folder: however it ends, the
+    folder is reset to the six scenes and what it held on entry written back."""
+    before = game.snapshot()
+    try:
+        yield
+    finally:
+        reset_scenes(game)
+        for name, data in before.items():
+            (game.platforms / name).write_bytes(data)
+
+
 def list_states(out):
     """The indented line under each entry of --list's output, a long one that
     was broken before its backup's part, or folded at 80 columns, joined
@@ -329,8 +343,7 @@ def test_what_stands_at_a_name(game):
     overwritten without a backup Veltrask made."""
     original = scene_bytes("PlatformCrib.BIN")
     crib = game.platforms / "PlatformCrib.BIN"
-    before = game.snapshot()
-    try:
+    with scenes_put_back(game):
         for kind, make, what in kinds(game):
             # At the backup's name.
             reset_scenes(game)
@@ -405,10 +418,6 @@ def test_what_stands_at_a_name(game):
             word = f"present ({what})" if what == LINK_TO_FILE else f"not a file: {what}"
             check(status == 0 and f"scene file {word}, backup " in line,
                   f"{kind} as the scene file: --list: {status} {line!r}")
-    finally:
-        reset_scenes(game)
-        for name, data in before.items():
-            (game.platforms / name).write_bytes(data)
 
 
 def test_kept_and_output(game):
@@ -416,8 +425,7 @@ def test_kept_and_output(game):
     replaces it, and --status and --list name the kept copy; output that cannot
     be written is a failure, told on standard error."""
     crib = game.platforms / "PlatformCrib.BIN"
-    before = game.snapshot()
-    try:
+    with scenes_put_back(game):
         reset_scenes(game)
         status, out, err = game.run("--apply", "2")
         check(status == 0 and out.endswith("\n" + DONE + "\n"), f"first run: {status} {out!r} {err!r}")
@@ -452,10 +460,6 @@ def test_kept_and_output(game):
         err = result.stderr.decode()
         check(result.returncode == 1 and "veltrask: could not write the output: " in err,
               f"--list > /dev/full: {result.returncode} {err!r}")
-    finally:
-        reset_scenes(game)
-        for name, data in before.items():
-            (game.platforms / name).write_bytes(data)
 
 
 def test_json_and_quiet(game):
@@ -463,8 +467,7 @@ def test_json_and_quiet(game):
     program's standard output; --quiet prints nothing where the command does
     its job, and its error where it fails."""
     linux = game.args.platform == "linux"
-    before = game.snapshot()
-    try:
+    with scenes_put_back(game):
         reset_scenes(game)
         expect(game.run("--quiet", "--apply", "car lot"), 0, "", "", "--quiet --apply car lot")
         check(game.snapshot()["PlatformCrib.BIN"] == scene_bytes("CAR_LOT.BIN"),
@@ -488,10 +491,6 @@ def test_json_and_quiet(game):
         status, out, err = game.run("-q", "--apply", "2", "--game-dir", str(game.work / "nowhere"))
         check(status == 1 and out == "" and "is not the game's folder" in err,
               f"--quiet, the game not found: {status} {out!r} {err!r}")
-    finally:
-        reset_scenes(game)
-        for name, data in before.items():
-            (game.platforms / name).write_bytes(data)
 
 
 def hold_open(game, name):

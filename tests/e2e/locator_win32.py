@@ -165,6 +165,15 @@ class LocatorSession(e2e.Session):
     def picker_closed(self):
         wait_for(lambda: not self.pickers(), "the folder picker to close", timeout=20)
 
+    def cancel_picker(self):
+        """Cancels the folder picker: once it holds the focus, the pointer over
+        it and Escape, then waits until it has closed."""
+        picker = self.picker()
+        x, y, w, h = self.geometry(picker)
+        self.move_to(x + w // 2, y + h // 2)
+        self.xdo("key", "Escape")
+        self.picker_closed()
+
 
 def apply_car_lot(s):
     s.click(caption_point("Option2"))
@@ -462,11 +471,7 @@ def scenario_dialogs(s):
         e2e.inside_screen(s, box, "the message on the wrong folder")
         e2e.save_shot(s, "not-the-game-message")
         s.close_message("Return")
-        picker = s.picker()
-        x, y, w, h = s.geometry(picker)
-        s.move_to(x + w // 2, y + h // 2)
-        s.xdo("key", "Escape")
-        s.picker_closed()
+        s.cancel_picker()
         s.settle()
         check(s.alive() and s.find_window(), "Cancel in the picker ended the program")
         check(s.snapshot() == before, "files changed")

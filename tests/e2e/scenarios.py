@@ -58,19 +58,21 @@ def collect(namespace):
             if name.startswith("scenario_")}
 
 
-def add_names_argument(parser, scenarios):
-    """The driver's positional arguments: the scenarios to run, all by default."""
-    parser.add_argument("scenarios", nargs="*",
+def add_names_argument(parser, scenarios, what="scenario"):
+    """The driver's positional arguments: the scenarios to run (or the other
+    things `what` names, args.<what>s), all by default."""
+    parser.add_argument(what + "s", nargs="*",
                         help=f"any of {', '.join(scenarios)}; all by default")
 
 
-def chosen(parser, args, scenarios):
+def chosen(parser, args, scenarios, what="scenario"):
     """The names the command line asked for (all when none), in order; a name
-    that is no scenario ends the driver with a usage error."""
-    unknown = [name for name in args.scenarios if name not in scenarios]
+    that is no scenario (no `what`) ends the driver with a usage error."""
+    asked = getattr(args, what + "s")
+    unknown = [name for name in asked if name not in scenarios]
     if unknown:
-        parser.error(f"no scenario {', '.join(unknown)}")
-    return args.scenarios or list(scenarios)
+        parser.error(f"no {what} {', '.join(unknown)}")
+    return asked or list(scenarios)
 
 
 class _Stderr:

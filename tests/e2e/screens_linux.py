@@ -237,13 +237,10 @@ def run_scale(args, scale, baseline, reports):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
-    parser.add_argument("scales", nargs="*", help=f"any of {', '.join(SCALES)}; all by default")
+    scenarios.add_names_argument(parser, SCALES, "scale")
     args = parser.parse_args()
-    unknown = [scale for scale in args.scales if scale not in SCALES]
-    if unknown:
-        parser.error(f"no scale {', '.join(unknown)}")
+    chosen = scenarios.chosen(parser, args, SCALES, "scale")
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
-    chosen = args.scales or list(SCALES)
     if "1" not in chosen:
         chosen.insert(0, "1")  # the baseline of the captions' widths
     baseline, reports = {}, []

@@ -219,11 +219,7 @@ def road_not_found(s, report):
     check("This is not the game's folder" in text, f"message {text!r}")
     s.shot("not-the-game", report, s.dialog("the message's window", after=[picker]))
     s.close_message("Return")
-    picker = s.picker()
-    x, y, w, h = s.geometry(picker)
-    s.move_to(x + w // 2, y + h // 2)
-    s.xdo("key", "Escape")
-    s.picker_closed()
+    s.cancel_picker()
 
     def window_back():
         check(s.alive(), "Cancel in the picker ended the program")

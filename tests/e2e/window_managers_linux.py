@@ -201,14 +201,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
     parser.add_argument("--assets", required=True)
-    parser.add_argument("managers", nargs="*", help=f"any of {', '.join(MANAGERS)}; all by default")
+    scenarios.add_names_argument(parser, MANAGERS, "manager")
     args = parser.parse_args()
-    unknown = [m for m in args.managers if m not in MANAGERS]
-    if unknown:
-        parser.error(f"no manager {', '.join(unknown)}")
+    names = scenarios.chosen(parser, args, MANAGERS, "manager")
     signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
-    return scenarios.run_all(args.managers or list(MANAGERS),
-                             lambda manager: check_manager(args, manager))
+    return scenarios.run_all(names, lambda manager: check_manager(args, manager))
 
 
 if __name__ == "__main__":

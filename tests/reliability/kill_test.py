@@ -325,21 +325,30 @@ def check_overlap(game, crib_before, runs):
     return crib
 
 
+def budgeted_rounds(count, budget, what):
+    """The rounds of a loop of at most `count`, as (i, first): i from 0, first
+    on the even ones (a round from the first-run state, then a later one). Once `budget`
+    seconds have passed since the loop began and MIN_ROUNDS rounds are done, it
+    says so (the rounds named `what`) and yields no more. A round that fails
+    raises out of the loop, so each round asked for follows i done ones."""
+    began = time.monotonic()
+    for i in range(count):
+        if time.monotonic() - began > budget and i >= MIN_ROUNDS:
+            print(f"time budget of {budget:.0f} s spent after {i} {what}", flush=True)
+            return
+        yield i, i % 2 == 0
+
+
 def overlap_rounds(game, args, rng, first_run, later_run):
     """Pairs of runs at once, alternately two first runs (option 2, then 3
     0-30 ms later, killed 0-120 ms after its start) followed by a normal
     --restore (option 1), and two installs with every backup there (two
     other scenes, the second run killed at a random moment in half the
     rounds). Returns the number of rounds."""
-    began = time.monotonic()
     seen = {}
     rounds = 0
     crib = CRIB
-    for i in range(args.rounds):
-        if time.monotonic() - began > args.budget and rounds >= MIN_ROUNDS:
-            print(f"time budget of {args.budget:.0f} s spent after {rounds} rounds", flush=True)
-            break
-        first = i % 2 == 0
+    for i, first in budgeted_rounds(args.rounds, args.budget, "rounds"):
         if first:
             game.first_run_state()
             crib = CRIB
@@ -442,14 +451,9 @@ def main():
                   "and each run that said done had its scene or was followed")
             return 0
 
-        began = time.monotonic()
         seen = {}
         rounds = 0
-        for i in range(args.kills):
-            if time.monotonic() - began > args.budget and rounds >= MIN_ROUNDS:
-                print(f"time budget of {args.budget:.0f} s spent after {rounds} kills", flush=True)
-                break
-            first = i % 2 == 0
+        for i, first in budgeted_rounds(args.kills, args.budget, "kills"):
             if first:
                 game.first_run_state()
                 crib = CRIB
