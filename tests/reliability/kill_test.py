@@ -64,6 +64,23 @@ class Failure(Exception):
     pass
 
 
+def scenes_and_backups_problems(files):
+    """What is wrong with the folder's files (name -> the scene it holds) that
+    every run keeps whatever it is killed at: the five other scenes whole,
+    each backup present only as a whole copy of its scene, no other files."""
+    problems = []
+    for name in SCENES[1:]:
+        if files.get(name) != name:
+            problems.append(f"{name} holds {files.get(name, 'nothing')}")
+    for scene, backup in zip(SCENES, BACKUPS):
+        if backup in files and files[backup] != scene:
+            problems.append(f"{backup} holds {files[backup]}")
+    extra = sorted(set(files) - set(SCENES) - set(BACKUPS))
+    if extra:
+        problems.append(f"other files: {extra}")
+    return problems
+
+
 class Game:
     def __init__(self, args):
         self.args = args
@@ -200,19 +217,10 @@ class Game:
 
     def check_after_kill(self, crib_before, chosen):
         files, temps = self.look()
-        problems = []
-        for name in SCENES[1:]:
-            if files.get(name) != name:
-                problems.append(f"{name} holds {files.get(name, 'nothing')}")
+        problems = scenes_and_backups_problems(files)
         if files.get(CRIB) not in (crib_before, chosen):
             problems.append(f"{CRIB} holds {files.get(CRIB, 'nothing')}, "
                             f"neither {crib_before} nor {chosen}")
-        for scene, backup in zip(SCENES, BACKUPS):
-            if backup in files and files[backup] != scene:
-                problems.append(f"{backup} holds {files[backup]}")
-        extra = sorted(set(files) - set(SCENES) - set(BACKUPS))
-        if extra:
-            problems.append(f"other files: {extra}")
         if len(temps) > 1:
             problems.append(f"more than one temporary copy: {temps}")
         if problems:
@@ -297,16 +305,7 @@ def check_overlap(game, crib_before, runs):
     temporary copy, which the next run removes.
     """
     files, temps = game.look()
-    problems = []
-    for name in SCENES[1:]:
-        if files.get(name) != name:
-            problems.append(f"{name} holds {files.get(name, 'nothing')}")
-    for scene, backup in zip(SCENES, BACKUPS):
-        if backup in files and files[backup] != scene:
-            problems.append(f"{backup} holds {files[backup]}")
-    extra = sorted(set(files) - set(SCENES) - set(BACKUPS))
-    if extra:
-        problems.append(f"other files: {extra}")
+    problems = scenes_and_backups_problems(files)
     if len(temps) > sum(r.killed for r in runs):
         problems.append(f"temporary copies {temps} after {sum(r.killed for r in runs)} kills")
     for r in runs:
