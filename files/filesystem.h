@@ -258,9 +258,10 @@ class FileSystem {
   // nothing here: *prepared records the request, and Place copies as CopyFile
   // does, so the copy is made only after the caller's checks. An adapter that
   // overrides it makes the temporary copy here, flushed to disk, and fails as
-  // CopyFile fails before its rename (the source missing: kNotFound, with
-  // *prepared unchanged; no temporary copy is left). This file system's other
-  // methods may be called on another thread while MakeCopy runs.
+  // CopyFile fails before its rename (a missing source: kNotFound); a failure
+  // leaves *prepared unchanged and no temporary copy behind, and ok always
+  // sets it. This file system's other methods may be called on another thread
+  // while MakeCopy runs.
   virtual FsResult MakeCopy(const std::string& source, const std::string& destination,
                             std::unique_ptr<PreparedCopy>* prepared);
 
