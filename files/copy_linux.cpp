@@ -12,10 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -328,39 +327,101 @@ FsResult OpenSource(const DiskPath& from, Fd* in, off_t* size) {
 
 }  // namespace
 
-FsResult LinuxFileSystem::CopyFile(const std::string& source, const std::string& destination) {
-  return Copy(source, destination, Placing::kReplace, nullptr);
+namespace {
+
+// A copy that LinuxFileSystem::Make made and flushed: the new file, open from
+// its making to its placing, unnamed or under its temporary name (`guard`),
+// which goes with this object unless Place placed it.
+class MadeCopy : public PreparedCopy {
+ public:
+  MadeCopy(Fd out, bool unnamed, Placing placing, std::string target, std::string folder)
+      : out_(std::move(out)),
+        unnamed_(unnamed),
+        placing_(placing),
+        target_(std::move(target)),
+        folder_(std::move(folder)) {}
+  Fd& out() { return out_; }
+  TempFile& guard() { return guard_; }
+  FsResult Place() override;
+
+ private:
+  Fd out_;
+  TempFile guard_;
+  bool unnamed_;
+  Placing placing_;
+  std::string target_;
+  std::string folder_;
+};
+
+FsResult MadeCopy::Place() {
+  FileId id;
+  if (!IdOf(out_.get(), &id)) return Failure(errno);
+  const bool replace = placing_ == Placing::kReplace;
+  if (unnamed_ && !replace) {
+    // Linked straight to the destination's name, which fails where it is taken.
+    const int error = LinkOpenFile(out_.get(), target_);
+    if (error == EEXIST) return Taken(target_, placing_);  // something appeared meanwhile
+    if (error != 0) return Failure(error);
+    guard_.Name(target_, id);  // a copy that cannot be closed cleanly goes again
+    if (const int closed = out_.Close(); closed != 0) return Failure(closed);
+    guard_.Keep();
+    return SyncFolder(folder_);
+  }
+  if (unnamed_) {
+    if (const int error = NameNewFile(target_, &out_, &guard_); error != 0) return Failure(error);
+  }
+  if (const int closed = out_.Close(); closed != 0) return Failure(closed);
+  // What is renamed is what was written here, never what another took the
+  // name for.
+  if (!guard_.Intact()) return {FsError::kOther, kTempReplaced};
+  if (!replace) {
+    // The guard removes the temporary name: placed by link(2), it is a
+    // second name of the file; by rename, it is gone already.
+    const int error = PlaceWithoutReplacing(guard_.path(), target_);
+    if (error == EEXIST) return Taken(target_, placing_);  // something appeared meanwhile
+    if (error != 0) return Failure(error);
+    return SyncFolder(folder_);
+  }
+  if (rename(guard_.path().c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    // A file marked meanwhile, or a mark that the checks could not see.
+    if (error == EPERM && Immutable(target_)) return ImmutableFailure(/*folder=*/false);
+    return Failure(error);
+  }
+  guard_.Keep();
+  return SyncFolder(folder_);
 }
 
-FsResult LinuxFileSystem::CopyFileWhenReady(const std::string& source,
-                                           const std::string& destination,
-                                           const std::function<bool()>& ready) {
-  bool asked = false, go = false;
-  const std::function<bool()> ask = [&] {
-    if (!asked) {
-      asked = true;
-      go = ready();
-    }
-    return go;
-  };
-  FsResult result = Copy(source, destination, Placing::kReplace, &ask);
-  ask();  // a copy that failed before it asked
-  return go ? result : FsResult{};
+}  // namespace
+
+FsResult LinuxFileSystem::CopyFile(const std::string& source, const std::string& destination) {
+  return Copy(source, destination, Placing::kReplace);
+}
+
+FsResult LinuxFileSystem::MakeCopy(const std::string& source, const std::string& destination,
+                                   std::unique_ptr<PreparedCopy>* prepared) {
+  return Make(source, destination, Placing::kReplace, prepared);
 }
 
 FsResult LinuxFileSystem::CopyFileIfAbsent(const std::string& source,
                                           const std::string& destination) {
-  return Copy(source, destination, Placing::kIfAbsent, nullptr);
+  return Copy(source, destination, Placing::kIfAbsent);
 }
 
 FsResult LinuxFileSystem::Copy(const std::string& source, const std::string& destination,
-                              Placing placing, const std::function<bool()>* ready) {
+                              Placing placing) {
+  std::unique_ptr<PreparedCopy> made;
+  FsResult result = Make(source, destination, placing, &made);
+  if (!result.ok() || made == nullptr) return result;
+  return made->Place();
+}
+
+FsResult LinuxFileSystem::Make(const std::string& source, const std::string& destination,
+                              Placing placing, std::unique_ptr<PreparedCopy>* prepared) {
   const std::optional<DiskPath> from = Find(source);
   const std::optional<DiskPath> to = Find(destination);
   if (!from || !to) return {FsError::kNotFound, kNotOnDrive};
   if (to->names.empty() || to->trailing_separator) return {FsError::kNotFound, kNoFileName};
-  const std::string target = to->Path();
-  const bool replace = placing == Placing::kReplace;
 
   bool left_as_is = false;
   if (FsResult checked = CheckDestination(*to, placing, &left_as_is); !checked.ok()) {
@@ -376,74 +437,23 @@ FsResult LinuxFileSystem::Copy(const std::string& source, const std::string& des
   Fd out = OpenUnnamed(to->Folder(), 0666, unnamed_files_);  // mode 0666 is narrowed by the umask
   if (!out.valid() && !NoUnnamedFiles(errno)) return Failure(errno);
   const bool unnamed = out.valid();
-  TempFile guard;
+  auto made =
+      std::make_unique<MadeCopy>(std::move(out), unnamed, placing, to->Path(), to->Folder());
   if (!unnamed) {
-    if (const int error = NameNewFile(target, &out, &guard); error != 0) return Failure(error);
-  }
-
-  Progress progress(progress_);
-  // The bytes go to the new file and are flushed; with `ready`, while
-  // `ready` is asked on a thread of its own: the new file is unnamed (or
-  // under its temporary name) until it is placed below, which only a yes
-  // lets happen.
-  FsResult copied;
-  const auto make = [&] {
-    copied = CopyBytes(in.get(), out.get(), size, progress);
-    if (copied.ok() && fsync(out.get()) != 0) copied = Failure(errno);
-  };
-  if (ready != nullptr) {
-    bool go = false;
-    std::optional<std::thread> asker;
-    try {
-      asker.emplace([&] { go = (*ready)(); });
-    } catch (const std::system_error&) {
-      // No thread to be had: one after the other.
-      go = (*ready)();
+    if (const int error = NameNewFile(to->Path(), &made->out(), &made->guard()); error != 0) {
+      return Failure(error);
     }
-    if (!asker && !go) return {};
-    make();
-    if (asker) asker->join();
-    if (!go) return {};  // the new file goes with `out` and `guard`
-  } else {
-    make();
   }
-  if (!copied.ok()) return copied;
-  FileId id;
-  if (!IdOf(out.get(), &id)) return Failure(errno);
+  const int fd = made->out().get();
 
-  if (unnamed && !replace) {
-    // Linked straight to the destination's name, which fails where it is taken.
-    const int error = LinkOpenFile(out.get(), target);
-    if (error == EEXIST) return Taken(target, placing);  // something appeared meanwhile
-    if (error != 0) return Failure(error);
-    guard.Name(target, id);  // a copy that cannot be closed cleanly goes again
-    if (const int closed = out.Close(); closed != 0) return Failure(closed);
-    guard.Keep();
-    return SyncFolder(to->Folder());
-  }
-  if (unnamed) {
-    if (const int error = NameNewFile(target, &out, &guard); error != 0) return Failure(error);
-  }
-  if (const int closed = out.Close(); closed != 0) return Failure(closed);
-  // What is renamed is what was written here, never what another took the
-  // name for.
-  if (!guard.Intact()) return {FsError::kOther, kTempReplaced};
-  if (!replace) {
-    // The guard removes the temporary name: placed by link(2), it is a
-    // second name of the file; by rename, it is gone already.
-    const int error = PlaceWithoutReplacing(guard.path(), target);
-    if (error == EEXIST) return Taken(target, placing);  // something appeared meanwhile
-    if (error != 0) return Failure(error);
-    return SyncFolder(to->Folder());
-  }
-  if (rename(guard.path().c_str(), target.c_str()) != 0) {
-    const int error = errno;
-    // A file marked meanwhile, or a mark that the checks could not see.
-    if (error == EPERM && Immutable(target)) return ImmutableFailure(/*folder=*/false);
-    return Failure(error);
-  }
-  guard.Keep();
-  return SyncFolder(to->Folder());
+  // The bytes go to the new file and are flushed; it stays unnamed (or under
+  // its temporary name) until it is placed.
+  Progress progress(progress_);
+  FsResult copied = CopyBytes(in.get(), fd, size, progress);
+  if (copied.ok() && fsync(fd) != 0) copied = Failure(errno);
+  if (!copied.ok()) return copied;  // the new file goes with `made`
+  *prepared = std::move(made);
+  return {};
 }
 
 namespace {
@@ -487,7 +497,7 @@ FsResult LinuxFileSystem::KeepFile(const std::string& source, const std::string&
   const int error = LinkOpenFile(in.get(), to->Path());
   if (error == EEXIST) return {FsError::kExists, ErrnoText(EEXIST)};
   if (error != 0 && !NoHardLinkHere(error)) return Failure(error);
-  if (error != 0) return Copy(source, destination, Placing::kAsNew, nullptr);
+  if (error != 0) return Copy(source, destination, Placing::kAsNew);
   // Its bytes were written by another program, which may not have flushed
   // them; fsync flushes a file opened for reading as well.
   if (fsync(in.get()) != 0) return {FsError::kNotDurable, ErrnoText(errno)};

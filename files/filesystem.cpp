@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace veltrask::files {
@@ -96,10 +99,27 @@ FsResult FileSystem::BeginsWith(const std::string& file, const std::string& star
   return SameStart(*ff.reader, *fs.reader, fs.size, begins);
 }
 
-FsResult FileSystem::CopyFileWhenReady(const std::string& source, const std::string& destination,
-                                       const std::function<bool()>& ready) {
-  if (!ready()) return {};
-  return CopyFile(source, destination);
+namespace {
+
+// The default MakeCopy's request, made as CopyFile when placed.
+class RecordedCopy : public PreparedCopy {
+ public:
+  RecordedCopy(FileSystem& fs, std::string source, std::string destination)
+      : fs_(fs), source_(std::move(source)), destination_(std::move(destination)) {}
+  FsResult Place() override { return fs_.CopyFile(source_, destination_); }
+
+ private:
+  FileSystem& fs_;
+  std::string source_;
+  std::string destination_;
+};
+
+}  // namespace
+
+FsResult FileSystem::MakeCopy(const std::string& source, const std::string& destination,
+                              std::unique_ptr<PreparedCopy>* prepared) {
+  *prepared = std::make_unique<RecordedCopy>(*this, source, destination);
+  return {};
 }
 
 FsResult LockWaiting(FileSystem& fs, const std::string& folder, std::chrono::milliseconds patience,

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -182,6 +181,19 @@ struct OpenedFile {
   FileIdentity identity;
 };
 
+// A copy made by FileSystem::MakeCopy and not yet placed. Destroying it
+// unplaced drops it: its temporary copy, if one was made, is removed (or,
+// unnamed, goes with its handle) and nothing is left of it in the folder.
+// Used by one thread at a time, and destroyed before its file system.
+class PreparedCopy {
+ public:
+  virtual ~PreparedCopy() = default;
+  // Places the copy over its destination, at most once, with CopyFile's
+  // guarantees and results from the rename on (the default: CopyFile's in
+  // full, made now). The copy is gone afterwards, placed or not.
+  virtual FsResult Place() = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -237,18 +249,21 @@ class FileSystem {
   // rename is kNotDurable, the copy in place).
   virtual FsResult CopyFile(const std::string& source, const std::string& destination) = 0;
 
-  // As CopyFile, but the copy is placed over `destination` only once `ready`
-  // has said yes. `ready` is called exactly once, also when the copy fails
-  // before it is placed, and may be called on another thread while this one
-  // makes (and flushes) the temporary copy; the caller touches nothing that
-  // `ready` uses until the call returns. Nothing is renamed over
-  // `destination` before `ready` returned true. When it returns
-  // false nothing is placed, no temporary copy is left, and the result is ok:
-  // what stopped the copy is `ready`'s to tell. `ready` may use this file
-  // system (its other methods) while the copy is being made. Written once as
-  // `ready` first, then CopyFile; the Linux adapter overlaps the two.
-  virtual FsResult CopyFileWhenReady(const std::string& source, const std::string& destination,
-                                     const std::function<bool()>& ready);
+  // The first step of a copy in two, for a caller that has more to check
+  // before the copy may replace `destination`: makes the copy that CopyFile
+  // would place, as far as it can without placing it, and stores it in
+  // *prepared (PreparedCopy::Place places it). Nothing is renamed over
+  // `destination`, nor written to it: until Place, it is wholly as before.
+  // The default, for the Windows build and stand-ins, makes nothing and fails
+  // nothing here: *prepared records the request, and Place copies as CopyFile
+  // does, so the copy is made only after the caller's checks. An adapter that
+  // overrides it makes the temporary copy here, flushed to disk, and fails as
+  // CopyFile fails before its rename (a missing source: kNotFound); a failure
+  // leaves *prepared unchanged and no temporary copy behind, and ok always
+  // sets it. This file system's other methods may be called on another thread
+  // while MakeCopy runs.
+  virtual FsResult MakeCopy(const std::string& source, const std::string& destination,
+                            std::unique_ptr<PreparedCopy>* prepared);
 
   // As CopyFile, but the copy never replaces a file: it is renamed into place
   // only where no file exists, in one step of the system's (a file that

@@ -115,13 +115,13 @@ class LinuxFileSystem : public FileSystem {
   // flush that fails is kNotDurable.
   FsResult CopyFileIfAbsent(const std::string& source, const std::string& destination) override;
 
-  // CopyFile with `ready` asked on a thread of its own while this one copies
-  // the bytes into the new, still unnamed (or temporarily named) file and
-  // flushes it: the comparison that guards an install costs no time of its
-  // own. Placed only after a yes; after a no the new file is removed. Where
-  // no thread can be made, `ready` first, then the copy.
-  FsResult CopyFileWhenReady(const std::string& source, const std::string& destination,
-                             const std::function<bool()>& ready) override;
+  // CopyFile up to the rename: the bytes go into the new, still unnamed (or
+  // temporarily named) file, which is flushed, so that what the caller checks
+  // meanwhile on another thread costs no time of its own. Place names an
+  // unnamed copy and renames it over the destination as CopyFile does; a copy
+  // dropped unplaced is removed.
+  FsResult MakeCopy(const std::string& source, const std::string& destination,
+                    std::unique_ptr<PreparedCopy>* prepared) override;
 
   // A hard link to the opened source (linkat through /proc/self/fd, so the
   // file linked is the regular file checked), then fsync of the source, whose
@@ -202,10 +202,12 @@ class LinuxFileSystem : public FileSystem {
   FsResult OpenToRead(const std::string& path, OpenedFile* opened) override;
 
  private:
-  // `ready`: CopyFileWhenReady's, asked while the bytes go; nullptr for a copy
-  // placed without asking.
-  FsResult Copy(const std::string& source, const std::string& destination, Placing placing,
-                const std::function<bool()>* ready);
+  // Make, then the copy's Place; a copy left as it is (kIfAbsent) is ok.
+  FsResult Copy(const std::string& source, const std::string& destination, Placing placing);
+  // The copy made and flushed, in *prepared; ok with *prepared unchanged where
+  // a regular file at the destination is left as it is (kIfAbsent).
+  FsResult Make(const std::string& source, const std::string& destination, Placing placing,
+                std::unique_ptr<PreparedCopy>* prepared);
   // FindOnDisk of `path` in this prefix, over the folders this file system
   // has found before (FolderMappings): in one run the folders on the way to
   // the game's files are looked up once.

@@ -68,10 +68,11 @@ class Locator {
   // What one view of the registry gives for the game's folder in `key_path`.
   RegistryRead ReadRegistryFolder(registry::RegistryAccess& access, const std::string& key_path) {
     RegistryRead out;
-    registry::Registry reader(access, [&](const std::string& malformed) {
-      found_.malformed_key_paths.push_back(malformed);
-    });
+    registry::Registry reader(access);
     const registry::ReadResult read = reader.ReadStringValue(key_path, kInstallDirValue);
+    found_.malformed_key_paths.insert(found_.malformed_key_paths.end(),
+                                      reader.MalformedPaths().begin(),
+                                      reader.MalformedPaths().end());
     if (!read.ok() || read.text.empty()) {
       const long status = read.kind == registry::ReadResult::Kind::kFailed ? read.status
                                                                             : registry::kNotFound;

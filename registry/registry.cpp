@@ -35,8 +35,7 @@ ReadResult Failed(long status) {
 
 }  // namespace
 
-Registry::Registry(RegistryAccess& access, MalformedPath malformed)
-    : access_(access), malformed_(std::move(malformed)) {}
+Registry::Registry(RegistryAccess& access) : access_(access) {}
 
 RootKey Registry::HiveHandleFor(const std::string& hiveName) {
   for (const Hive& hive : kHives) {
@@ -52,7 +51,7 @@ void Registry::SplitKeyPath(std::string& keyPath, RootKey& rootKey) {
   const bool malformed = keyPath.compare(0, 5, "HKEY_") != 0 || keyPath.size() < 5 ||
                          (!keyPath.empty() && keyPath.back() == '\\');
   if (malformed) {
-    if (malformed_) malformed_(keyPath);
+    if (malformed_.size() < kMaxMalformedPaths) malformed_.push_back(keyPath);
     return;
   }
   if (last_result_ == 0) {

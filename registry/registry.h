@@ -6,10 +6,11 @@
 // and a fake can record every call in tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/read_problem.h"
 
@@ -123,14 +124,10 @@ struct ReadResult {
 // reader's procedures share it. Not re-entrant: one read at a time.
 class Registry {
  public:
-  // Called with a key path that is malformed (its caller shows the box that
-  // says so, "Incorrect Format:", at once).
-  using MalformedPath = std::function<void(const std::string& key_path)>;
-
-  Registry(RegistryAccess& access, MalformedPath malformed);
+  explicit Registry(RegistryAccess& access);
 
   // Reads the value `valueName` of the key `keyPath` as text.
-  // - Malformed path: reported to MalformedPath, then kNoValue.
+  // - Malformed path: kept in MalformedPaths, then kNoValue.
   // - Hive not in the table: kNoValue, no registry call.
   // - The open or the query fails: kFailed with its status; an opened key is
   //   always closed again.
@@ -143,9 +140,16 @@ class Registry {
   // Checks the format of keyPath (well-formed: begins with "HKEY_", does not end
   // with a backslash). Well-formed: sets rootKey to the hive's root key (0 when
   // the hive is unknown) and replaces keyPath by the subkey after the first
-  // backslash (empty when there is none). Malformed: reports it to
-  // MalformedPath and changes neither argument.
+  // backslash (empty when there is none). Malformed: keeps it in
+  // MalformedPaths and changes neither argument.
   void SplitKeyPath(std::string& keyPath, RootKey& rootKey);
+
+  // The malformed key paths this reader met (SplitKeyPath, ReadStringValue),
+  // in the order met, once for each time, the first kMaxMalformedPaths of
+  // them: its caller shows the box that says so ("Incorrect Format:") for
+  // each, after its reads.
+  const std::vector<std::string>& MalformedPaths() const { return malformed_; }
+  static constexpr std::size_t kMaxMalformedPaths = 16;
 
   // The predefined root key for an exact hive name ("HKEY_LOCAL_MACHINE"), or 0.
   static RootKey HiveHandleFor(const std::string& hiveName);
@@ -155,7 +159,7 @@ class Registry {
 
  private:
   RegistryAccess& access_;
-  MalformedPath malformed_;
+  std::vector<std::string> malformed_;
 
   // The reader's state, kept as described: last_result_ is the split's backslash
   // position, then each call's status; the query writes buffer_size_ back.

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "base/text.h"
 
@@ -191,6 +197,41 @@ bool KeepUnmatched(const std::string& dir, const std::string& selected_backup, f
   return false;
 }
 
+// The first copy of `selected_backup` over the active scene file, in a run
+// where its bytes are not yet known to outlive it: the copy is made (on this
+// thread) while KeepUnmatched compares and keeps them (on a thread of its
+// own, which alone touches `report` meanwhile), and placed only once they are
+// kept. Where no thread can be had, KeepUnmatched first, then the copy; so
+// always in a build without exceptions (the Windows exe), which could not
+// tell a thread that was refused, and whose file system makes its copies
+// only when they are placed. False when they could not be kept: nothing was
+// placed, and *result is untouched. Else true, with the copy's result in
+// *result.
+bool CopyOnceKept(const std::string& dir, const std::string& selected_backup,
+                  files::FileSystem& fs, SwapReport& report, files::FsResult* result) {
+  const std::string source = dir + selected_backup;
+  const std::string destination = dir + kActiveSceneFile;
+  bool kept = false;
+  std::optional<std::thread> keeper;
+#if defined(__cpp_exceptions)
+  try {
+    keeper.emplace([&] { kept = KeepUnmatched(dir, selected_backup, fs, report); });
+  } catch (const std::system_error&) {
+    // No thread to be had: one after the other, below.
+  }
+#endif
+  if (!keeper) {
+    kept = KeepUnmatched(dir, selected_backup, fs, report);
+    if (!kept) return false;
+  }
+  std::unique_ptr<files::PreparedCopy> prepared;
+  files::FsResult made = fs.MakeCopy(source, destination, &prepared);
+  if (keeper) keeper->join();
+  if (!kept) return false;  // the copy made goes with `prepared`
+  *result = made.ok() ? prepared->Place() : std::move(made);
+  return true;
+}
+
 // Whether entry 1's backup can be the original (see SwapReport::NotWhole).
 // A test that cannot be made proves nothing: the install goes on, and its copy
 // meets what the test met.
@@ -249,14 +290,7 @@ void RunInstallPhase(const std::string& platforms_dir, const Selection& selectio
     if (active_safe) {
       result = fs.CopyFile(platforms_dir + backup_file, platforms_dir + kActiveSceneFile);
     } else {
-      // The copy may be made while the active scene file is compared; it
-      // replaces that file only once its bytes are known to outlive it.
-      bool kept = false;
-      result = fs.CopyFileWhenReady(platforms_dir + backup_file, platforms_dir + kActiveSceneFile,
-                                    [&] {
-                                      kept = KeepUnmatched(platforms_dir, backup_file, fs, report);
-                                      return kept;
-                                    });
+      const bool kept = CopyOnceKept(platforms_dir, backup_file, fs, report, &result);
       if (!kept) continue;
     }
     if (result.placed()) {

@@ -123,9 +123,10 @@ void RunBackupPhase(const std::string& platforms_dir, files::FileSystem& fs, Swa
 // fails is recorded as a failure and the install is not made. An active scene
 // file that is not there has nothing to keep.
 //
-// The comparison and the keep are the `ready` of that first copy
-// (files::FileSystem::CopyFileWhenReady): the file system may make the copy
-// meanwhile, and places it only after them.
+// The comparison and the keep run on a thread of their own while that first
+// copy is made (files::FileSystem::MakeCopy), which is placed only after them
+// (PreparedCopy::Place) and dropped when they failed; where no thread can be
+// made, they come first and the copy after.
 //
 // A copy that fails for want of its source is told as what caused it: the
 // entry's scene file absent (not_installable) or its backup copy failed

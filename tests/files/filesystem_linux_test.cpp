@@ -555,27 +555,27 @@ TEST_F(LinuxFileSystemTest, CancelledCopyLeavesTheOldFile) {
   EXPECT_EQ(Names(platforms_), (std::set<std::string>{"CAR_LOT.BIN", "PlatformCrib.BIN"}));
 }
 
-// The copy that guards an install with a comparison: the comparison (`ready`)
-// is asked once, whatever the copy meets, while the destination is still as
-// it was, and only a yes places the copy; a no leaves no trace of it, with
-// unnamed and with named temporary files alike.
-TEST_F(LinuxFileSystemTest, CopyWhenReadyPlacesOnlyAfterAYes) {
+// The copy that guards an install with a comparison, in two steps: the copy
+// made leaves the destination as it was until it is placed; placed, it
+// replaces it; dropped, it leaves no trace, with unnamed and with named
+// temporary files alike. A missing source fails at the making.
+TEST_F(LinuxFileSystemTest, MadeCopyReplacesOnlyWhenPlaced) {
   const std::string dir = kPlatforms;
   const std::string scene = Pattern(4 * kMiB);
   const struct {
     const char* name;
     bool unnamed;
     bool source_there;
-    bool answer;
-    FsError error;
+    bool place;
+    FsError error;  // MakeCopy's
     bool placed;
   } cases[] = {
-      {"unnamed, yes", true, true, true, FsError::kNone, true},
-      {"unnamed, no", true, true, false, FsError::kNone, false},
-      {"named, yes", false, true, true, FsError::kNone, true},
-      {"named, no", false, true, false, FsError::kNone, false},
-      {"no source, yes", true, false, true, FsError::kNotFound, false},
-      {"no source, no", true, false, false, FsError::kNone, false},
+      {"unnamed, placed", true, true, true, FsError::kNone, true},
+      {"unnamed, dropped", true, true, false, FsError::kNone, false},
+      {"named, placed", false, true, true, FsError::kNone, true},
+      {"named, dropped", false, true, false, FsError::kNone, false},
+      {"no source", true, false, false, FsError::kNotFound, false},
+      {"no source, named", false, false, false, FsError::kNotFound, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -585,17 +585,16 @@ TEST_F(LinuxFileSystemTest, CopyWhenReadyPlacesOnlyAfterAYes) {
     WriteFile(platforms_ / "PlatformCrib.BIN", "old");
     const std::set<std::string> names = Names(platforms_);
     fs_->SetUnnamedFiles(c.unnamed);
-    int asked = 0;
-    std::optional<std::string> seen;
-    const FsResult result =
-        fs_->CopyFileWhenReady(dir + "CAR_LOT.BIN", dir + "PlatformCrib.BIN", [&] {
-          ++asked;
-          seen = ReadFile(platforms_ / "PlatformCrib.BIN");
-          return c.answer;
-        });
-    EXPECT_EQ(result.error, c.error) << result.reason;
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(seen, "old") << "placed before the answer";
+    std::unique_ptr<PreparedCopy> prepared;
+    const FsResult made = fs_->MakeCopy(dir + "CAR_LOT.BIN", dir + "PlatformCrib.BIN", &prepared);
+    EXPECT_EQ(made.error, c.error) << made.reason;
+    EXPECT_EQ(prepared != nullptr, made.ok());
+    EXPECT_EQ(ReadFile(platforms_ / "PlatformCrib.BIN"), "old") << "placed when made";
+    if (c.place && prepared) {
+      const FsResult placed = prepared->Place();
+      EXPECT_TRUE(placed.ok()) << placed.reason;
+    }
+    prepared.reset();
     EXPECT_EQ(ReadFile(platforms_ / "PlatformCrib.BIN"), c.placed ? scene : "old");
     EXPECT_EQ(Names(platforms_), names);
   }

@@ -174,10 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   using namespace veltrask::fuzz;
   ScriptedRegistry fake;
   fake.script = ScriptFrom(data, size);
-  veltrask::registry::Registry reader(fake, [](const std::string&) {
-    Fail("the message for a malformed path, for a well-formed one");
-  });
+  veltrask::registry::Registry reader(fake);
   CheckFuzzedRead(reader, fake);
   CheckPlainReadAfter(reader, fake);
+  Require(reader.MalformedPaths().empty(), "a well-formed path was kept as malformed");
   return 0;
 }

@@ -86,11 +86,11 @@ bool KeyExists(RootKey root, const std::string& subkey) {
 
 void CheckSplit(const std::string& path) {
   FakeRegistry fake;
-  std::vector<std::string> messages;
-  registry::Registry reader(fake, [&](const std::string& m) { messages.push_back(m); });
+  registry::Registry reader(fake);
   std::string key_path = path;
   RootKey root = kUnset;
   reader.SplitKeyPath(key_path, root);
+  const std::vector<std::string>& messages = reader.MalformedPaths();
 
   const Split expected = Expected(path);
   Require(fake.calls.empty(), "SplitKeyPath called the registry");
@@ -116,8 +116,7 @@ void CheckGoodRead(registry::Registry& reader, FakeRegistry& fake) {
 void CheckRead(const std::string& path, long open_status) {
   FakeRegistry fake;
   Fill(fake);
-  std::vector<std::string> messages;
-  registry::Registry reader(fake, [&](const std::string& m) { messages.push_back(m); });
+  registry::Registry reader(fake);
   CheckGoodRead(reader, fake);
 
   fake.calls.clear();
@@ -125,7 +124,7 @@ void CheckRead(const std::string& path, long open_status) {
   const ReadResult result = reader.ReadStringValue(path, "Install Dir");
   const Split expected = Expected(path);
   Require(fake.open_count == 0, "a key was left open");
-  Require(messages.size() == (expected.well_formed ? 0u : 1u),
+  Require(reader.MalformedPaths().size() == (expected.well_formed ? 0u : 1u),
           "a message for a well-formed path, or none for a malformed one");
   if (!expected.well_formed || expected.root == 0) {
     Require(result.kind == Kind::kNoValue, "no hive, yet a result other than kNoValue");

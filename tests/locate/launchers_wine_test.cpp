@@ -1114,7 +1114,7 @@ std::vector<PrefixGameFolder> ReadGameFolders(const std::vector<PrefixCandidate>
   for (const PrefixCandidate& candidate : candidates) {
     if (!SystemRegMayNameGameKey(candidate.prefix + "/system.reg")) continue;
     registry::WineRegistry access(candidate.prefix);
-    registry::Registry reader(access, [](const std::string&) {});
+    registry::Registry reader(access);
     folders.push_back(
         {candidate, reader.ReadStringValue(game::kGameKeyPath, game::kInstallDirValue)});
   }

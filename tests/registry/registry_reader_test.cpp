@@ -85,12 +85,13 @@ TEST(RegistryReader, ReadsByKindOfStoredValue) {
     FakeRegistry fake;
     fake.AddKey(kLocalMachine, kGame);
     if (c.stored) fake.Set(kLocalMachine, kGame, "Install Dir", *c.stored);
-    std::vector<std::string> messages;
-    Registry reader(fake, [&](const std::string& path) {
-      messages.push_back(veltrask::messages::IncorrectFormat(path));
-    });
+    Registry reader(fake);
 
     const ReadResult result = reader.ReadStringValue(c.path, "Install Dir");
+    std::vector<std::string> messages;
+    for (const std::string& path : reader.MalformedPaths()) {
+      messages.push_back(veltrask::messages::IncorrectFormat(path));
+    }
 
     EXPECT_EQ(result.kind, c.kind);
     if (c.kind == Kind::kText) {
@@ -109,7 +110,7 @@ TEST(RegistryReader, ReadsByKindOfStoredValue) {
 TEST(RegistryReader, FailedOpenIsAFailureWithItsStatus) {
   FakeRegistry fake;
   fake.open_status = kAccessDenied;
-  Registry reader(fake, nullptr);
+  Registry reader(fake);
   const ReadResult result = reader.ReadStringValue(kGamePath, "Install Dir");
   EXPECT_EQ(result.kind, Kind::kFailed);
   EXPECT_EQ(result.status, kAccessDenied);
@@ -120,11 +121,28 @@ TEST(RegistryReader, MalformedPathAfterAGoodReadReadsNothing) {
   FakeRegistry fake;
   fake.AddKey(kLocalMachine, kGame);
   fake.Set(kLocalMachine, kGame, "Install Dir", FakeRegistry::String("D:\\X\\"));
-  Registry reader(fake, [](const std::string&) {});
+  Registry reader(fake);
   ASSERT_TRUE(reader.ReadStringValue(kGamePath, "Install Dir").ok());
   fake.calls.clear();
   EXPECT_EQ(reader.ReadStringValue("bad\\path", "Install Dir").kind, Kind::kNoValue);
   EXPECT_TRUE(fake.calls.empty());
+}
+
+// One reader meets many malformed paths: each is kept in the order met, a
+// good read between them keeps none, and past the bound no more are kept.
+TEST(RegistryReader, MalformedPathsAreKeptInOrderUpToTheBound) {
+  FakeRegistry fake;
+  fake.AddKey(kLocalMachine, kGame);
+  fake.Set(kLocalMachine, kGame, "Install Dir", FakeRegistry::String("D:\\X\\"));
+  Registry reader(fake);
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < Registry::kMaxMalformedPaths + 3; ++i) {
+    const std::string path = "bad " + std::to_string(i);
+    EXPECT_EQ(reader.ReadStringValue(path, "Install Dir").kind, Kind::kNoValue);
+    ASSERT_TRUE(reader.ReadStringValue(kGamePath, "Install Dir").ok());
+    if (expected.size() < Registry::kMaxMalformedPaths) expected.push_back(path);
+  }
+  EXPECT_EQ(reader.MalformedPaths(), expected);
 }
 
 // The hive table written out again on purpose: the test is its oracle.

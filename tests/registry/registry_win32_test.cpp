@@ -74,7 +74,7 @@ TEST_F(RealRegistry, ReadsWhatTheRegistryHolds) {
     SCOPED_TRACE(c.name);
     SetString(L"v", c.type, c.stored, c.terminated);
     Win32Registry access;
-    Registry reader(access, nullptr);
+    Registry reader(access);
     const ReadResult result = reader.ReadStringValue(Path(), "v");
     EXPECT_EQ(result.kind, c.kind);
     if (c.kind == Kind::kText) {
@@ -86,7 +86,7 @@ TEST_F(RealRegistry, ReadsWhatTheRegistryHolds) {
 TEST_F(RealRegistry, MissingKeyOrValueIsAFailure) {
   SetString(L"present", REG_SZ, L"x", true);
   Win32Registry access;
-  Registry reader(access, nullptr);
+  Registry reader(access);
   const std::pair<std::string, std::string> cases[] = {
       {Path() + "\\NoSuchKey", "present"},
       {Path(), "absent"},
@@ -111,7 +111,7 @@ TEST_F(RealRegistry, NamesOutsideTheAnsiCodePage) {
   RegCloseKey(child);
 
   Win32Registry access;
-  Registry reader(access, nullptr);
+  Registry reader(access);
   const ReadResult result = reader.ReadStringValue(Path() + "\\Мир", "été");
   EXPECT_EQ(result.kind, Kind::kText);
   EXPECT_EQ(result.text, "ok");

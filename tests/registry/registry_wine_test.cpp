@@ -123,7 +123,7 @@ TEST_F(RealWinePrefix, ReadsWhatWineWrote) {
   ASSERT_EQ(Wine("wineserver -w"), 0);  // the server saves the files as it exits
 
   WineRegistry access(prefix_.string());
-  Registry reader(access, nullptr);
+  Registry reader(access);
   const std::string path = "HKEY_LOCAL_MACHINE\\SOFTWARE\\" + key + "\\K";
   const std::pair<const char*, std::string> texts[] = {
       {"Install Dir", "C:\\Gämes\\Мир\\"},
@@ -193,7 +193,7 @@ class PrefixFiles : public ::testing::Test {
 
   ReadResult Read(const std::string& path, const std::string& value) {
     WineRegistry access(prefix());
-    Registry reader(access, nullptr);
+    Registry reader(access);
     return reader.ReadStringValue(path, value);
   }
 
@@ -426,7 +426,7 @@ TEST_F(PrefixFiles, Files) {
       }
     }
     WineRegistry access(prefix.path().string());
-    Registry reader(access, nullptr);
+    Registry reader(access);
     const ReadResult result = reader.ReadStringValue(c.path, "Install Dir");
     ExpectOutcome(result, c.outcome);
     if (!c.told.empty()) {
@@ -543,7 +543,7 @@ TEST_F(PrefixFiles, Handles) {
 
 TEST_F(PrefixFiles, EachFileIsReadOnceAtTheFirstOpen) {
   WineRegistry access(prefix());  // nothing to read yet
-  Registry reader(access, nullptr);
+  Registry reader(access);
   const std::string path = "HKEY_LOCAL_MACHINE\\Software\\Vendor";
   Write("system.reg", kWin32 + "[Software\\\\Vendor] 1\n\"v\"=\"first\"\n");
   ExpectOutcome(reader.ReadStringValue(path, "v"), Text("first"));
