@@ -488,7 +488,7 @@ menu_entry() {
 import sys
 
 def unescape_string(value):
-    """A string value's escapes (Desktop Entry Specification, "Possible value types")."""
+    """A string value's escapes (the freedesktop.org desktop entry format, "Possible value types")."""
     out, i = [], 0
     while i < len(value):
         c = value[i]

@@ -14,8 +14,8 @@ case "$apps" in /*) ;; *) apps=$HOME/.local/share ;; esac
 apps=$apps/applications
 
 # Icon and TryExec are string values, in which a backslash is written twice.
-# Exec takes the launcher's path in double quotes, in which the Desktop Entry
-# Specification escapes " ` $ and \ with a backslash (and that backslash is
+# Exec takes the launcher's path in double quotes, in which the freedesktop.org
+# desktop entry format escapes " ` $ and \ with a backslash (and that backslash is
 # then written twice, as in any string value); a % is written twice.
 plain=$(printf '%s' "$here/veltrask" | sed -e 's/\\/\\\\/g')
 icon=$(printf '%s' "$here/veltrask.png" | sed -e 's/\\/\\\\/g')
